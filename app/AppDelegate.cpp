@@ -1,0 +1,80 @@
+#include "AppDelegate.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include "AppSingleton.h"
+#include "Application.h"
+#include "LoginWindowController.h"
+#include "ManuScriptGenWindowController.h"
+#include "PersonnelAssignmentWindowController.h"
+#include "TextManagerWindowController.h"
+
+AppDelegate::AppDelegate(QMainWindow* mainInterface) : m_mainInterface(mainInterface) {}
+
+QMenuBar* AppDelegate::mainMenu() const
+{
+    return m_mainInterface ? m_mainInterface->menuBar() : nullptr;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // The login controller lives only while this runs; its window owns it once loaded.
+    QPointer<LoginWindowController> login = new LoginWindowController();
+    const int result = Application::shared()->runModalForWindow(login->window());
+    if (result != 1) {
+        if (login) login->close();
+        Application::shared()->terminate(this);
+        return;
+    }
+    if (login) login->close();
+    if (!mainMenu()) return;
+    enableUserMenus();
+    if (m_mainInterface) {
+        const auto user = AppSingleton::loginUser();
+        const QString name = user ? user->Name() : QString();
+        if (auto* label = m_mainInterface->findChild<QLabel*>(QStringLiteral("lblUserName")))
+            label->setText(QStringLiteral("当前用户：%1").arg(name));
+        m_mainInterface->setWindowTitle(QStringLiteral("Scribora — %1").arg(name));
+        m_mainInterface->show();
+    }
+}
+
+void AppDelegate::enableUserMenus()
+{
+    const auto user = AppSingleton::loginUser();
+    const QStringList funcMenus = user ? user->FuncMenus() : QStringList();
+    // Tool entries sit one level down: inside the submenus of the menu bar's entries.
+    for (QAction* top : mainMenu()->actions()) {
+        QMenu* submenu = top->menu();
+        if (!submenu) continue;
+        for (QAction* entry : submenu->actions()) {
+            const QString identifier = entry->objectName();
+            if (identifier.isEmpty() || !funcMenus.contains(identifier, Qt::CaseSensitive))
+                continue;
+            entry->setEnabled(true);
+            connect(entry, &QAction::triggered, this, [this, entry] { menuItemClick(entry); });
+        }
+    }
+}
+
+void AppDelegate::menuItemClick(QObject* sender)
+{
+    auto* entry = qobject_cast<QAction*>(sender);
+    if (!entry || entry->objectName().isEmpty()) return;
+    const QString identifier = entry->objectName();
+    if (identifier == QLatin1String("TextManager")) {
+        auto* controller = new TextManagerWindowController();
+        controller->showWindow(this);
+        textManagerWindowController = controller;
+    } else if (identifier == QLatin1String("PersonnelAssignment")) {
+        auto* controller = new PersonnelAssignmentWindowController();
+        controller->showWindow(this);
+        personnelAssignmentWindowController = controller;
+    } else if (identifier == QLatin1String("ManuScriptGen")) {
+        auto* controller = new ManuScriptGenWindowController();
+        controller->showWindow(this);
+        manuScriptGenWindowController = controller;
+    }
+}

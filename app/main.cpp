@@ -1,0 +1,45 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "AppDelegate.h"
+#include "Application.h"
+#include "LoginWindowController.h"
+#include "MainInterface.h"
+#include "WebView.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Scribora"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    // Windows close on their own; only Quit or the main window ends the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+    WebView::registerForLayouts();
+
+    // --startup-probe: leave as soon as the login window is on screen (start-up benchmark).
+    const bool probe = QApplication::arguments().contains(QStringLiteral("--startup-probe"));
+
+    QMainWindow* mainInterface = loadMainInterface();
+    AppDelegate delegate(mainInterface);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationWillTerminate);
+    if (probe) {
+        QTimer::singleShot(0, &delegate, [] {
+            auto* poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, qApp, [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("LoginWindow") && w->isVisible()) {
+                        fputs("login window shown\n", stdout);
+                        fflush(stdout);
+                        ::_exit(0);
+                    }
+            });
+            poll->start(1);
+        });
+    }
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    app.exec();
+    delete mainInterface;
+    return 0;
+}

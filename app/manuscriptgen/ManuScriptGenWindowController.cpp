@@ -1,0 +1,15 @@
+#include "ManuScriptGenWindowController.h"
+
+#include "WebView.h"
+
+ManuScriptGenWindowController::ManuScriptGenWindowController()
+    : WindowController(QStringLiteral("ManuScriptGenWindowController"))
+{
+    WebView::registerForLayouts();
+}
+
+void ManuScriptGenWindowController::windowDidLoad()
+{
+    WindowController::windowDidLoad();
+    if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("手写底板生成器"));
+}

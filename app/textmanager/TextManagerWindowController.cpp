@@ -1,0 +1,6 @@
+#include "TextManagerWindowController.h"
+
+TextManagerWindowController::TextManagerWindowController()
+    : WindowController(QStringLiteral("TextManagerWindowController"))
+{
+}

@@ -1,0 +1,112 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QString nameFilter(const QStringList& types)
+{
+    QStringList patterns;
+    for (const QString& t : types) patterns << QStringLiteral("*.") + t;
+    return patterns.isEmpty() ? QString() : QStringLiteral("文本文件 (%1)").arg(patterns.join(' '));
+}
+
+class QtDialogs final : public DialogBackend {
+public:
+    void alert(const QString& message, const QString& information) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(message);
+        box.setText(message);
+        box.setInformativeText(information);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setIcon(message == QStringLiteral("提示") ? QMessageBox::Information
+                                                      : QMessageBox::Warning);
+        box.exec();
+    }
+
+    PanelResult runOpenPanel(const OpenPanelOptions& options) override
+    {
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                           : QFileDialog::ExistingFile);
+        if (!options.allowedFileTypes.isEmpty())
+            dialog.setNameFilter(nameFilter(options.allowedFileTypes));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return {ModalResponseOK, dialog.selectedFiles().constFirst()};
+    }
+
+    PanelResult runSavePanel(const SavePanelOptions& options) override
+    {
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!options.allowedFileTypes.isEmpty()) {
+            dialog.setNameFilter(nameFilter(options.allowedFileTypes));
+            if (!options.allowsOtherFileTypes)
+                dialog.setDefaultSuffix(options.allowedFileTypes.constFirst());
+        }
+        if (!options.nameFieldStringValue.isEmpty()) {
+            const QFileInfo info(options.nameFieldStringValue);
+            if (info.isAbsolute()) dialog.setDirectory(info.absolutePath());
+            dialog.selectFile(options.nameFieldStringValue);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return {ModalResponseOK, dialog.selectedFiles().constFirst()};
+    }
+};
+
+QtDialogs g_qtDialogs;
+DialogBackend* g_backend = nullptr;
+
+}  // namespace
+
+void Dialogs::alert(const QString& message, const QString& information)
+{
+    backend()->alert(message, information);
+}
+
+PanelResult Dialogs::runOpenPanel(const OpenPanelOptions& options)
+{
+    return backend()->runOpenPanel(options);
+}
+
+PanelResult Dialogs::runSavePanel(const SavePanelOptions& options)
+{
+    return backend()->runSavePanel(options);
+}
+
+void Dialogs::setBackend(DialogBackend* backend) { g_backend = backend; }
+
+DialogBackend* Dialogs::backend() { return g_backend ? g_backend : &g_qtDialogs; }
+
+ScriptedDialogs::ScriptedDialogs() { Dialogs::setBackend(this); }
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    if (Dialogs::backend() == this) Dialogs::setBackend(nullptr);
+}
+
+void ScriptedDialogs::alert(const QString& message, const QString& information)
+{
+    const Alert a{message, information};
+    alerts.append(a);
+    if (onAlert) onAlert(a);
+    Q_EMIT alerted(message, information);
+}
+
+PanelResult ScriptedDialogs::runOpenPanel(const OpenPanelOptions& options)
+{
+    openRequests.append(options);
+    return openAnswers.isEmpty() ? PanelResult{} : openAnswers.dequeue();
+}
+
+PanelResult ScriptedDialogs::runSavePanel(const SavePanelOptions& options)
+{
+    saveRequests.append(options);
+    return saveAnswers.isEmpty() ? PanelResult{} : saveAnswers.dequeue();
+}

@@ -77,7 +77,7 @@ void TestUserItem::fromJson()
 void TestUserItem::emptyObjectGivesDefaults()
 {
     const UserItem user(JSON::parse("{}"));
-    for (const QString& key : {"Guid", "ExceptionMessage", "TimeStamp", "DateStamp", "Uid", "Pwd",
+    for (const char* key : {"Guid", "ExceptionMessage", "TimeStamp", "DateStamp", "Uid", "Pwd",
                                "ClientVersion", "DiskSn", "Name", "Title", "Dept", "RoleGuid"})
         QCOMPARE(user.valueForKey(key).toString(), QString());
     QCOMPARE(user.PlatformId(), 1);

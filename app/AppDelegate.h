@@ -5,10 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
-class TextManagerWindowController;
-class PersonnelAssignmentWindowController;
-class ManuScriptGenWindowController;
-class QAction;
+#include "ManuScriptGenWindowController.h"
+#include "PersonnelAssignmentWindowController.h"
+#include "TextManagerWindowController.h"
 
 class AppDelegate : public QObject {
     Q_OBJECT

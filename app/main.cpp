@@ -10,6 +10,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The template page view (Qt WebEngine) needs contexts shared before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scribora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -1,5 +1,9 @@
 #include "CodeTable.h"
 
-QString CodeTable::write(const QStringList& entries) { return entries.join(QStringLiteral("\r\n")); }
+QString CodeTable::write(const QStringList& entries) {
+    return entries.join(QStringLiteral("\r\n"));
+}
 
-QStringList CodeTable::read(const QString& text) { return text.split(QStringLiteral("\r\n")); }
+QStringList CodeTable::read(const QString& text) {
+    return text.split(QStringLiteral("\r\n"));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "CharTableComparison.h"
+
+namespace CharTable {
+
+// The four result files of a comparison, in write order, all in the folder of file 1:
+// "A - B.txt", "B - A.txt", "A & B.txt", "A ^ B.txt" for files A.txt and B.txt.
+QStringList resultFilePaths(const QString& path1, const QString& path2);
+
+// Writes the four result files as character tables; every write is attempted. Returns the
+// failure texts joined in write order: "" when all four were written.
+QString saveResults(const QString& path1, const QString& path2, const QStringList& only1,
+                    const QStringList& only2, const QStringList& both, const QStringList& either);
+
+}  // namespace CharTable

@@ -1,0 +1,238 @@
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include "AppDelegate.h"
+#include "AppSingleton.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "FakePeer.h"
+#include "GuiTestMain.h"
+#include "LoginDriver.h"
+#include "MainInterface.h"
+#include "ManuScriptGenWindowController.h"
+#include "TextManagerWindowController.h"
+
+// After a login the delegate enables exactly the user's entries, and only at the second level.
+class TestMenuWalk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void enablesExactlyTheUsersEntries_data();
+    void enablesExactlyTheUsersEntries();
+    void theShippedMenuFollowsTheUser();
+    void unknownIdentifierIsEnabledButInert();
+    void eachChoiceOpensANewWindow();
+
+private:
+    void loginWith(AppDelegate& delegate, const QByteArray& reply);
+    std::unique_ptr<FakePeer> m_peer;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+};
+
+namespace {
+
+// A menu with traps: a tool identifier at the top level and one a level too deep.
+std::unique_ptr<QMainWindow> trickyMainWindow()
+{
+    auto main = std::make_unique<QMainWindow>();
+    QMenuBar* bar = main->menuBar();
+    QAction* topLevel = bar->addAction("顶层");
+    topLevel->setObjectName("TextManager");
+    topLevel->setEnabled(false);
+    QMenu* tools = bar->addMenu("工具");
+    for (const char* id : {"TextManager", "ManuScriptGen", "PersonnelAssignment", "Reports"}) {
+        QAction* a = tools->addAction(id);
+        a->setObjectName(id);
+        a->setEnabled(false);
+    }
+    QAction* plain = tools->addAction("无标识");
+    plain->setEnabled(false);
+    QMenu* more = tools->addMenu("更多");
+    QAction* deep = more->addAction("深层");
+    deep->setObjectName("ManuScriptGen");
+    deep->setEnabled(false);
+    QAction* deepTools = more->addAction("深层工具");
+    deepTools->setObjectName("TextManager");
+    deepTools->setEnabled(false);
+    return main;
+}
+
+// "level/identifier" of every enabled entry that has an identifier, in menu order.
+QStringList enabledEntries(QMainWindow* main)
+{
+    QStringList out;
+    for (QAction* top : main->menuBar()->actions()) {
+        if (!top->objectName().isEmpty() && top->isEnabled()) out << "1/" + top->objectName();
+        if (!top->menu()) continue;
+        for (QAction* entry : top->menu()->actions()) {
+            if (!entry->objectName().isEmpty() && entry->isEnabled())
+                out << "2/" + entry->objectName();
+            if (!entry->menu()) continue;
+            for (QAction* deep : entry->menu()->actions())
+                if (!deep->objectName().isEmpty() && deep->isEnabled())
+                    out << "3/" + deep->objectName();
+        }
+    }
+    return out;
+}
+
+QAction* entry(QMainWindow* main, const QString& identifier)
+{
+    for (QAction* top : main->menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->objectName() == identifier) return a;
+    return nullptr;
+}
+
+int visibleWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) ++n;
+    return n;
+}
+
+int visibleWindows(const QString& objectName)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == objectName && w->isVisible()) ++n;
+    return n;
+}
+
+}  // namespace
+
+void TestMenuWalk::initTestCase()
+{
+    m_peer = std::make_unique<FakePeer>();
+    qputenv("SCRIBORA_SERVICE_URL", m_peer->baseUrl().toUtf8());
+}
+
+void TestMenuWalk::init()
+{
+    m_peer->answers.clear();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    Application::shared()->resetForTesting();
+    Application::shared()->setTerminateHandler([] {});
+    AppSingleton::setLoginUser(nullptr);
+}
+
+void TestMenuWalk::cleanup()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QTest::qWait(0);
+    m_dialogs.reset();
+}
+
+void TestMenuWalk::loginWith(AppDelegate& delegate, const QByteArray& reply)
+{
+    m_peer->answerJson(reply);
+    whenLoginWindowShows([](QWidget* w) { typeAndLogin(w, "u1", "pw"); });
+    delegate.applicationDidFinishLaunching();
+    QVERIFY(!Application::shared()->isTerminated());
+    QVERIFY(AppSingleton::loginUser());
+}
+
+void TestMenuWalk::enablesExactlyTheUsersEntries_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("two tools") << QByteArray(R"({"FuncMenus":["TextManager","ManuScriptGen"]})")
+                               << QStringList{"2/TextManager", "2/ManuScriptGen"};
+    QTest::newRow("all three") << QByteArray(R"({"FuncMenus":["PersonnelAssignment","TextManager","ManuScriptGen"]})")
+                               << QStringList{"2/TextManager", "2/ManuScriptGen", "2/PersonnelAssignment"};
+    QTest::newRow("letter case differs") << QByteArray(R"({"FuncMenus":["textmanager","MANUSCRIPTGEN"]})")
+                                         << QStringList{};
+    QTest::newRow("empty FuncMenus") << QByteArray(R"({"FuncMenus":[]})") << QStringList{};
+    QTest::newRow("no FuncMenus member") << QByteArray(R"({"Name":"x"})") << QStringList{};
+    QTest::newRow("unknown identifier") << QByteArray(R"({"FuncMenus":["Reports"]})")
+                                        << QStringList{"2/Reports"};
+    QTest::newRow("identifier with a space") << QByteArray(R"({"FuncMenus":["TextManager "]})")
+                                             << QStringList{};
+}
+
+void TestMenuWalk::enablesExactlyTheUsersEntries()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, enabled);
+    auto main = trickyMainWindow();
+    AppDelegate delegate(main.get());
+    loginWith(delegate, reply);
+    QCOMPARE(enabledEntries(main.get()), enabled);
+}
+
+void TestMenuWalk::theShippedMenuFollowsTheUser()
+{
+    std::unique_ptr<QMainWindow> main(loadMainInterface());
+    QVERIFY(main);
+    QCOMPARE(enabledEntries(main.get()), QStringList{});
+    AppDelegate delegate(main.get());
+    loginWith(delegate, R"({"Name":"张三","FuncMenus":["TextManager"]})");
+    QCOMPARE(enabledEntries(main.get()), QStringList{"2/TextManager"});
+    QVERIFY(main->isVisible());
+    QVERIFY(main->windowTitle().contains("张三"));
+    QVERIFY(!entry(main.get(), "ManuScriptGen")->isEnabled());
+    QVERIFY(!entry(main.get(), "PersonnelAssignment")->isEnabled());
+}
+
+void TestMenuWalk::unknownIdentifierIsEnabledButInert()
+{
+    auto main = trickyMainWindow();
+    AppDelegate delegate(main.get());
+    loginWith(delegate, R"({"FuncMenus":["Reports"]})");
+    const int before = visibleWindows();
+    entry(main.get(), "Reports")->trigger();
+    QTest::qWait(0);
+    QCOMPARE(visibleWindows(), before);
+    QVERIFY(!delegate.textManagerWindowController);
+    QVERIFY(!delegate.manuScriptGenWindowController);
+    QVERIFY(!delegate.personnelAssignmentWindowController);
+    // A sender that is no menu entry does nothing either.
+    delegate.menuItemClick(this);
+    QCOMPARE(visibleWindows(), before);
+}
+
+void TestMenuWalk::eachChoiceOpensANewWindow()
+{
+    std::unique_ptr<QMainWindow> main(loadMainInterface());
+    AppDelegate delegate(main.get());
+    loginWith(delegate, R"({"FuncMenus":["TextManager","ManuScriptGen","PersonnelAssignment"]})");
+
+    entry(main.get(), "ManuScriptGen")->trigger();
+    QPointer<ManuScriptGenWindowController> first = delegate.manuScriptGenWindowController;
+    QVERIFY(first);
+    entry(main.get(), "ManuScriptGen")->trigger();
+    QVERIFY(delegate.manuScriptGenWindowController);
+    QVERIFY(delegate.manuScriptGenWindowController != first);
+    QCOMPARE(visibleWindows("ManuScriptGenWindow"), 2);
+    // The older window keeps its controller and stays open.
+    QVERIFY(first);
+    QVERIFY(first->window()->isVisible());
+    QCOMPARE(first->window()->windowTitle(), "手写底板生成器");
+
+    entry(main.get(), "TextManager")->trigger();
+    QPointer<TextManagerWindowController> olderTools = delegate.textManagerWindowController;
+    entry(main.get(), "TextManager")->trigger();
+    QVERIFY(delegate.textManagerWindowController != olderTools);
+    QCOMPARE(visibleWindows("TextManagerWindow"), 2);
+    QVERIFY(olderTools && olderTools->window()->isVisible());
+
+    entry(main.get(), "PersonnelAssignment")->trigger();
+    QVERIFY(delegate.personnelAssignmentWindowController);
+    QCOMPARE(visibleWindows("PersonnelAssignmentWindow"), 1);
+
+    // Closing the older window takes its controller with it; the newer one is untouched.
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(delegate.manuScriptGenWindowController);
+    QCOMPARE(visibleWindows("ManuScriptGenWindow"), 1);
+}
+
+SCRIBORA_GUI_TEST_MAIN(TestMenuWalk)
+#include "tst_menuwalk.moc"

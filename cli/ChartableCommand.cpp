@@ -1,0 +1,152 @@
+#include "ChartableCommand.h"
+
+#include <QFile>
+#include <cstdio>
+#include <functional>
+
+#include "CharTableComparison.h"
+#include "Messages.h"
+#include "ResultFiles.h"
+#include "SingleFileTools.h"
+#include "TxtFileReaderWriter.h"
+#include "UnicodeCharacterConverter.h"
+
+namespace {
+
+const char kUsage[] =
+    "用法：\n"
+    "  scribora-chartable to-codes IN OUT     字表 → Unicode 码表（每行一个码，CR LF 分隔）\n"
+    "  scribora-chartable to-chars IN OUT     Unicode 码表 → 字表\n"
+    "  scribora-chartable dedupe IN OUT       字表去重（保留每个字第一次出现的位置）\n"
+    "  scribora-chartable compare FILE1 FILE2 [--save]\n"
+    "                                         比较两个字表，按标签页顺序每行输出一个标签：\n"
+    "                                         1: 全部  2: 全部  1 - 2: 仅1  2 - 1: 仅2\n"
+    "                                         1 & 2: 共有  1 ^ 2: 合并\n"
+    "                                         --save 把四个结果字表写入 FILE1 所在的文件夹：\n"
+    "                                         “1 - 2.txt” “2 - 1.txt” “1 & 2.txt” “1 ^ 2.txt”\n"
+    "                                         （以文件名代替 1 和 2，不含扩展名）\n"
+    "  scribora-chartable --help              显示本说明\n"
+    "\n"
+    "IN 或 OUT 为 - 时表示标准输入或标准输出。读入的文件按 BOM 判断编码，无 BOM 时依次尝试\n"
+    "UTF-8 与 GB18030；写出的文件一律为无 BOM 的 UTF-8。\n"
+    "退出码：0 成功；1 文件读取或保存失败；2 用法错误。\n";
+
+const QString kStandardStream = QStringLiteral("-");
+
+void writeOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void writeError(const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+int usageError(const QString& problem) {
+    writeError(problem + QStringLiteral("\n运行 scribora-chartable --help 查看用法。"));
+    return ExitUsage;
+}
+
+// The text of a file, or of standard input for "-", by the same decoding rules; a failure
+// text ("fail: …") otherwise.
+QString readInput(const QString& path) {
+    if (path != kStandardStream) return TxtFileReaderWriter::getStringFromFile(path);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) return QStringLiteral("fail: 无法打开标准输入");
+    const QByteArray bytes = in.read(TxtFileReaderWriter::kMaxFileSize + 1);
+    if (bytes.size() > TxtFileReaderWriter::kMaxFileSize)
+        return QStringLiteral("fail: 标准输入大于 64 MiB，不予读取");
+    std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
+    if (!text)
+        return QStringLiteral(
+            "fail: 无法识别标准输入的文字编码（不是 UTF-8、UTF-16、UTF-32 或 GB18030 文本）");
+    return *std::move(text);
+}
+
+QString writeOutput(const QString& path, const QString& text) {
+    if (path != kStandardStream) return TxtFileReaderWriter::saveStringToFile(path, text);
+    writeOut(text.toUtf8());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return QStringLiteral("fail: 无法写入标准输出");
+    return QString();
+}
+
+int convert(const QStringList& args, const std::function<QString(const QString&)>& conversion) {
+    if (args.size() != 2) return usageError(QStringLiteral("需要两个参数：IN OUT"));
+    const QString input = readInput(args[0]);
+    if (TxtFileReaderWriter::isFailure(input)) {
+        writeError(CharTable::Messages::readFailed(input));
+        return ExitFileFailure;
+    }
+    const QString saved = writeOutput(args[1], conversion(input));
+    if (TxtFileReaderWriter::isFailure(saved)) {
+        writeError(CharTable::Messages::saveFailed(saved));
+        return ExitFileFailure;
+    }
+    return ExitOk;
+}
+
+int compare(QStringList args) {
+    const bool save = args.removeAll(QStringLiteral("--save")) > 0;
+    if (args.size() != 2) return usageError(QStringLiteral("需要两个参数：FILE1 FILE2"));
+    if (args[0] == kStandardStream && args[1] == kStandardStream)
+        return usageError(QStringLiteral("标准输入只能作为其中一个文件"));
+    if (save && args.contains(kStandardStream))
+        return usageError(QStringLiteral("--save 需要两个真实文件：结果按文件名命名"));
+
+    QStringList unicodes[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString text = readInput(args[i]);
+        if (TxtFileReaderWriter::isFailure(text)) {
+            writeError(CharTable::Messages::readFailed(text));
+            return ExitFileFailure;
+        }
+        unicodes[i] = UnicodeCharacterConverter::characters2HexUnicodes(text);
+    }
+    const CharTable::Comparison result = CharTable::compare(unicodes[0], unicodes[1]);
+
+    using namespace CharTable;
+    const QString labels = QStringList{label(Label::unicodes1, unicodes[0].size()),
+                                       label(Label::unicodes2, unicodes[1].size()),
+                                       label(Label::only1, result.only1.size()),
+                                       label(Label::only2, result.only2.size()),
+                                       label(Label::both, result.both.size()),
+                                       label(Label::either, result.either.size())}
+                               .join(u'\n') +
+                           u'\n';
+    writeOut(labels.toUtf8());
+    std::fflush(stdout);
+    if (!save) return ExitOk;
+
+    const QString failures =
+        saveResults(args[0], args[1], result.only1, result.only2, result.both, result.either);
+    if (!failures.isEmpty()) {
+        writeError(failures);
+        return ExitFileFailure;
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+int runChartableCommand(const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        writeOut(QByteArray(kUsage));
+        return ExitOk;
+    }
+    if (arguments.isEmpty()) return usageError(QStringLiteral("缺少命令"));
+    const QString command = arguments.first();
+    const QStringList args = arguments.mid(1);
+    for (const QString& arg : args) {
+        if (arg.startsWith(u'-') && arg != kStandardStream && arg != QStringLiteral("--save"))
+            return usageError(QStringLiteral("未知选项：%1").arg(arg));
+    }
+    if (command == QStringLiteral("to-codes"))
+        return convert(args, CharTable::charactersToCodeTable);
+    if (command == QStringLiteral("to-chars"))
+        return convert(args, CharTable::codeTableToCharacters);
+    if (command == QStringLiteral("dedupe"))
+        return convert(args, CharTable::removeRepeatedCharacters);
+    if (command == QStringLiteral("compare")) return compare(args);
+    return usageError(QStringLiteral("未知命令：%1").arg(command));
+}

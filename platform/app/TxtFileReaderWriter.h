@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// Whole text files in and out. Failures come back as text that begins with "fail: " and says
+// in Chinese what went wrong, naming the path; nothing here throws.
+class TxtFileReaderWriter {
+public:
+    TxtFileReaderWriter() = delete;
+
+    // Larger files are refused rather than read into memory.
+    static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+    // The file's text. A BOM decides the encoding (UTF-8, UTF-16 LE/BE, UTF-32 LE/BE) and is
+    // dropped; without one the bytes must be strict UTF-8, else GB18030 (which covers GBK and
+    // GB2312).
+    static QString getStringFromFile(const QString& path);
+    static QString getStringFromFile(const QUrl& url);
+
+    // Writes s as UTF-8 without BOM, atomically: on failure the old file stays as it was.
+    // Returns "" on success.
+    static QString saveStringToFile(const QString& path, const QString& s);
+    static QString saveStringToFile(const QUrl& url, const QString& s);
+
+    // Decodes bytes by the rules of getStringFromFile; nothing when no rule fits.
+    static std::optional<QString> decode(const QByteArray& bytes);
+
+    static bool isFailure(const QString& result) {
+        return result.startsWith(QLatin1String("fail: "));
+    }
+};

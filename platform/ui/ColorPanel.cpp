@@ -48,12 +48,18 @@ bool ColorPanel::isVisible() const { return m_dialog && m_dialog->isVisible(); }
 
 void ColorPanel::setColor(const QColor& color)
 {
+    showColor(color);
+    chosen(color);
+}
+
+void ColorPanel::showColor(const QColor& color)
+{
+    m_color = color;
     if (m_dialog) {
         m_settingQuietly = true;
         m_dialog->setCurrentColor(color);
         m_settingQuietly = false;
     }
-    chosen(color);
 }
 
 void ColorPanel::chosen(const QColor& color)

@@ -25,8 +25,10 @@ public:
     bool isVisible() const;
 
     QColor color() const { return m_color; }
-    // As if the user picked a colour in the panel.
+    // As if the user picked a colour in the panel: the target hears of it.
     void setColor(const QColor& color);
+    // Shows color in the panel without telling anyone.
+    void showColor(const QColor& color);
 
     QColorDialog* dialog();
 

@@ -8,8 +8,8 @@ ColorWell::ColorWell(QWidget* parent) : QPushButton(parent)
     setColor(Qt::black);
     connect(this, &QPushButton::clicked, this, [this] {
         ColorPanel* panel = ColorPanel::shared();
-        panel->setColor(m_color);
         panel->setTarget(this, [this](const QColor& c) { setColor(c); });
+        panel->showColor(m_color);
         panel->orderFront();
     });
 }

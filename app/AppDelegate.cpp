@@ -22,7 +22,13 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // The login controller lives only while this runs; its window owns it once loaded.
     QPointer<LoginWindowController> login = new LoginWindowController();
-    const int result = Application::shared()->runModalForWindow(login->window());
+    QWidget* loginWindow = login->window();
+    if (!loginWindow) {  // no layout: nobody could ever log in
+        delete login;
+        Application::shared()->terminate(this);
+        return;
+    }
+    const int result = Application::shared()->runModalForWindow(loginWindow);
     if (result != 1) {
         if (login) login->close();
         Application::shared()->terminate(this);

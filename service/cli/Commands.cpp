@@ -1,0 +1,382 @@
+#include "Commands.h"
+
+#include "auth/PasswordHasher.h"
+#include "layout/CharacterTable.h"
+#include "server/HttpServer.h"
+#include "server/Seeder.h"
+#include "server/ServiceApi.h"
+#include "server/ServiceContext.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList kKnownMenus = {QStringLiteral("TextManager"),
+                                 QStringLiteral("PersonnelAssignment"),
+                                 QStringLiteral("ManuScriptGen")};
+
+int fail(const QString& message, int code = 1) {
+    QTextStream(stderr) << "错误：" << message << Qt::endl;
+    return code;
+}
+
+void say(const QString& message) {
+    QTextStream out(stdout);
+    out << message << Qt::endl;
+}
+
+const char* const kUsage =
+    "用法：\n"
+    "  scribora-service serve --data DIR [--listen 127.0.0.1:8790] [--public-url URL]\n"
+    "  scribora-service user add UID --data DIR --name NAME [--title T] [--dept D]\n"
+    "                   --menus TextManager,ManuScriptGen,...|all --password-stdin\n"
+    "  scribora-service user passwd UID --data DIR --password-stdin\n"
+    "  scribora-service user list --data DIR\n"
+    "  scribora-service user remove UID --data DIR\n"
+    "  scribora-service font add NAME FILE --data DIR\n"
+    "  scribora-service table add FILE [--title T] --data DIR\n"
+    "  scribora-service ping [--url http://127.0.0.1:8790/]\n";
+
+// Parses options for one subcommand; positional arguments must number exactly `positional`.
+struct Parsed {
+    QCommandLineParser parser;
+    QStringList positional;
+    QString error;
+};
+
+bool parse(Parsed& p, const QStringList& args, const QList<QCommandLineOption>& options,
+           int positional) {
+    p.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.parser.addOptions(options);
+    if (!p.parser.parse(QStringList{QStringLiteral("scribora-service")} + args)) {
+        p.error = p.parser.errorText();
+        return false;
+    }
+    p.positional = p.parser.positionalArguments();
+    if (p.positional.size() != positional) {
+        p.error = QStringLiteral("参数个数不对");
+        return false;
+    }
+    return true;
+}
+
+QCommandLineOption dataOption() {
+    return QCommandLineOption(QStringLiteral("data"), QStringLiteral("数据文件夹"),
+                              QStringLiteral("DIR"));
+}
+
+// Opens the data folder named by --data; nothing (after reporting) when that fails.
+std::unique_ptr<ServiceContext> openData(const QCommandLineParser& parser, int* exitCode) {
+    const QString dir = parser.value(QStringLiteral("data"));
+    if (dir.isEmpty()) {
+        *exitCode = fail(QStringLiteral("缺少 --data DIR（数据文件夹）"), 2);
+        return nullptr;
+    }
+    auto context = std::make_unique<ServiceContext>(dir);
+    if (!context->isReady()) {
+        *exitCode = fail(context->errorText());
+        return nullptr;
+    }
+    return context;
+}
+
+// One line from standard input, trimmed the way the client trims what the user types.
+bool readPassword(QString* password) {
+    QTextStream in(stdin);
+    *password = in.readLine().trimmed();
+    return !password->isEmpty();
+}
+
+bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0) return false;
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint p = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || p > 65535) return false;
+    if (host == QLatin1String("localhost")) host = QStringLiteral("127.0.0.1");
+    if (!address->setAddress(host)) return false;
+    *port = quint16(p);
+    return true;
+}
+
+int serve(const QStringList& args) {
+    Parsed p;
+    const QCommandLineOption listen(QStringLiteral("listen"), QString(), QStringLiteral("ADDR"),
+                                    QStringLiteral("127.0.0.1:8790"));
+    const QCommandLineOption publicUrl(QStringLiteral("public-url"), QString(),
+                                       QStringLiteral("URL"));
+    if (!parse(p, args, {dataOption(), listen, publicUrl}, 0)) return fail(p.error, 2);
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseListen(p.parser.value(listen), &address, &port))
+        return fail(QStringLiteral("--listen 应为 地址:端口，例如 127.0.0.1:8790"), 2);
+
+    QString error;
+    if (!seedIfNew(*context, &error)) return fail(QStringLiteral("初始化数据失败：") + error);
+
+    HttpServer server(*context);
+    auto* tcp = new QTcpServer(&server);
+    if (!tcp->listen(address, port))
+        return fail(
+            QStringLiteral("无法在 %1 上监听：%2").arg(p.parser.value(listen), tcp->errorString()));
+    server.bind(tcp);
+
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + address.toString() + u']'
+                             : address.toString();
+    const bool anyAddress = address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ||
+                            address == QHostAddress::AnyIPv6;
+    const QString listenUrl = QStringLiteral("http://%1:%2/")
+                                  .arg(anyAddress ? QStringLiteral("127.0.0.1") : host)
+                                  .arg(tcp->serverPort());
+    context->setPublicUrl(p.parser.isSet(publicUrl) ? p.parser.value(publicUrl) : listenUrl);
+    say(QStringLiteral("scribora-service listening on %1 (data: %2, public url: %3)")
+            .arg(listenUrl, context->folder().root(), context->publicUrl()));
+    return QCoreApplication::exec();
+}
+
+bool validUid(const QString& uid) {
+    if (uid.isEmpty() || uid != uid.trimmed() || uid.size() > 128) return false;
+    for (QChar c : uid)
+        if (c.category() == QChar::Other_Control) return false;
+    return true;
+}
+
+int userAdd(const QStringList& args) {
+    Parsed p;
+    const QCommandLineOption name(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
+    const QCommandLineOption dept(QStringLiteral("dept"), QString(), QStringLiteral("D"));
+    const QCommandLineOption role(QStringLiteral("role-guid"), QString(), QStringLiteral("G"));
+    const QCommandLineOption menus(QStringLiteral("menus"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption stdinPwd(QStringLiteral("password-stdin"));
+    if (!parse(p, args, {dataOption(), name, title, dept, role, menus, stdinPwd}, 1))
+        return fail(p.error, 2);
+    const QString uid = p.positional.at(0);
+    if (!validUid(uid))
+        return fail(QStringLiteral("用户 ID 不能为空、不能以空白开头或结尾、不能超过 128 个字符"),
+                    2);
+    if (p.parser.value(name).isEmpty()) return fail(QStringLiteral("缺少 --name NAME"), 2);
+    if (!p.parser.isSet(stdinPwd))
+        return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), 2);
+    QStringList menuList;
+    for (const QString& m : p.parser.value(menus).split(u',', Qt::SkipEmptyParts)) {
+        const QString item = m.trimmed();
+        if (item == QLatin1String("all")) {
+            menuList += kKnownMenus;
+        } else if (kKnownMenus.contains(item)) {
+            menuList += item;
+        } else {
+            return fail(QStringLiteral("未知的菜单标识“%1”（可用：%2 或 all）")
+                            .arg(item, kKnownMenus.join(QStringLiteral(", "))),
+                        2);
+        }
+    }
+    menuList.removeDuplicates();
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    if (context->accounts().find(uid)) return fail(QStringLiteral("用户“%1”已存在").arg(uid));
+
+    QString password;
+    if (!readPassword(&password)) return fail(QStringLiteral("标准输入没有读到密码"));
+    Account a;
+    a.uid = uid;
+    a.name = p.parser.value(name);
+    a.title = p.parser.value(title);
+    a.dept = p.parser.value(dept);
+    a.roleGuid = p.parser.value(role);
+    a.funcMenus = menuList;
+    a.passwordHash = PasswordHasher::hash(password);
+    if (a.passwordHash.isEmpty()) return fail(QStringLiteral("无法计算密码散列"));
+    QString error;
+    if (!context->accounts().add(a, &error)) return fail(error);
+    say(QStringLiteral("已创建用户 %1（菜单：%2）").arg(uid, menuList.join(u',')));
+    return 0;
+}
+
+int userPasswd(const QStringList& args) {
+    Parsed p;
+    const QCommandLineOption stdinPwd(QStringLiteral("password-stdin"));
+    if (!parse(p, args, {dataOption(), stdinPwd}, 1)) return fail(p.error, 2);
+    if (!p.parser.isSet(stdinPwd))
+        return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), 2);
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    const QString uid = p.positional.at(0);
+    if (!context->accounts().find(uid)) return fail(QStringLiteral("用户“%1”不存在").arg(uid));
+    QString password;
+    if (!readPassword(&password)) return fail(QStringLiteral("标准输入没有读到密码"));
+    const QByteArray hash = PasswordHasher::hash(password);
+    QString error;
+    if (hash.isEmpty() || !context->accounts().setPasswordHash(uid, hash, &error))
+        return fail(error.isEmpty() ? QStringLiteral("无法计算密码散列") : error);
+    say(QStringLiteral("已更改用户 %1 的密码").arg(uid));
+    return 0;
+}
+
+int userList(const QStringList& args) {
+    Parsed p;
+    if (!parse(p, args, {dataOption()}, 0)) return fail(p.error, 2);
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    QTextStream out(stdout);
+    for (const Account& a : context->accounts().list())
+        out << a.uid << '\t' << a.name << '\t' << a.funcMenus.join(u',') << '\n';
+    return 0;
+}
+
+int userRemove(const QStringList& args) {
+    Parsed p;
+    if (!parse(p, args, {dataOption()}, 1)) return fail(p.error, 2);
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    QString error;
+    if (!context->accounts().remove(p.positional.at(0), &error)) return fail(error);
+    say(QStringLiteral("已删除用户 %1").arg(p.positional.at(0)));
+    return 0;
+}
+
+bool looksLikeFont(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(4);
+    return head == QByteArray("\x00\x01\x00\x00", 4) || head == "OTTO" || head == "true" ||
+           head == "ttcf" || head == "wOFF" || head == "wOF2";
+}
+
+int fontAdd(const QStringList& args) {
+    Parsed p;
+    if (!parse(p, args, {dataOption()}, 2)) return fail(p.error, 2);
+    const QString name = p.positional.at(0).trimmed(), file = p.positional.at(1);
+    if (name.isEmpty()) return fail(QStringLiteral("字体名称不能为空"), 2);
+    if (!QFileInfo(file).isFile()) return fail(QStringLiteral("找不到字体文件：%1").arg(file));
+    if (!looksLikeFont(file))
+        return fail(QStringLiteral("不是 TrueType/OpenType 字体文件：%1").arg(file));
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    QString error;
+    if (!installFont(*context, name, file, &error)) return fail(error);
+    say(QStringLiteral("已添加字体 %1（%2）").arg(name, QFileInfo(file).fileName()));
+    return 0;
+}
+
+// A table file: a BOM decides its encoding; without one strict UTF-8, else GB18030.
+bool readTableFile(const QString& path, QString* text, QString* error) {
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取字符表文件：%1").arg(path);
+        return false;
+    }
+    if (f.size() > kMaxTableBytes) {
+        *error = QStringLiteral("字符表文件超过 4 MiB：%1").arg(path);
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    if (auto bom = QStringConverter::encodingForData(data)) {
+        QStringDecoder decoder(*bom);
+        *text = decoder.decode(data);
+        if (!decoder.hasError()) return true;
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        *text = utf8.decode(data);
+        if (!utf8.hasError()) return true;
+        QStringDecoder gb("GB18030");
+        *text = gb.decode(data);
+        if (!gb.hasError()) return true;
+    }
+    *error = QStringLiteral("字符表文件的编码无法识别：%1").arg(path);
+    return false;
+}
+
+int tableAdd(const QStringList& args) {
+    Parsed p;
+    const QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
+    if (!parse(p, args, {dataOption(), title}, 1)) return fail(p.error, 2);
+    const QString file = p.positional.at(0);
+    const QString tableTitle =
+        p.parser.isSet(title) ? p.parser.value(title) : QFileInfo(file).completeBaseName();
+    if (tableTitle.trimmed().isEmpty()) return fail(QStringLiteral("字符表标题不能为空"), 2);
+    QString text, error;
+    if (!readTableFile(file, &text, &error)) return fail(error);
+    if (!checkTableText(text, QStringLiteral("字符表文件"), &error)) return fail(error);
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    bool replaced = false;
+    if (!context->catalogue().putTable(tableTitle, QFileInfo(file).fileName(), text,
+                                       tableCharacters(text).size(), &replaced, &error))
+        return fail(error);
+    say(QStringLiteral("%1字符表 %2")
+            .arg(replaced ? QStringLiteral("已更新") : QStringLiteral("已添加"), tableTitle));
+    return 0;
+}
+
+int ping(const QStringList& args) {
+    Parsed p;
+    const QCommandLineOption url(QStringLiteral("url"), QString(), QStringLiteral("URL"),
+                                 QStringLiteral("http://127.0.0.1:8790/"));
+    if (!parse(p, args, {url}, 0)) return fail(p.error, 2);
+    QUrl base(p.parser.value(url));
+    if (!base.isValid() || base.scheme().isEmpty())
+        return fail(QStringLiteral("无效的地址：%1").arg(p.parser.value(url)), 2);
+    if (!base.path().endsWith(u'/')) base.setPath(base.path() + u'/');
+    QNetworkAccessManager manager;
+    QNetworkRequest request(base.resolved(QUrl(QStringLiteral("healthz"))));
+    request.setTransferTimeout(5000);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError || !body.contains("scribora-service"))
+        return fail(QStringLiteral("%1 上没有运行 scribora-service").arg(base.toString()));
+    say(QStringLiteral("scribora-service 正在 %1 上运行").arg(base.toString()));
+    return 0;
+}
+
+}  // namespace
+
+int runServiceCommand(const QStringList& a) {
+    auto is = [&a](int i, const char* word) {
+        return a.size() > i && a.at(i) == QLatin1String(word);
+    };
+    if (a.isEmpty() || is(0, "help") || is(0, "--help") || is(0, "-h")) {
+        std::fputs(kUsage, a.isEmpty() ? stderr : stdout);
+        return a.isEmpty() ? 2 : 0;
+    }
+    if (is(0, "serve")) return serve(a.mid(1));
+    if (is(0, "ping")) return ping(a.mid(1));
+    if (is(0, "user") && is(1, "add")) return userAdd(a.mid(2));
+    if (is(0, "user") && is(1, "passwd")) return userPasswd(a.mid(2));
+    if (is(0, "user") && is(1, "list")) return userList(a.mid(2));
+    if (is(0, "user") && is(1, "remove")) return userRemove(a.mid(2));
+    if (is(0, "font") && is(1, "add")) return fontAdd(a.mid(2));
+    if (is(0, "table") && is(1, "add")) return tableAdd(a.mid(2));
+    return fail(QStringLiteral("未知的命令：%1（用 scribora-service help 查看用法）")
+                    .arg(a.join(u' ').left(80)),
+                2);
+}

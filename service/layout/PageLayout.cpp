@@ -1,0 +1,90 @@
+#include "PageLayout.h"
+
+#include "protocol/TemplateParams.h"
+
+#include <cmath>
+
+namespace {
+
+// Lengths arrive as 32-bit floats; a grid that fits exactly must not lose its last column
+// to rounding.
+constexpr double kFitTolerance = 1e-3;
+
+int fitCount(double available, double block, double padding) {
+    if (available + kFitTolerance < block) return 0;
+    return int(std::floor((available + padding + kFitTolerance) / (block + padding)));
+}
+
+}  // namespace
+
+void paperSize(qint64 sizeTag, qint64 directionTag, double* width, double* height) {
+    *width = sizeTag == 1 ? 841.89 : 595.28;
+    *height = sizeTag == 1 ? 1190.55 : 841.89;
+    if (directionTag == 1) std::swap(*width, *height);
+}
+
+std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, QString* error) {
+    PageLayout l;
+    paperSize(p.PaperSizeTag, p.PaperDirectionTag, &l.pageWidth, &l.pageHeight);
+    l.content = QRectF(p.MarginL, p.MarginT, l.pageWidth - p.MarginL - p.MarginR,
+                       l.pageHeight - p.MarginT - p.MarginB);
+    l.widthOut = p.WidthOut;
+    l.heightOut = p.HeightOut;
+    l.tipSize = p.TipSize;
+    l.tipPos = int(p.TipPosTag);
+    l.paddingX = p.PaddingX;
+    l.paddingY = p.PaddingY;
+    const bool sideHint = l.tipPos == 2 || l.tipPos == 3;
+    l.blockWidth = l.widthOut + (sideHint ? l.tipSize : 0);
+    l.blockHeight = l.heightOut + (sideHint ? 0 : l.tipSize);
+    l.columns = fitCount(l.content.width(), l.blockWidth, l.paddingX);
+    l.rows = fitCount(l.content.height(), l.blockHeight, l.paddingY);
+    if (l.columns <= 0 || l.rows <= 0) {
+        *error = l.columns <= 0 ? QStringLiteral(
+                                      "参数错误：WidthOut 过大，页面的内容区（去掉 MarginL、"
+                                      "MarginR 后）放不下一个格子")
+                                : QStringLiteral(
+                                      "参数错误：HeightOut 过大，页面的内容区（去掉 MarginT、"
+                                      "MarginB 后）放不下一个格子");
+        return std::nullopt;
+    }
+    l.cellCount = cellCount;
+    const qint64 pages = (cellCount + l.cellsPerPage() - 1) / l.cellsPerPage();
+    if (pages > kMaxTemplatePages) {
+        *error = QStringLiteral("参数错误：FontTableTitle 的字符表需要 %1 页，超过上限 %2 页")
+                     .arg(pages)
+                     .arg(kMaxTemplatePages);
+        return std::nullopt;
+    }
+    l.pageCount = int(pages);
+    return l;
+}
+
+QRectF PageLayout::frameRect(int indexOnPage) const {
+    const int col = indexOnPage % columns;
+    const int row = indexOnPage / columns;
+    double x = content.left() + col * (blockWidth + paddingX);
+    double y = content.top() + row * (blockHeight + paddingY);
+    if (tipPos == 0) y += tipSize;
+    if (tipPos == 2) x += tipSize;
+    return QRectF(x, y, widthOut, heightOut);
+}
+
+QRectF PageLayout::hintRect(int indexOnPage) const {
+    const QRectF f = frameRect(indexOnPage);
+    switch (tipPos) {
+        case 0:
+            return QRectF(f.left(), f.top() - tipSize, f.width(), tipSize);
+        case 1:
+            return QRectF(f.left(), f.bottom(), f.width(), tipSize);
+        case 2:
+            return QRectF(f.left() - tipSize, f.top(), tipSize, f.height());
+        default:
+            return QRectF(f.right(), f.top(), tipSize, f.height());
+    }
+}
+
+int PageLayout::cellsOnPage(int page) const {
+    const qint64 before = qint64(page) * cellsPerPage();
+    return int(std::clamp<qint64>(cellCount - before, 0, cellsPerPage()));
+}

@@ -1,0 +1,41 @@
+#include "ApiCall.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+std::optional<ApiCall> parseApiCall(const QByteArray& body, QString* refusal) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    const QJsonObject root = doc.object();
+    ApiCall call;
+    refusal->clear();
+    const QJsonValue method = root.value(QLatin1String("Method"));
+    if (!method.isString() || method.toString().isEmpty()) {
+        *refusal = QStringLiteral("参数错误：Method 不能为空");
+        return call;
+    }
+    call.method = method.toString();
+    const QJsonValue appKey = root.value(QLatin1String("AppKey"));
+    call.appKey = appKey.isString() ? appKey.toString() : QString();
+    const QJsonValue params = root.value(QLatin1String("Params"));
+    if (params.isObject()) {
+        call.params = params.toObject();
+    } else if (!params.isUndefined() && !params.isNull()) {
+        *refusal = QStringLiteral("参数错误：Params 必须是对象");
+    }
+    return call;
+}
+
+QJsonObject refusalReply(const QString& message) {
+    QJsonObject reply;
+    reply.insert(QLatin1String("Exception"), true);
+    reply.insert(QLatin1String("ExceptionMessage"), message);
+    return reply;
+}
+
+QJsonObject successReply(QJsonObject record) {
+    record.insert(QLatin1String("Exception"), false);
+    record.insert(QLatin1String("ExceptionMessage"), QString());
+    return record;
+}

@@ -1,0 +1,243 @@
+#include "PageRenderer.h"
+
+#include "SvgWriter.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace {
+
+using svg::appendNumber;
+
+struct Stroke {
+    QString colour;
+    double opacity = 1;
+};
+
+Stroke strokeOf(const QString& text) {
+    Stroke s;
+    if (!parseHexColour(text, &s.colour, &s.opacity)) s.colour = QStringLiteral("#000000");
+    return s;
+}
+
+void moveTo(QByteArray& d, double x, double y) {
+    d.append('M');
+    appendNumber(d, x);
+    d.append(' ');
+    appendNumber(d, y);
+}
+
+void lineTo(QByteArray& d, double x, double y) {
+    d.append('L');
+    appendNumber(d, x);
+    d.append(' ');
+    appendNumber(d, y);
+}
+
+void line(QByteArray& d, double x1, double y1, double x2, double y2) {
+    moveTo(d, x1, y1);
+    lineTo(d, x2, y2);
+}
+
+void rect(QByteArray& d, const QRectF& r) {
+    moveTo(d, r.left(), r.top());
+    d.append('h');
+    appendNumber(d, r.width());
+    d.append('v');
+    appendNumber(d, r.height());
+    d.append('h');
+    appendNumber(d, -r.width());
+    d.append('z');
+}
+
+// One <path> holding many sub-paths keeps a page small and quick to draw.
+void appendPath(QByteArray& out, const QByteArray& d, const Stroke& stroke, double width,
+                const char* dash = nullptr) {
+    if (d.isEmpty() || width <= 0) return;
+    out.append("<path fill=\"none\" stroke=\"");
+    out.append(stroke.colour.toLatin1());
+    out.append("\" stroke-width=\"");
+    appendNumber(out, width);
+    out.append('"');
+    if (stroke.opacity < 1) {
+        out.append(" stroke-opacity=\"");
+        appendNumber(out, stroke.opacity);
+        out.append('"');
+    }
+    if (dash) {
+        out.append(" stroke-dasharray=\"");
+        out.append(dash);
+        out.append('"');
+    }
+    out.append(" d=\"");
+    out.append(d);
+    out.append("\"/>\n");
+}
+
+void appendRegistrationMarks(QByteArray& out, double w, double h) {
+    constexpr double inset = 14, arm = 8, radius = 4;
+    QByteArray d;
+    const double xs[] = {inset, w - inset};
+    const double ys[] = {inset, h - inset};
+    for (double x : xs) {
+        for (double y : ys) {
+            line(d, x - arm, y, x + arm, y);
+            line(d, x, y - arm, x, y + arm);
+            moveTo(d, x + radius, y);
+            d.append("a");
+            appendNumber(d, radius);
+            d.append(' ');
+            appendNumber(d, radius);
+            d.append(" 0 1 0 ");
+            appendNumber(d, -2 * radius);
+            d.append(" 0a");
+            appendNumber(d, radius);
+            d.append(' ');
+            appendNumber(d, radius);
+            d.append(" 0 1 0 ");
+            appendNumber(d, 2 * radius);
+            d.append(" 0");
+        }
+    }
+    appendPath(out, d, Stroke{QStringLiteral("#000000"), 1}, 0.5);
+}
+
+void appendText(QByteArray& out, double x, double y, const char* anchor, const QString& text) {
+    out.append("<text x=\"");
+    appendNumber(out, x);
+    out.append("\" y=\"");
+    appendNumber(out, y);
+    out.append("\" text-anchor=\"");
+    out.append(anchor);
+    out.append("\">");
+    svg::appendEscaped(out, text);
+    out.append("</text>\n");
+}
+
+}  // namespace
+
+QByteArray fontFamilyList(const QString& family) {
+    QByteArray out;
+    if (!family.isEmpty()) {
+        out.append('\'');
+        QString clean = family;
+        clean.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
+        out.append(svg::escaped(clean));
+        out.append("', ");
+    }
+    out.append("'Noto Sans CJK SC', sans-serif");
+    return out;
+}
+
+QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
+                         const QList<char32_t>& characters, int page, const PageContext& context) {
+    const int cells = l.cellsOnPage(page);
+    QByteArray out;
+    out.reserve(4096 + cells * 400);
+    out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
+    appendNumber(out, l.pageWidth);
+    out.append("pt\" height=\"");
+    appendNumber(out, l.pageHeight);
+    out.append("pt\" viewBox=\"0 0 ");
+    appendNumber(out, l.pageWidth);
+    out.append(' ');
+    appendNumber(out, l.pageHeight);
+    out.append("\">\n<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n");
+
+    appendRegistrationMarks(out, l.pageWidth, l.pageHeight);
+
+    const Stroke outer = strokeOf(p.OutFrameColor);
+    const Stroke inner = strokeOf(p.InFrameColor);
+    // Guide lines (grids, centre, reference lines) stay visible when the inner frame itself
+    // is drawn without a line.
+    const double guideWidth = p.InFrameWidth > 0 ? p.InFrameWidth : 0.5;
+    const double innerW = p.WidthOut * p.WidthInRadio, innerH = p.HeightOut * p.HeightInRadio;
+    const qint64 first = qint64(page) * l.cellsPerPage();
+
+    QByteArray outerD, innerD, gridD, refD, centreD, boxD;
+    QByteArray texts;
+    const bool hint = p.TipSize > 0;
+    for (int i = 0; i < cells; ++i) {
+        const QRectF f = l.frameRect(i);
+        rect(outerD, f);
+        const QPointF c = f.center();
+        if (innerW > 0 && innerH > 0)
+            rect(innerD, QRectF(c.x() - innerW / 2, c.y() - innerH / 2, innerW, innerH));
+        if (p.TianGridVisible || p.MiGridVisible) {
+            line(gridD, f.left(), c.y(), f.right(), c.y());
+            line(gridD, c.x(), f.top(), c.x(), f.bottom());
+        }
+        if (p.MiGridVisible) {
+            line(gridD, f.left(), f.top(), f.right(), f.bottom());
+            line(gridD, f.right(), f.top(), f.left(), f.bottom());
+        }
+        if (p.CenterVisible) {
+            const double arm = std::max(2.0, std::min(f.width(), f.height()) * 0.06);
+            line(centreD, c.x() - arm, c.y(), c.x() + arm, c.y());
+            line(centreD, c.x(), c.y() - arm, c.x(), c.y() + arm);
+        }
+        for (float y : p.HorReflineList) {
+            if (y <= 0 || y >= p.HeightOut) continue;
+            line(refD, f.left(), f.top() + y, f.right(), f.top() + y);
+        }
+        if (!hint) continue;
+        const QRectF h = l.hintRect(i);
+        const double tx = h.center().x() + p.TipOffsetX;
+        const double ty = h.center().y() + p.TipOffsetY;
+        const char32_t ch = cellCharacter(characters, p.WriteCount, first + i);
+        texts.append("<text x=\"");
+        appendNumber(texts, tx);
+        texts.append("\" y=\"");
+        appendNumber(texts, ty);
+        texts.append("\">");
+        svg::appendEscaped(texts, QString::fromUcs4(&ch, 1));
+        texts.append("</text>\n");
+        if (p.GlyphConfirmBoxVisible) {
+            // Beside the text along the hint strip: to its right above or below the frame,
+            // under it beside the frame.
+            const double s = p.TipSize, off = p.GlyphConfirmBoxOffset;
+            if (l.tipPos == 0 || l.tipPos == 1)
+                rect(boxD, QRectF(tx + s / 2 + off, ty - s / 2, s, s));
+            else
+                rect(boxD, QRectF(tx - s / 2, ty + s / 2 + off, s, s));
+        }
+    }
+
+    appendPath(out, gridD, inner, guideWidth, "3 2");
+    appendPath(out, refD, inner, guideWidth, "3 2");
+    appendPath(out, centreD, inner, guideWidth);
+    appendPath(out, innerD, inner, p.InFrameWidth);
+    appendPath(out, outerD, outer, p.OutFrameWidth);
+    appendPath(out, boxD, outer, std::max(0.5, p.OutFrameWidth / 2.0));
+
+    if (!texts.isEmpty()) {
+        out.append("<g font-family=\"");
+        out.append(fontFamilyList(context.fontFamily));
+        out.append("\" font-size=\"");
+        appendNumber(out, p.TipSize);
+        out.append("\" fill=\"#333333\" text-anchor=\"middle\" dominant-baseline=\"central\">\n");
+        out.append(texts);
+        out.append("</g>\n");
+    }
+
+    // Footer in the bottom margin: title, page number and the template's id, so a scanned
+    // sheet can always be matched with its template.
+    const double footerSize = std::clamp(p.MarginB * 0.3, 5.0, 9.0);
+    const double copyrightShift = p.CopyRightLogoImageHidden ? 0 : footerSize * 0.7;
+    const double footerY = l.pageHeight - std::max(4.0, p.MarginB / 2.0) - copyrightShift;
+    out.append("<g font-family=\"");
+    out.append(fontFamilyList(QString()));
+    out.append("\" font-size=\"");
+    appendNumber(out, footerSize);
+    out.append("\" fill=\"#555555\">\n");
+    appendText(out, l.content.left(), footerY, "start", context.title);
+    appendText(out, l.pageWidth / 2, footerY, "middle",
+               QStringLiteral("第 %1 / %2 页").arg(page + 1).arg(l.pageCount));
+    appendText(out, l.content.right(), footerY, "end", context.uid);
+    if (!p.CopyRightLogoImageHidden)
+        appendText(out, l.pageWidth / 2, footerY + footerSize * 1.4, "middle",
+                   QStringLiteral("© %1 Scribora 手写底板").arg(QDate::currentDate().year()));
+    out.append("</g>\n</svg>\n");
+    return out;
+}

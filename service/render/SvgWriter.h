@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small helpers for writing SVG and JSON text by hand: the renderer writes tens of thousands
+// of numbers per template, so they skip QString formatting.
+namespace svg {
+
+// A length with at most two decimals, trailing zeros dropped ("12", "12.5", "-0.25").
+void appendNumber(QByteArray& out, double value);
+// Text escaped for XML character data and attribute values.
+void appendEscaped(QByteArray& out, const QString& text);
+QByteArray escaped(const QString& text);
+
+}  // namespace svg

@@ -1,0 +1,103 @@
+#include "ViewerPage.h"
+
+#include "SvgWriter.h"
+
+#include <QUrl>
+
+namespace {
+
+QByteArray number(double v) {
+    QByteArray out;
+    svg::appendNumber(out, v);
+    return out;
+}
+
+}  // namespace
+
+QByteArray viewerHtml(const ViewerInfo& info) {
+    const QByteArray w = number(info.pageWidth), h = number(info.pageHeight);
+    QByteArray html;
+    html.reserve(4096 + info.pageCount * 80);
+    html.append(
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    svg::appendEscaped(html, info.title);
+    html.append("</title>\n<style>\n");
+    if (!info.fontFamily.isEmpty() && !info.fontFileName.isEmpty()) {
+        QString family = info.fontFamily;
+        family.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+        const QByteArray url = QUrl::toPercentEncoding(info.fontFileName);
+        html.append("@font-face { font-family: \"");
+        svg::appendEscaped(html, family);
+        html.append("\"; src: local(\"");
+        svg::appendEscaped(html, family);
+        html.append("\"), url(\"../../fonts/");
+        html.append(url);
+        html.append("\"); }\n");
+    }
+    html.append("@page { size: ");
+    html.append(w + "pt " + h + "pt; margin: 0; }\n");
+    html.append(
+        "html, body { margin: 0; padding: 0; }\n"
+        "body { background: #8a8f98; font-family: 'Noto Sans CJK SC', sans-serif; }\n"
+        "header { position: sticky; top: 0; z-index: 1; background: #fff; padding: 8px 16px;"
+        " box-shadow: 0 1px 4px rgba(0,0,0,.3); font-size: 14px; }\n"
+        "header h1 { font-size: 16px; margin: 0 0 4px 0; }\n"
+        "header .note { color: #a33; }\n"
+        ".page { background: #fff; margin: 16px auto; box-shadow: 0 2px 6px rgba(0,0,0,.4);"
+        " overflow: hidden; }\n"
+        ".page svg { display: block; }\n"
+        "@media print {\n"
+        "  header { display: none; }\n"
+        "  body { background: none; }\n"
+        "  .page { margin: 0; box-shadow: none; break-after: page; }\n"
+        "  .page:last-child { break-after: auto; }\n"
+        "}\n");
+    html.append(".page { width: " + w + "pt; height: " + h + "pt; }\n");
+    html.append("</style>\n</head>\n<body>\n<header>\n<h1>");
+    svg::appendEscaped(html, info.title);
+    html.append("</h1>\n<div>共 <span id=\"page-count\">");
+    html.append(QByteArray::number(info.pageCount));
+    html.append("</span> 页 · 纸张 ");
+    html.append(w + " × " + h);
+    html.append(
+        " px（72 px/英寸） · <button id=\"print\" type=\"button\">打印全部页面</button></div>\n"
+        "<div class=\"note\">打印时请选择“实际大小”（100 %），不要缩放或“适合页面”，"
+        "否则格子的尺寸会不准。</div>\n</header>\n<main id=\"pages\">\n");
+    for (int n = 1; n <= info.pageCount; ++n) {
+        html.append("<div class=\"page\" data-src=\"pages/");
+        html.append(QByteArray::number(n));
+        html.append(".svg\"></div>\n");
+    }
+    html.append(
+        "</main>\n<script>\n"
+        "'use strict';\n"
+        "const pages = Array.from(document.querySelectorAll('.page'));\n"
+        "const loading = new Map();\n"
+        "function loadPage(page) {\n"
+        "  if (!loading.has(page)) {\n"
+        "    loading.set(page, fetch(page.dataset.src)\n"
+        "      .then(r => { if (!r.ok) throw new Error(r.status); return r.text(); })\n"
+        "      .then(t => { page.innerHTML = t; page.dataset.state = 'loaded'; })\n"
+        "      .catch(() => { page.textContent = '页面载入失败'; page.dataset.state = 'failed'; "
+        "}));\n"
+        "  }\n"
+        "  return loading.get(page);\n"
+        "}\n"
+        "if ('IntersectionObserver' in window) {\n"
+        "  const observer = new IntersectionObserver(entries => {\n"
+        "    for (const e of entries) {\n"
+        "      if (e.isIntersecting) { observer.unobserve(e.target); loadPage(e.target); }\n"
+        "    }\n"
+        "  }, { rootMargin: '1500px 0px' });\n"
+        "  pages.forEach(p => observer.observe(p));\n"
+        "} else {\n"
+        "  pages.forEach(loadPage);\n"
+        "}\n"
+        "// Printing needs every sheet, not only those scrolled past.\n"
+        "document.getElementById('print').addEventListener('click', () => {\n"
+        "  Promise.all(pages.map(loadPage)).then(() => window.print());\n"
+        "});\n"
+        "</script>\n</body>\n</html>\n");
+    return html;
+}

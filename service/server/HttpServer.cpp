@@ -1,0 +1,181 @@
+#include "HttpServer.h"
+
+#include "ServiceContext.h"
+#include "layout/PageLayout.h"
+#include "render/ViewerPage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace {
+
+using Status = QHttpServerResponse::StatusCode;
+
+QHttpServerResponse plain(Status status, const QByteArray& text) {
+    QHttpServerResponse r(QByteArrayLiteral("text/plain; charset=utf-8"), text + '\n', status);
+    return r;
+}
+
+QHttpServerResponse notFound() {
+    return plain(Status::NotFound, "not found");
+}
+
+QHttpServerResponse json(const QJsonValue& value) {
+    const QByteArray body = value.isArray()
+                                ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"), body);
+}
+
+// Template pages change in place when a template is regenerated.
+void noStore(QHttpServerResponse& r) {
+    r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    r.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+}
+
+QHttpServerResponse fileResponse(const QString& path, const QByteArray& mimeType) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return notFound();
+    QHttpServerResponse r(mimeType, f.readAll());
+    noStore(r);
+    return r;
+}
+
+QByteArray fontMimeType(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("ttc")) return QByteArrayLiteral("font/collection");
+    if (suffix == QLatin1String("otf")) return QByteArrayLiteral("font/otf");
+    if (suffix == QLatin1String("woff")) return QByteArrayLiteral("font/woff");
+    if (suffix == QLatin1String("woff2")) return QByteArrayLiteral("font/woff2");
+    return QByteArrayLiteral("font/ttf");
+}
+
+}  // namespace
+
+QByteArray cookieValue(const QHttpServerRequest& request, const QByteArray& name) {
+    for (const auto& header : request.headers()) {
+        if (header.first.compare("cookie", Qt::CaseInsensitive) != 0) continue;
+        for (const QByteArray& part : header.second.split(';')) {
+            const QByteArray item = part.trimmed();
+            if (item.startsWith(name + '=')) return item.mid(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+HttpServer::HttpServer(ServiceContext& context, QObject* parent)
+    : QAbstractHttpServer(parent), m_context(context), m_api(context) {}
+
+bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    respond(request).write(makeResponder(request, socket));
+    return true;
+}
+
+void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    notFound().write(makeResponder(request, socket));
+}
+
+QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
+    const QString path = request.url().path(QUrl::FullyDecoded);
+    const bool post = request.method() == QHttpServerRequest::Method::Post;
+    const bool get = request.method() == QHttpServerRequest::Method::Get;
+    const bool login = path == QLatin1String(kLoginPath);
+    if (login || path == QLatin1String(kTemplatePath)) {
+        if (!post) return plain(Status::MethodNotAllowed, "use POST");
+        return apiCall(request, login);
+    }
+    if (!get) return notFound();
+    if (path == QLatin1String("/healthz")) {
+        QHttpServerResponse r(QJsonObject{{QLatin1String("service"), "scribora-service"},
+                                          {QLatin1String("status"), "ok"}});
+        noStore(r);
+        return r;
+    }
+    QStringList segments = path.split(u'/');
+    segments.removeFirst();  // the empty text before the leading "/"
+    if (segments.size() >= 2 && segments.first() == QLatin1String("templates"))
+        return templateResource(segments.mid(1));
+    if (segments.size() == 2 && segments.first() == QLatin1String("fonts"))
+        return fontFile(segments.at(1));
+    return notFound();
+}
+
+QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool loginEndpoint) {
+    const QByteArray body = request.body();
+    if (body.size() > kMaxRequestBodyBytes)
+        return plain(Status::PayloadTooLarge, "request body larger than 16 MiB");
+    QString refusal;
+    const std::optional<ApiCall> call = parseApiCall(body, &refusal);
+    if (!call) return plain(Status::BadRequest, "request body is not a JSON object");
+    if (!refusal.isEmpty()) return json(refusalReply(refusal));
+
+    const ServiceApi::Reply reply =
+        loginEndpoint ? m_api.login(*call)
+                      : m_api.templates(*call, cookieValue(request, SessionStore::kCookieName));
+    QHttpServerResponse r = json(reply.body);
+    r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    if (!reply.newSessionToken.isEmpty())
+        r.setHeader(QByteArrayLiteral("Set-Cookie"), QByteArray(SessionStore::kCookieName) + '=' +
+                                                         reply.newSessionToken +
+                                                         "; Path=/; HttpOnly; SameSite=Strict");
+    return r;
+}
+
+QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
+    // templates/<uid>/, templates/<uid>/layout.json, templates/<uid>/pages/<n>.svg
+    const QString uid = segments.at(0);
+    if (!isTemplateUid(uid)) return notFound();
+    const std::optional<StoredTemplate> stored = m_context.templates().find(uid);
+    if (!stored) return notFound();
+    const QString dir = m_context.folder().templateDir(uid);
+
+    if (segments.size() == 1) {
+        // Relative page references need the trailing slash.
+        QHttpServerResponse r(QByteArray(), Status::MovedPermanently);
+        r.setHeader(QByteArrayLiteral("Location"), (uid + u'/').toLatin1());
+        return r;
+    }
+    if (segments.size() == 2 && segments.at(1).isEmpty()) {
+        QString error;
+        const TemplateParams p = TemplateParams::fromJson(stored->params, &error);
+        ViewerInfo info;
+        info.title = p.Title;
+        info.uid = uid;
+        info.pageCount = stored->pageCount;
+        paperSize(p.PaperSizeTag, p.PaperDirectionTag, &info.pageWidth, &info.pageHeight);
+        if (const auto font = m_context.catalogue().fontByName(p.TipFontName)) {
+            info.fontFamily = font->name;
+            info.fontFileName = font->fileName;
+        }
+        QHttpServerResponse r(QByteArrayLiteral("text/html; charset=utf-8"), viewerHtml(info));
+        noStore(r);
+        return r;
+    }
+    if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {
+        const QString path = resolveInside(dir, QStringLiteral("layout.json"));
+        return path.isEmpty() ? notFound()
+                              : fileResponse(path, QByteArrayLiteral("application/json"));
+    }
+    static const QRegularExpression pageName(QStringLiteral("^[1-9][0-9]{0,3}\\.svg$"));
+    if (segments.size() == 3 && segments.at(1) == QLatin1String("pages") &&
+        pageName.match(segments.at(2)).hasMatch()) {
+        const QString path = resolveInside(dir + QStringLiteral("/pages"), segments.at(2));
+        return path.isEmpty() ? notFound() : fileResponse(path, QByteArrayLiteral("image/svg+xml"));
+    }
+    return notFound();
+}
+
+QHttpServerResponse HttpServer::fontFile(const QString& fileName) {
+    const std::optional<FontEntry> font = m_context.catalogue().fontByFileName(fileName);
+    if (!font) return notFound();
+    const QString path = resolveInside(m_context.folder().fontsDir(), font->path);
+    if (path.isEmpty()) return notFound();
+    QHttpServerResponse r = fileResponse(path, fontMimeType(fileName));
+    r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));
+    return r;
+}

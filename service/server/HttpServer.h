@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ServiceApi.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerResponse>
+
+class ServiceContext;
+
+// The service's HTTP front: the two protocol endpoints, the template pages, the fonts and a
+// health check. Status codes other than 200 only for transport-level faults: a body that is
+// not JSON (400), an unknown path (404), a wrong HTTP method (405), a body over 16 MiB (413).
+class HttpServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit HttpServer(ServiceContext& context, QObject* parent = nullptr);
+
+    static constexpr const char* kLoginPath = "/userauthmanagement/userloginmanagerhandler.ashx";
+    static constexpr const char* kTemplatePath = "/templatemanagement/templatemanagerhandler.ashx";
+
+    // Routes one request to its response; public so tests can call it without a socket.
+    QHttpServerResponse respond(const QHttpServerRequest& request);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    QHttpServerResponse apiCall(const QHttpServerRequest& request, bool loginEndpoint);
+    QHttpServerResponse templateResource(const QStringList& segments);
+    QHttpServerResponse fontFile(const QString& fileName);
+
+    ServiceContext& m_context;
+    ServiceApi m_api;
+};
+
+// The value of one cookie in a request's Cookie headers.
+QByteArray cookieValue(const QHttpServerRequest& request, const QByteArray& name);

@@ -1,0 +1,194 @@
+#include "ServiceApi.h"
+
+#include "ServiceContext.h"
+#include "auth/PasswordHasher.h"
+#include "layout/CharacterTable.h"
+#include "protocol/FieldReader.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kBadCredentials = QStringLiteral("用户名或密码错误");
+const QString kThrottled = QStringLiteral("尝试次数过多，请稍后再试");
+const QString kNoPermission = QStringLiteral("未登录或无权使用模板服务");
+const QString kBadAppKey = QStringLiteral("参数错误：AppKey 无效");
+
+ServiceApi::Reply refuse(const QString& message) {
+    return {refusalReply(message), {}};
+}
+
+QString unknownMethod(const QString& method) {
+    return QStringLiteral("参数错误：Method 不支持“%1”").arg(method.left(64));
+}
+
+}  // namespace
+
+bool ServiceApi::appKeyMatches(const ApiCall& call) const {
+    return constantTimeEquals(call.appKey.toUtf8(), ServiceContext::appKey());
+}
+
+ServiceApi::Reply ServiceApi::login(const ApiCall& call) {
+    if (!appKeyMatches(call)) return refuse(kBadAppKey);
+    if (call.method != QLatin1String("Login")) return refuse(unknownMethod(call.method));
+
+    QString uid, pwd, diskSn, clientVersion;
+    qint64 platformId = 1;
+    FieldReader r(call.params);
+    r.text("Uid", &uid);
+    r.text("Pwd", &pwd);
+    r.text("DiskSn", &diskSn);
+    r.integer("PlatformId", &platformId);
+    r.text("ClientVersion", &clientVersion);
+    if (!r.ok()) return refuse(r.error());
+    if (uid.isEmpty()) return refuse(QStringLiteral("参数错误：Uid 不能为空"));
+
+    LoginThrottle& throttle = m_context.throttle();
+    if (throttle.isLocked(uid)) return refuse(kThrottled);
+
+    const std::optional<Account> account = m_context.accounts().find(uid);
+    const bool verified = account ? PasswordHasher::verify(account->passwordHash, pwd)
+                                  : (PasswordHasher::verifyDummy(pwd), false);
+    if (!verified) {
+        throttle.recordFailure(uid);
+        return refuse(kBadCredentials);
+    }
+    throttle.recordSuccess(uid);
+
+    QJsonObject user;
+    user.insert(QLatin1String("Uid"), account->uid);
+    user.insert(QLatin1String("Pwd"), QString());
+    user.insert(QLatin1String("PlatformId"), platformId);
+    user.insert(QLatin1String("ClientVersion"), clientVersion);
+    user.insert(QLatin1String("DiskSn"), diskSn);
+    user.insert(QLatin1String("Name"), account->name);
+    user.insert(QLatin1String("Title"), account->title);
+    user.insert(QLatin1String("Dept"), account->dept);
+    user.insert(QLatin1String("RoleGuid"), account->roleGuid);
+    user.insert(QLatin1String("FuncMenus"), QJsonArray::fromStringList(account->funcMenus));
+    user.insert(QLatin1String("FontNames"), QJsonArray::fromStringList(account->fontNames));
+    user.insert(QLatin1String("RecentFonts"), QJsonArray::fromStringList(account->recentFonts));
+    return {successReply(user), m_context.sessions().open(account->uid)};
+}
+
+ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {
+    if (!appKeyMatches(call)) return refuse(kBadAppKey);
+
+    // The account is read on every call, so a removed user or a withdrawn menu takes effect
+    // at once, without waiting for the session to expire.
+    const QString uid = m_context.sessions().touch(sessionToken);
+    const std::optional<Account> account =
+        uid.isEmpty() ? std::nullopt : m_context.accounts().find(uid);
+    if (!account || !account->funcMenus.contains(QLatin1String(kTemplatePermission)))
+        return refuse(kNoPermission);
+
+    const QString& m = call.method;
+    if (m == QLatin1String("GetTemplateParamList")) return {templateList(), {}};
+    if (m == QLatin1String("GetTemplateFontList")) return {fontList(), {}};
+    if (m == QLatin1String("GetTemplateFontTableList")) return {tableList(), {}};
+    if (m == QLatin1String("UploadTemplateFontTableItem")) return {uploadTable(call.params), {}};
+    if (m == QLatin1String("GetTemplateItem")) return {generateTemplate(call.params), {}};
+    return refuse(unknownMethod(m));
+}
+
+QJsonArray ServiceApi::templateList() {
+    QJsonArray out;
+    for (const StoredTemplate& t : m_context.templates().list()) {
+        QJsonObject record = t.params;
+        record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(t.uid));
+        out.append(record);
+    }
+    return out;
+}
+
+QJsonArray ServiceApi::fontList() {
+    QJsonArray out;
+    for (const FontEntry& f : m_context.catalogue().fonts())
+        out.append(QJsonObject{{QLatin1String("FontName"), f.name},
+                               {QLatin1String("FileName"), f.fileName}});
+    return out;
+}
+
+QJsonArray ServiceApi::tableList() {
+    QJsonArray out;
+    for (const TableEntry& t : m_context.catalogue().tables())
+        out.append(QJsonObject{{QLatin1String("Title"), t.title},
+                               {QLatin1String("FileName"), t.fileName},
+                               {QLatin1String("Base64Text"), QString()}});
+    return out;
+}
+
+std::optional<QString> decodeUploadedTable(const QString& base64, QString* error) {
+    // Base64 of 4 MiB is at most this long; refuse larger texts before decoding them.
+    if (base64.size() > (kMaxTableBytes + 2) / 3 * 4) {
+        *error = QStringLiteral("参数错误：Base64Text 超过 4 MiB");
+        return std::nullopt;
+    }
+    const QByteArray encoded = base64.toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(
+        encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const bool canonical = encoded.size() % 4 == 0 && base64 == QString::fromLatin1(encoded);
+    if (!decoded || !canonical) {
+        *error = QStringLiteral("参数错误：Base64Text 不是有效的 Base64 文本");
+        return std::nullopt;
+    }
+    if (decoded.decoded.size() > kMaxTableBytes) {
+        *error = QStringLiteral("参数错误：Base64Text 超过 4 MiB");
+        return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(*decoded);
+    if (utf8.hasError()) {
+        *error = QStringLiteral("参数错误：Base64Text 解码后不是有效的 UTF-8 文本");
+        return std::nullopt;
+    }
+    if (!checkTableText(text, QStringLiteral("参数错误：Base64Text "), error)) return std::nullopt;
+    return text;
+}
+
+bool checkTableText(const QString& text, const QString& prefix, QString* error) {
+    const qsizetype count = tableCharacters(text).size();
+    if (count > kMaxTableCharacters) {
+        *error = prefix + QStringLiteral("的字符数超过 200000 个");
+        return false;
+    }
+    if (count == 0) {
+        *error = prefix + QStringLiteral("不含任何字符");
+        return false;
+    }
+    return true;
+}
+
+QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
+    QString title, fileName, base64;
+    FieldReader r(params);
+    r.text("Title", &title);
+    r.text("FileName", &fileName);
+    r.text("Base64Text", &base64);
+    if (!r.ok()) return refusalReply(r.error());
+    if (title.trimmed().isEmpty()) return refusalReply(QStringLiteral("参数错误：Title 不能为空"));
+    QString error;
+    const std::optional<QString> text = decodeUploadedTable(base64, &error);
+    if (!text) return refusalReply(error);
+    bool replaced = false;
+    if (fileName.isEmpty()) fileName = title + QStringLiteral(".txt");
+    if (!m_context.catalogue().putTable(title, fileName, *text, tableCharacters(*text).size(),
+                                        &replaced, &error))
+        return refusalReply(error);
+    return successReply(QJsonObject{{QLatin1String("Title"), title},
+                                    {QLatin1String("FileName"), fileName},
+                                    {QLatin1String("Base64Text"), QString()}});
+}
+
+QJsonValue ServiceApi::generateTemplate(const QJsonObject& params) {
+    QString error;
+    const TemplateParams p = TemplateParams::fromJson(params, &error);
+    if (!error.isEmpty()) return refusalReply(error);
+    const std::optional<StoredTemplate> stored = m_generator.generate(p, &error);
+    if (!stored) return refusalReply(error);
+    QJsonObject record = stored->params;
+    record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(stored->uid));
+    return successReply(record);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TemplateGenerator.h"
+#include "protocol/ApiCall.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+
+class ServiceContext;
+
+// The methods of the two endpoints, apart from HTTP. Every protocol-level outcome, refusals
+// included, is a JSON reply; item calls answer an object, list calls an array.
+class ServiceApi {
+public:
+    explicit ServiceApi(ServiceContext& context) : m_context(context), m_generator(context) {}
+
+    struct Reply {
+        QJsonValue body;
+        QByteArray newSessionToken;  // set by a successful Login
+    };
+
+    // The login endpoint.
+    Reply login(const ApiCall& call);
+    // The template endpoint; sessionToken is the cookie's value (may be empty).
+    Reply templates(const ApiCall& call, const QByteArray& sessionToken);
+
+    static constexpr const char* kTemplatePermission = "ManuScriptGen";
+
+private:
+    bool appKeyMatches(const ApiCall& call) const;
+    QJsonValue uploadTable(const QJsonObject& params);
+    QJsonValue generateTemplate(const QJsonObject& params);
+    QJsonArray templateList();
+    QJsonArray fontList();
+    QJsonArray tableList();
+
+    ServiceContext& m_context;
+    TemplateGenerator m_generator;
+};
+
+// Decodes an uploaded table strictly: valid Base64, then valid UTF-8, at most 4 MiB and
+// 200,000 characters, at least one character. Gives the text or a refusal in *error.
+std::optional<QString> decodeUploadedTable(const QString& base64, QString* error);
+
+// The limits every stored table keeps: 1 to 200,000 characters. The refusal starts with prefix.
+bool checkTableText(const QString& text, const QString& prefix, QString* error);
+
+constexpr qsizetype kMaxTableBytes = 4 * 1024 * 1024;
+constexpr qsizetype kMaxTableCharacters = 200000;

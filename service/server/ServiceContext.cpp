@@ -1,0 +1,48 @@
+#include "ServiceContext.h"
+
+#include "auth/PasswordHasher.h"
+
+namespace {
+
+std::unique_ptr<Database> openDatabase(const DataFolder& folder, QString* error) {
+    if (!folder.prepare(error)) return std::make_unique<Database>(QString());
+    return std::make_unique<Database>(folder.databasePath());
+}
+
+}  // namespace
+
+ServiceContext::ServiceContext(const QString& dataDir)
+    : m_folder(dataDir),
+      m_db(openDatabase(m_folder, &m_error)),
+      m_accounts(*m_db),
+      m_catalogue(*m_db),
+      m_templates(*m_db) {
+    if (!m_error.isEmpty()) return;
+    if (!m_db->isOpen()) {
+        m_error =
+            QStringLiteral("无法打开数据库 %1：%2").arg(m_folder.databasePath(), m_db->errorText());
+        return;
+    }
+    if (!PasswordHasher::initialise()) {
+        m_error = QStringLiteral("无法初始化 libsodium");
+        return;
+    }
+    m_ready = true;
+}
+
+void ServiceContext::setPublicUrl(const QString& url) {
+    m_publicUrl = url.endsWith(u'/') ? url : url + u'/';
+}
+
+QString ServiceContext::templateUrl(const QString& uid) const {
+    return m_publicUrl + QStringLiteral("templates/") + uid + u'/';
+}
+
+QByteArray ServiceContext::appKey() {
+    static const QByteArray key = [] {
+        const QByteArray fromEnv = qgetenv("SCRIBORA_APP_KEY");
+        return fromEnv.isEmpty() ? QByteArrayLiteral("D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D")
+                                 : fromEnv;
+    }();
+    return key;
+}

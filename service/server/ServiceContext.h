@@ -1,0 +1,52 @@
+#pragma once
+
+#include "auth/LoginThrottle.h"
+#include "auth/SessionStore.h"
+#include "storage/AccountStore.h"
+#include "storage/CatalogueStore.h"
+#include "storage/DataFolder.h"
+#include "storage/Database.h"
+#include "storage/TemplateStore.h"
+
+#include <QString>
+
+#include <memory>
+
+// Everything one running service holds, opened on one data folder. Lives on the thread that
+// serves requests.
+class ServiceContext {
+public:
+    // Opens (and on first start creates) the data folder. Check isReady() afterwards.
+    explicit ServiceContext(const QString& dataDir);
+
+    bool isReady() const { return m_ready; }
+    QString errorText() const { return m_error; }
+
+    DataFolder& folder() { return m_folder; }
+    Database& database() { return *m_db; }
+    AccountStore& accounts() { return m_accounts; }
+    CatalogueStore& catalogue() { return m_catalogue; }
+    TemplateStore& templates() { return m_templates; }
+    SessionStore& sessions() { return m_sessions; }
+    LoginThrottle& throttle() { return m_throttle; }
+
+    // Where TemplateUrl points: always ends with "/".
+    QString publicUrl() const { return m_publicUrl; }
+    void setPublicUrl(const QString& url);
+    QString templateUrl(const QString& uid) const;
+
+    // The app key every call must carry (SCRIBORA_APP_KEY, with the client's default).
+    static QByteArray appKey();
+
+private:
+    DataFolder m_folder;
+    std::unique_ptr<Database> m_db;
+    AccountStore m_accounts;
+    CatalogueStore m_catalogue;
+    TemplateStore m_templates;
+    SessionStore m_sessions;
+    LoginThrottle m_throttle;
+    QString m_publicUrl = QStringLiteral("http://127.0.0.1:8790/");
+    bool m_ready = false;
+    QString m_error;
+};

@@ -1,0 +1,109 @@
+#include "TemplateGenerator.h"
+
+#include "ServiceContext.h"
+#include "layout/CharacterTable.h"
+#include "layout/PageLayout.h"
+#include "render/LayoutJson.h"
+#include "render/PageRenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QString randomSuffix() {
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+}  // namespace
+
+std::optional<StoredTemplate> TemplateGenerator::generate(TemplateParams p, QString* error) {
+    *error = validateTemplateParams(p);
+    if (!error->isEmpty()) return std::nullopt;
+
+    if (p.Title.trimmed().isEmpty()) p.Title = QString::fromUtf8(kUntitled);
+    if (p.Uid.isEmpty()) {
+        p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    } else if (!isTemplateUid(p.Uid) || !m_context.templates().find(p.Uid)) {
+        *error = QStringLiteral("参数错误：Uid 不是已有模板的标识（新建模板时请留空）");
+        return std::nullopt;
+    }
+
+    if (p.FontTableTitle.isEmpty()) {
+        *error = QStringLiteral("参数错误：FontTableTitle 不能为空");
+        return std::nullopt;
+    }
+    const std::optional<QString> text = m_context.catalogue().tableText(p.FontTableTitle);
+    if (!text) {
+        *error = QStringLiteral("参数错误：FontTableTitle 找不到字符表“%1”").arg(p.FontTableTitle);
+        return std::nullopt;
+    }
+    const QList<char32_t> characters = tableCharacters(*text);
+    if (characters.isEmpty()) {
+        *error =
+            QStringLiteral("参数错误：FontTableTitle 的字符表“%1”没有字符").arg(p.FontTableTitle);
+        return std::nullopt;
+    }
+
+    if (p.TipFontName.isEmpty()) {
+        const QList<FontEntry> fonts = m_context.catalogue().fonts();
+        if (!fonts.isEmpty()) p.TipFontName = fonts.first().name;
+    } else if (!m_context.catalogue().fontByName(p.TipFontName)) {
+        *error = QStringLiteral("参数错误：TipFontName 找不到字体“%1”").arg(p.TipFontName);
+        return std::nullopt;
+    }
+
+    const std::optional<PageLayout> layout =
+        planLayout(p, qint64(characters.size()) * p.WriteCount, error);
+    if (!layout) return std::nullopt;
+
+    const PageContext context{p.TipFontName, p.Title, p.Uid};
+    QList<QByteArray> pages;
+    pages.reserve(layout->pageCount);
+    for (int page = 0; page < layout->pageCount; ++page)
+        pages.append(renderPageSvg(p, *layout, characters, page, context));
+    const QByteArray layoutText = layoutJson(p.Uid, p.Title, *layout, characters, p.WriteCount);
+
+    // Pages first, in a fresh folder; the record only points at them once they are complete.
+    const QString staging = m_context.folder().templatesDir() + QStringLiteral("/.staging-") +
+                            p.Uid + u'-' + randomSuffix();
+    if (!writePages(staging, pages, layoutText, error)) {
+        QDir(staging).removeRecursively();
+        return std::nullopt;
+    }
+    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount};
+    if (!m_context.templates().save(stored, error)) {
+        QDir(staging).removeRecursively();
+        return std::nullopt;
+    }
+    const QString target = m_context.folder().templateDir(p.Uid);
+    const QString retired = m_context.folder().templatesDir() + QStringLiteral("/.retired-") +
+                            p.Uid + u'-' + randomSuffix();
+    const bool hadPages = QFileInfo::exists(target);
+    if ((hadPages && !QDir().rename(target, retired)) || !QDir().rename(staging, target)) {
+        *error = QStringLiteral("无法保存模板页面：%1").arg(target);
+        QDir(staging).removeRecursively();
+        return std::nullopt;
+    }
+    if (hadPages) QDir(retired).removeRecursively();
+    return stored;
+}
+
+bool TemplateGenerator::writePages(const QString& dir, const QList<QByteArray>& pages,
+                                   const QByteArray& layout, QString* error) {
+    *error = QStringLiteral("无法写入模板页面：%1").arg(dir);
+    if (!QDir().mkpath(dir + QStringLiteral("/pages"))) return false;
+    for (int i = 0; i < pages.size(); ++i)
+        if (!writeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(i + 1), pages.at(i)))
+            return false;
+    if (!writeFile(dir + QStringLiteral("/layout.json"), layout)) return false;
+    error->clear();
+    return true;
+}

@@ -1,0 +1,113 @@
+#include "AccountStore.h"
+
+#include "Database.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QString listText(const QStringList& list) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+QStringList textList(const QString& text) {
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array())
+        if (v.isString()) out.append(v.toString());
+    return out;
+}
+
+Account fromRow(const QSqlQuery& q, bool withHash) {
+    Account a;
+    a.uid = q.value(0).toString();
+    a.name = q.value(1).toString();
+    a.title = q.value(2).toString();
+    a.dept = q.value(3).toString();
+    a.roleGuid = q.value(4).toString();
+    a.funcMenus = textList(q.value(5).toString());
+    a.fontNames = textList(q.value(6).toString());
+    a.recentFonts = textList(q.value(7).toString());
+    if (withHash) a.passwordHash = q.value(8).toString().toLatin1();
+    return a;
+}
+
+// SQLite stores a null QString as NULL; the columns hold texts.
+QString notNull(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+const char* const kColumns =
+    "uid, name, title, dept, role_guid, func_menus, font_names, recent_fonts, password_hash";
+
+}  // namespace
+
+std::optional<Account> AccountStore::find(const QString& uid) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT %1 FROM users WHERE uid = ?").arg(QLatin1String(kColumns)));
+    q.addBindValue(uid);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return fromRow(q, true);
+}
+
+QList<Account> AccountStore::list() const {
+    QList<Account> out;
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT %1 FROM users ORDER BY uid").arg(QLatin1String(kColumns)));
+    if (!Database::run(q)) return out;
+    while (q.next()) out.append(fromRow(q, false));
+    return out;
+}
+
+bool AccountStore::add(const Account& a, QString* error) {
+    if (find(a.uid)) {
+        *error = QStringLiteral("用户“%1”已存在").arg(a.uid);
+        return false;
+    }
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("INSERT INTO users (%1, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                             "?, ?)")
+                  .arg(QLatin1String(kColumns)));
+    q.addBindValue(notNull(a.uid));
+    q.addBindValue(notNull(a.name));
+    q.addBindValue(notNull(a.title));
+    q.addBindValue(notNull(a.dept));
+    q.addBindValue(notNull(a.roleGuid));
+    q.addBindValue(listText(a.funcMenus));
+    q.addBindValue(listText(a.fontNames));
+    q.addBindValue(listText(a.recentFonts));
+    q.addBindValue(QString::fromLatin1(a.passwordHash));
+    q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!Database::run(q)) {
+        *error = QStringLiteral("无法保存用户“%1”").arg(a.uid);
+        return false;
+    }
+    return true;
+}
+
+bool AccountStore::setPasswordHash(const QString& uid, const QByteArray& hash, QString* error) {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("UPDATE users SET password_hash = ? WHERE uid = ?"));
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(uid);
+    if (!Database::run(q) || q.numRowsAffected() != 1) {
+        *error = QStringLiteral("用户“%1”不存在").arg(uid);
+        return false;
+    }
+    return true;
+}
+
+bool AccountStore::remove(const QString& uid, QString* error) {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("DELETE FROM users WHERE uid = ?"));
+    q.addBindValue(uid);
+    if (!Database::run(q) || q.numRowsAffected() != 1) {
+        *error = QStringLiteral("用户“%1”不存在").arg(uid);
+        return false;
+    }
+    return true;
+}

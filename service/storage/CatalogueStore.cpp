@@ -1,0 +1,121 @@
+#include "CatalogueStore.h"
+
+#include "Database.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QString now() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+FontEntry fontFromRow(const QSqlQuery& q) {
+    return FontEntry{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+}  // namespace
+
+QList<FontEntry> CatalogueStore::fonts() const {
+    QList<FontEntry> out;
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT name, file_name, path FROM fonts ORDER BY rowid"));
+    if (!Database::run(q)) return out;
+    while (q.next()) out.append(fontFromRow(q));
+    return out;
+}
+
+std::optional<FontEntry> CatalogueStore::fontByName(const QString& name) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT name, file_name, path FROM fonts WHERE name = ?"));
+    q.addBindValue(name);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return fontFromRow(q);
+}
+
+std::optional<FontEntry> CatalogueStore::fontByFileName(const QString& fileName) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT name, file_name, path FROM fonts WHERE file_name = ?"));
+    q.addBindValue(fileName);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return fontFromRow(q);
+}
+
+bool CatalogueStore::addFont(const FontEntry& font, QString* error) {
+    if (fontByName(font.name)) {
+        *error = QStringLiteral("字体“%1”已存在").arg(font.name);
+        return false;
+    }
+    if (fontByFileName(font.fileName)) {
+        *error = QStringLiteral("字体文件名“%1”已被使用").arg(font.fileName);
+        return false;
+    }
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("INSERT INTO fonts (name, file_name, path, added_at) VALUES (?, ?, ?, ?)"));
+    q.addBindValue(font.name);
+    q.addBindValue(font.fileName);
+    q.addBindValue(font.path);
+    q.addBindValue(now());
+    if (!Database::run(q)) {
+        *error = QStringLiteral("无法保存字体“%1”").arg(font.name);
+        return false;
+    }
+    return true;
+}
+
+QList<TableEntry> CatalogueStore::tables() const {
+    QList<TableEntry> out;
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("SELECT title, file_name, char_count FROM char_tables ORDER BY rowid"));
+    if (!Database::run(q)) return out;
+    while (q.next())
+        out.append(
+            TableEntry{q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong()});
+    return out;
+}
+
+std::optional<QString> CatalogueStore::tableText(const QString& title) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT text FROM char_tables WHERE title = ?"));
+    q.addBindValue(title);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return q.value(0).toString();
+}
+
+bool CatalogueStore::putTable(const QString& title, const QString& fileName, const QString& text,
+                              qint64 characterCount, bool* replaced, QString* error) {
+    *error = QStringLiteral("无法保存字符表“%1”").arg(title);
+    Transaction transaction(m_db);
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral(
+        "INSERT INTO char_table_revisions (title, file_name, text, char_count, replaced_at)"
+        " SELECT title, file_name, text, char_count, ? FROM char_tables WHERE title = ?"));
+    q.addBindValue(now());
+    q.addBindValue(title);
+    if (!Database::run(q)) return false;
+    *replaced = q.numRowsAffected() > 0;
+    q.prepare(*replaced ? QStringLiteral("UPDATE char_tables SET file_name = ?, text = ?,"
+                                         " char_count = ?, updated_at = ? WHERE title = ?")
+                        : QStringLiteral("INSERT INTO char_tables (file_name, text, char_count,"
+                                         " updated_at, title) VALUES (?, ?, ?, ?, ?)"));
+    q.addBindValue(fileName);
+    q.addBindValue(text);
+    q.addBindValue(characterCount);
+    q.addBindValue(now());
+    q.addBindValue(title);
+    if (!Database::run(q) || !transaction.commit()) return false;
+    error->clear();
+    return true;
+}
+
+int CatalogueStore::tableRevisionCount(const QString& title) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM char_table_revisions WHERE title = ?"));
+    q.addBindValue(title);
+    if (!Database::run(q) || !q.next()) return 0;
+    return q.value(0).toInt();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Database;
+
+struct FontEntry {
+    QString name;      // offered as FontName and TipFontName
+    QString fileName;  // served at /fonts/<fileName>
+    QString path;      // absolute, or relative to the data folder's fonts/
+};
+
+struct TableEntry {
+    QString title;
+    QString fileName;
+    qint64 characterCount = 0;
+};
+
+// Fonts and character tables, in the order they were added.
+class CatalogueStore {
+public:
+    explicit CatalogueStore(Database& db) : m_db(db) {}
+
+    QList<FontEntry> fonts() const;
+    std::optional<FontEntry> fontByName(const QString& name) const;
+    std::optional<FontEntry> fontByFileName(const QString& fileName) const;
+    bool addFont(const FontEntry& font, QString* error);
+
+    QList<TableEntry> tables() const;
+    std::optional<QString> tableText(const QString& title) const;
+    // Stores a table; an existing title gets the new text and its earlier text is kept as a
+    // revision, in one transaction.
+    bool putTable(const QString& title, const QString& fileName, const QString& text,
+                  qint64 characterCount, bool* replaced, QString* error);
+    int tableRevisionCount(const QString& title) const;
+
+private:
+    Database& m_db;
+};

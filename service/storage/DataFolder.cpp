@@ -1,0 +1,45 @@
+#include "DataFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+DataFolder::DataFolder(const QString& root) : m_root(QDir(root).absolutePath()) {}
+
+bool DataFolder::prepare(QString* error) const {
+    for (const QString& dir : {m_root, fontsDir(), templatesDir()}) {
+        if (!QDir().mkpath(dir)) {
+            *error = QStringLiteral("无法创建数据文件夹：%1").arg(dir);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString DataFolder::databasePath() const {
+    return m_root + QStringLiteral("/scribora-service.sqlite");
+}
+QString DataFolder::fontsDir() const {
+    return m_root + QStringLiteral("/fonts");
+}
+QString DataFolder::templatesDir() const {
+    return m_root + QStringLiteral("/templates");
+}
+QString DataFolder::templateDir(const QString& uid) const {
+    return templatesDir() + u'/' + uid;
+}
+
+QString resolveInside(const QString& folder, const QString& name) {
+    if (name.isEmpty() || name.contains(QChar(0))) return {};
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty()) return {};
+    const QString target = QFileInfo(QDir(base).filePath(name)).canonicalFilePath();
+    if (target.isEmpty() || !target.startsWith(base + u'/')) return {};
+    return target;
+}
+
+bool isTemplateUid(const QString& uid) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return pattern.match(uid).hasMatch();
+}

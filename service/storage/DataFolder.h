@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The service's data folder: the SQLite database, added font files and the rendered pages.
+//   <root>/scribora-service.sqlite
+//   <root>/fonts/<file>
+//   <root>/templates/<uid>/pages/<n>.svg, layout.json
+class DataFolder {
+public:
+    explicit DataFolder(const QString& root);
+
+    // Creates the folders; false with a reason when that fails.
+    bool prepare(QString* error) const;
+
+    QString root() const { return m_root; }
+    QString databasePath() const;
+    QString fontsDir() const;
+    QString templatesDir() const;
+    QString templateDir(const QString& uid) const;
+
+private:
+    QString m_root;
+};
+
+// The canonical path of name inside folder, or an empty text when name does not exist there
+// or resolves (through "..", an absolute path or a symbolic link) to a place outside folder.
+QString resolveInside(const QString& folder, const QString& name);
+
+// A template uid as the service makes them (a lower-case 8-4-4-4-12 UUID). Only such uids
+// ever name a folder.
+bool isTemplateUid(const QString& uid);

@@ -1,0 +1,106 @@
+#include "Database.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS users ("
+    " uid TEXT PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL, dept TEXT NOT NULL,"
+    " role_guid TEXT NOT NULL, func_menus TEXT NOT NULL, font_names TEXT NOT NULL,"
+    " recent_fonts TEXT NOT NULL, password_hash TEXT NOT NULL, created_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS fonts ("
+    " name TEXT PRIMARY KEY, file_name TEXT NOT NULL UNIQUE, path TEXT NOT NULL,"
+    " added_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS char_tables ("
+    " title TEXT PRIMARY KEY, file_name TEXT NOT NULL, text TEXT NOT NULL,"
+    " char_count INTEGER NOT NULL, updated_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS char_table_revisions ("
+    " id INTEGER PRIMARY KEY, title TEXT NOT NULL, file_name TEXT NOT NULL, text TEXT NOT NULL,"
+    " char_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS templates ("
+    " uid TEXT PRIMARY KEY, params TEXT NOT NULL, page_count INTEGER NOT NULL,"
+    " created_at TEXT NOT NULL, updated_ms INTEGER NOT NULL, sequence INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS template_revisions ("
+    " id INTEGER PRIMARY KEY, uid TEXT NOT NULL, params TEXT NOT NULL,"
+    " page_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
+};
+
+}  // namespace
+
+Database::Database(const QString& filePath)
+    : m_name(QStringLiteral("scribora-service-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(filePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        m_error = db.lastError().text();
+        return;
+    }
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    m_open = createSchema();
+}
+
+Database::~Database() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Database::createSchema() {
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    for (const char* statement : kSchema) {
+        if (!q.exec(QString::fromLatin1(statement))) {
+            m_error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Database::run(QSqlQuery& query) {
+    if (query.exec()) return true;
+    qWarning("scribora-service: database error: %s", qPrintable(query.lastError().text()));
+    return false;
+}
+
+QString Database::meta(const QString& key) const {
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    q.addBindValue(key);
+    if (run(q) && q.next()) return q.value(0).toString();
+    return {};
+}
+
+bool Database::setMeta(const QString& key, const QString& value) {
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(value);
+    return run(q);
+}
+
+Transaction::Transaction(Database& db) : m_db(db.connection()) {
+    m_active = m_db.transaction();
+}
+
+Transaction::~Transaction() {
+    if (m_active) m_db.rollback();
+}
+
+bool Transaction::commit() {
+    if (!m_active) return false;
+    m_active = false;
+    return m_db.commit();
+}

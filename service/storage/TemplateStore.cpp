@@ -1,0 +1,76 @@
+#include "TemplateStore.h"
+
+#include "Database.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+StoredTemplate fromRow(const QSqlQuery& q) {
+    StoredTemplate t;
+    t.uid = q.value(0).toString();
+    t.params = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+    t.pageCount = q.value(2).toInt();
+    return t;
+}
+
+}  // namespace
+
+QList<StoredTemplate> TemplateStore::list() const {
+    QList<StoredTemplate> out;
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("SELECT uid, params, page_count FROM templates ORDER BY sequence DESC"));
+    if (!Database::run(q)) return out;
+    while (q.next()) out.append(fromRow(q));
+    return out;
+}
+
+std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT uid, params, page_count FROM templates WHERE uid = ?"));
+    q.addBindValue(uid);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return fromRow(q);
+}
+
+bool TemplateStore::save(const StoredTemplate& t, QString* error) {
+    *error = QStringLiteral("无法保存模板“%1”").arg(t.uid);
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    Transaction transaction(m_db);
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("INSERT INTO template_revisions (uid, params, page_count, replaced_at)"
+                       " SELECT uid, params, page_count, ? FROM templates WHERE uid = ?"));
+    q.addBindValue(now);
+    q.addBindValue(t.uid);
+    if (!Database::run(q)) return false;
+    const bool exists = q.numRowsAffected() > 0;
+    q.prepare(QStringLiteral("SELECT COALESCE(MAX(sequence), 0) + 1 FROM templates"));
+    if (!Database::run(q) || !q.next()) return false;
+    const qint64 sequence = q.value(0).toLongLong();
+    q.prepare(exists ? QStringLiteral("UPDATE templates SET params = ?, page_count = ?,"
+                                      " updated_ms = ?, sequence = ? WHERE uid = ?")
+                     : QStringLiteral("INSERT INTO templates (params, page_count, updated_ms,"
+                                      " sequence, uid, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(t.params).toJson(QJsonDocument::Compact)));
+    q.addBindValue(t.pageCount);
+    q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    q.addBindValue(sequence);
+    q.addBindValue(t.uid);
+    if (!exists) q.addBindValue(now);
+    if (!Database::run(q) || !transaction.commit()) return false;
+    error->clear();
+    return true;
+}
+
+int TemplateStore::revisionCount(const QString& uid) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM template_revisions WHERE uid = ?"));
+    q.addBindValue(uid);
+    if (!Database::run(q) || !q.next()) return 0;
+    return q.value(0).toInt();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Database;
+
+struct StoredTemplate {
+    QString uid;
+    QJsonObject params;  // the record's fields as replied, without TemplateUrl
+    int pageCount = 0;
+};
+
+class TemplateStore {
+public:
+    explicit TemplateStore(Database& db) : m_db(db) {}
+
+    QList<StoredTemplate> list() const;  // newest (last generated) first
+    std::optional<StoredTemplate> find(const QString& uid) const;
+    // Inserts or updates; an update keeps the earlier parameters as a revision.
+    bool save(const StoredTemplate& t, QString* error);
+    int revisionCount(const QString& uid) const;
+
+private:
+    Database& m_db;
+};

@@ -21,6 +21,12 @@ std::optional<QString> decodeStrict(QStringDecoder&& decoder, QByteArrayView byt
 }
 
 std::optional<QString> decodeStrict(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+    // A cut-off last unit is damage that the decoder would pass over in silence.
+    using E = QStringConverter::Encoding;
+    const qsizetype unit = encoding == E::Utf16LE || encoding == E::Utf16BE   ? 2
+                           : encoding == E::Utf32LE || encoding == E::Utf32BE ? 4
+                                                                              : 1;
+    if (bytes.size() % unit != 0) return std::nullopt;
     return decodeStrict(QStringDecoder(encoding, QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom),
                         bytes);

@@ -16,8 +16,7 @@
 namespace {
 
 // A text survives UTF-8 only when it holds no lone surrogate; such texts cannot round-trip.
-bool survivesUtf8(const QVariant& v)
-{
+bool survivesUtf8(const QVariant& v) {
     if (v.typeId() == QMetaType::QString)
         return QString::fromUtf8(v.toString().toUtf8()) == v.toString();
     if (v.typeId() == QMetaType::QStringList) {
@@ -30,8 +29,7 @@ bool survivesUtf8(const QVariant& v)
 // Every field written back through the key-value access must be accepted and unchanged, and a
 // record sent as call parameters must come back from the wire equal.
 template <class Record>
-QString checkRecord(const Record& record, const char* what)
-{
+QString checkRecord(const Record& record, const char* what) {
     QVariantMap dict;
     for (const QString& key : record.keys()) {
         const QVariant value = record.valueForKey(key);
@@ -53,8 +51,7 @@ QString checkRecord(const Record& record, const char* what)
 }
 
 template <class Record>
-QString checkSetters(Record& record, const char* what)
-{
+QString checkSetters(Record& record, const char* what) {
     for (const QString& key : record.keys()) {
         const QVariant value = record.valueForKey(key);
         if (!record.setValueForKey(key, value))
@@ -66,16 +63,14 @@ QString checkSetters(Record& record, const char* what)
 }
 
 template <class Record>
-QString checkItem(const JSON& json, const char* what)
-{
+QString checkItem(const JSON& json, const char* what) {
     Record record(json);
     if (QString e = checkSetters(record, what); !e.isEmpty()) return e;
     return checkRecord(record, what);
 }
 
 template <class List>
-QString checkList(const JSON& json, const char* what)
-{
+QString checkList(const JSON& json, const char* what) {
     const List list(json);
     const qsizetype expected = json.isArray() ? json.value().toArray().size() : 0;
     if (list.list().size() != expected)
@@ -90,11 +85,9 @@ QString checkList(const JSON& json, const char* what)
 
 }  // namespace
 
-QString fuzzRecordsOnce(const uint8_t* data, size_t size)
-{
-    const JSON json =
-        JSON::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                            static_cast<qsizetype>(size)));
+QString fuzzRecordsOnce(const uint8_t* data, size_t size) {
+    const JSON json = JSON::parse(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     const QString checks[] = {
         checkItem<TemplateParamItem>(json, "TemplateParamItem"),
         checkItem<TemplateFontItem>(json, "TemplateFontItem"),

@@ -7,8 +7,7 @@
 
 #include "RecordsFuzzEntry.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // List construction writes one line per element to standard output; libFuzzer reports on
     // standard error, so the lines can go.
     const int devNull = open("/dev/null", O_WRONLY);
@@ -19,8 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString failure = fuzzRecordsOnce(data, size);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", failure.toUtf8().constData());

@@ -13,8 +13,7 @@ private Q_SLOTS:
     void replay();
 };
 
-void TestFuzzCorpus::replay_data()
-{
+void TestFuzzCorpus::replay_data() {
     QTest::addColumn<QString>("path");
     const QDir dir(QStringLiteral(SCRIBORA_FUZZ_CORPUS));
     const QStringList names = dir.entryList(QDir::Files, QDir::Name);
@@ -23,15 +22,13 @@ void TestFuzzCorpus::replay_data()
         QTest::newRow(name.toUtf8().constData()) << dir.filePath(name);
 }
 
-void TestFuzzCorpus::replay()
-{
+void TestFuzzCorpus::replay() {
     QFETCH(QString, path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const QString failure =
-        fuzzRecordsOnce(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                        static_cast<size_t>(bytes.size()));
+    const QString failure = fuzzRecordsOnce(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                            static_cast<size_t>(bytes.size()));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

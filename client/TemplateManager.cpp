@@ -1,0 +1,97 @@
+#include "TemplateManager.h"
+
+#include "ScriboraClientConfig.h"
+#include "ServiceCall.h"
+#include "UrlResources.h"
+
+namespace {
+
+// The reply handler of every template call: the reply, whole, becomes a new Record.
+template <class Record>
+BaseClient::JsonHandler replyAs(std::function<void(std::shared_ptr<Record>)> handler) {
+    return [handler = std::move(handler)](const JSON& json) {
+        handler(std::make_shared<Record>(json));
+    };
+}
+
+template <class Record>
+void callWithoutParams(const QString& methodName,
+                       std::function<void(std::shared_ptr<Record>)> handler) {
+    BaseClient::CallWebApi(UrlResources::templateManagerUrl(), methodName,
+                           ScriboraClientConfig::appKey(), replyAs<Record>(std::move(handler)));
+}
+
+template <class Record>
+void callWithParams(const QVariantMap& dict, const QString& methodName,
+                    std::function<void(std::shared_ptr<Record>)> handler) {
+    BaseClient::CallWebApi(dict, UrlResources::templateManagerUrl(), methodName,
+                           ScriboraClientConfig::appKey(), replyAs<Record>(std::move(handler)));
+}
+
+}  // namespace
+
+void TemplateManager::GetTemplateParamList(
+    std::function<void(std::shared_ptr<TemplateParamList>)> completionHandler) {
+    callWithoutParams(QStringLiteral("GetTemplateParamList"), std::move(completionHandler));
+}
+
+void TemplateManager::GetTemplateItem(
+    std::shared_ptr<TemplateParamItem> templateParamItem,
+    std::function<void(std::shared_ptr<TemplateParamItem>)> completionHandler) {
+    // Every own field but TemplateUrl, which only ever comes from the service.
+    static const QStringList names{"Title",
+                                   "Uid",
+                                   "PaperSizeTag",
+                                   "PaperDirectionTag",
+                                   "MarginL",
+                                   "MarginT",
+                                   "MarginR",
+                                   "MarginB",
+                                   "PaddingX",
+                                   "PaddingY",
+                                   "WidthOut",
+                                   "HeightOut",
+                                   "WidthInRadio",
+                                   "HeightInRadio",
+                                   "TipPosTag",
+                                   "TipFontName",
+                                   "TipSize",
+                                   "TipOffsetX",
+                                   "TipOffsetY",
+                                   "WriteCount",
+                                   "GlyphConfirmBoxVisible",
+                                   "GlyphConfirmBoxOffset",
+                                   "OutFrameColor",
+                                   "InFrameColor",
+                                   "OutFrameWidth",
+                                   "InFrameWidth",
+                                   "CenterVisible",
+                                   "TianGridVisible",
+                                   "MiGridVisible",
+                                   "HorReflineList",
+                                   "CopyRightLogoImageHidden",
+                                   "FontTableTitle"};
+    const QVariantMap dict = paramsFromRecord(*templateParamItem, names);
+    templateParamItem.reset();  // the request record is not kept
+    callWithParams(dict, QStringLiteral("GetTemplateItem"), std::move(completionHandler));
+}
+
+void TemplateManager::GetTemplateFontList(
+    std::function<void(std::shared_ptr<TemplateFontList>)> completionHandler) {
+    callWithoutParams(QStringLiteral("GetTemplateFontList"), std::move(completionHandler));
+}
+
+void TemplateManager::GetTemplateFontTableList(
+    std::function<void(std::shared_ptr<TemplateFontTableList>)> completionHandler) {
+    callWithoutParams(QStringLiteral("GetTemplateFontTableList"), std::move(completionHandler));
+}
+
+void TemplateManager::UploadTemplateFontTableItem(
+    std::shared_ptr<TemplateFontTableItem> templateFontTableItem,
+    std::function<void(std::shared_ptr<TemplateFontTableItem>)> completionHandler) {
+    static const QStringList names{"Title", "FileName", "Base64Text"};
+    const QVariantMap dict = paramsFromRecord(*templateFontTableItem, names);
+    templateFontTableItem.reset();
+    callWithParams(dict, QStringLiteral("UploadTemplateFontTableItem"),
+                   std::move(completionHandler));
+}

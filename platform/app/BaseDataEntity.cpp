@@ -26,7 +26,10 @@ std::optional<qint64> toInt64(const QJsonValue& v)
 
 std::optional<float> toFloat(double d)
 {
-    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) return std::nullopt;
+    // Anything below 2^128 - 2^103 rounds to a finite float: the shortest text of FLT_MAX,
+    // 3.4028235e+38, lies just above FLT_MAX and must still read back as FLT_MAX.
+    constexpr double kFloatLimit = 0x1.ffffffp127;
+    if (!std::isfinite(d) || std::fabs(d) >= kFloatLimit) return std::nullopt;
     return static_cast<float>(d);
 }
 

@@ -52,10 +52,12 @@ void rect(QByteArray& d, const QRectF& r) {
 }
 
 // One <path> holding many sub-paths keeps a page small and quick to draw.
-void appendPath(QByteArray& out, const QByteArray& d, const Stroke& stroke, double width,
-                const char* dash = nullptr) {
+void appendPath(QByteArray& out, const char* kind, const QByteArray& d, const Stroke& stroke,
+                double width, const char* dash = nullptr) {
     if (d.isEmpty() || width <= 0) return;
-    out.append("<path fill=\"none\" stroke=\"");
+    out.append("<path class=\"");
+    out.append(kind);
+    out.append("\" fill=\"none\" stroke=\"");
     out.append(stroke.colour.toLatin1());
     out.append("\" stroke-width=\"");
     appendNumber(out, width);
@@ -100,7 +102,7 @@ void appendRegistrationMarks(QByteArray& out, double w, double h) {
             d.append(" 0");
         }
     }
-    appendPath(out, d, Stroke{QStringLiteral("#000000"), 1}, 0.5);
+    appendPath(out, "registration", d, Stroke{QStringLiteral("#000000"), 1}, 0.5);
 }
 
 void appendText(QByteArray& out, double x, double y, const char* anchor, const QString& text) {
@@ -204,19 +206,21 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
         }
     }
 
-    appendPath(out, gridD, inner, guideWidth, "3 2");
-    appendPath(out, refD, inner, guideWidth, "3 2");
-    appendPath(out, centreD, inner, guideWidth);
-    appendPath(out, innerD, inner, p.InFrameWidth);
-    appendPath(out, outerD, outer, p.OutFrameWidth);
-    appendPath(out, boxD, outer, std::max(0.5, p.OutFrameWidth / 2.0));
+    appendPath(out, "grid", gridD, inner, guideWidth, "3 2");
+    appendPath(out, "refline", refD, inner, guideWidth, "3 2");
+    appendPath(out, "centre", centreD, inner, guideWidth);
+    appendPath(out, "inner", innerD, inner, p.InFrameWidth);
+    appendPath(out, "outer", outerD, outer, p.OutFrameWidth);
+    appendPath(out, "confirm", boxD, outer, std::max(0.5, p.OutFrameWidth / 2.0));
 
     if (!texts.isEmpty()) {
         out.append("<g font-family=\"");
         out.append(fontFamilyList(context.fontFamily));
         out.append("\" font-size=\"");
         appendNumber(out, p.TipSize);
-        out.append("\" fill=\"#333333\" text-anchor=\"middle\" dominant-baseline=\"central\">\n");
+        out.append(
+            "\" class=\"hint\" fill=\"#333333\" text-anchor=\"middle\" "
+            "dominant-baseline=\"central\">\n");
         out.append(texts);
         out.append("</g>\n");
     }
@@ -230,7 +234,7 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
     out.append(fontFamilyList(QString()));
     out.append("\" font-size=\"");
     appendNumber(out, footerSize);
-    out.append("\" fill=\"#555555\">\n");
+    out.append("\" class=\"footer\" fill=\"#555555\">\n");
     appendText(out, l.content.left(), footerY, "start", context.title);
     appendText(out, l.pageWidth / 2, footerY, "middle",
                QStringLiteral("第 %1 / %2 页").arg(page + 1).arg(l.pageCount));

@@ -1,0 +1,129 @@
+// Passwords, sessions and the login throttle, with a clock the test moves.
+#include "auth/LoginThrottle.h"
+#include "auth/PasswordHasher.h"
+#include "auth/SessionStore.h"
+
+#include <QTest>
+
+class AuthTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("SCRIBORA_SERVICE_FAST_HASH", "1"); }
+    void passwordHashes();
+    void appKeyComparison_data();
+    void appKeyComparison();
+    void sessionsExpireWhenIdle();
+    void sessionTokensAreRandomAndNotStored();
+    void closeAllOfUser();
+    void throttleLocksAfterFiveFailures();
+    void throttleForgetsOldFailures();
+    void successClearsThrottle();
+
+private:
+    qint64 m_now = 1'000'000;
+};
+
+void AuthTest::passwordHashes() {
+    const QByteArray hash = PasswordHasher::hash(QStringLiteral("墨池 secret"));
+    QVERIFY(hash.startsWith("$argon2id$"));
+    QVERIFY(!hash.contains("secret"));
+    QVERIFY(PasswordHasher::verify(hash, QStringLiteral("墨池 secret")));
+    QVERIFY(!PasswordHasher::verify(hash, QStringLiteral("墨池 Secret")));
+    QVERIFY(!PasswordHasher::verify(hash, QString()));
+    QVERIFY(!PasswordHasher::verify(QByteArray("garbage"), QStringLiteral("x")));
+    QVERIFY(!PasswordHasher::verify(QByteArray(), QString()));
+    // The same password hashes differently each time (random salt).
+    QVERIFY(PasswordHasher::hash(QStringLiteral("墨池 secret")) != hash);
+}
+
+void AuthTest::appKeyComparison_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("same") << QByteArray("D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D") << true;
+    QTest::newRow("lower case") << QByteArray("d2e8f014-5b3a-4e9c-8f27-16c4a9b0e35d") << false;
+    QTest::newRow("prefix") << QByteArray("D2E8F014") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("longer") << QByteArray("D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35DX") << false;
+}
+
+void AuthTest::appKeyComparison() {
+    QFETCH(QByteArray, sent);
+    QTEST(constantTimeEquals(sent, "D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D"), "equal");
+}
+
+void AuthTest::sessionsExpireWhenIdle() {
+    SessionStore sessions([this] { return m_now; });
+    const QByteArray token = sessions.open(QStringLiteral("amy"));
+    QCOMPARE(token.size(), 43);  // 256 bits, base64url without padding
+    m_now += SessionStore::kIdleLimitMs - 1;
+    QCOMPARE(sessions.touch(token), QStringLiteral("amy"));  // refreshes the idle time
+    m_now += SessionStore::kIdleLimitMs - 1;
+    QCOMPARE(sessions.touch(token), QStringLiteral("amy"));
+    m_now += SessionStore::kIdleLimitMs + 1;
+    QCOMPARE(sessions.touch(token), QString());
+    QCOMPARE(sessions.touch(token), QString());
+    QCOMPARE(sessions.touch(QByteArray()), QString());
+    QCOMPARE(sessions.touch(QByteArray(4096, 'a')), QString());
+}
+
+void AuthTest::sessionTokensAreRandomAndNotStored() {
+    SessionStore sessions([this] { return m_now; });
+    QSet<QByteArray> tokens;
+    for (int i = 0; i < 100; ++i) tokens.insert(sessions.open(QStringLiteral("amy")));
+    QCOMPARE(tokens.size(), 100);
+    QCOMPARE(sessions.size(), 100);
+    // A token that differs in one character opens nothing.
+    QByteArray token = *tokens.begin();
+    token[0] = token[0] == 'A' ? 'B' : 'A';
+    QCOMPARE(sessions.touch(token), QString());
+}
+
+void AuthTest::closeAllOfUser() {
+    SessionStore sessions([this] { return m_now; });
+    const QByteArray a = sessions.open(QStringLiteral("amy"));
+    const QByteArray b = sessions.open(QStringLiteral("bob"));
+    sessions.closeAllOf(QStringLiteral("amy"));
+    QCOMPARE(sessions.touch(a), QString());
+    QCOMPARE(sessions.touch(b), QStringLiteral("bob"));
+}
+
+void AuthTest::throttleLocksAfterFiveFailures() {
+    LoginThrottle throttle([this] { return m_now; });
+    const QString uid = QStringLiteral("amy");
+    for (int i = 0; i < 4; ++i) {
+        throttle.recordFailure(uid);
+        m_now += 1000;
+        QVERIFY(!throttle.isLocked(uid));
+    }
+    throttle.recordFailure(uid);
+    QVERIFY(throttle.isLocked(uid));
+    QVERIFY(!throttle.isLocked(QStringLiteral("bob")));  // per uid
+    m_now += LoginThrottle::kLockMs - 1;
+    QVERIFY(throttle.isLocked(uid));
+    m_now += 1;
+    QVERIFY(!throttle.isLocked(uid));
+    // Still five failures in the window: the next one locks again at once.
+    throttle.recordFailure(uid);
+    QVERIFY(throttle.isLocked(uid));
+}
+
+void AuthTest::throttleForgetsOldFailures() {
+    LoginThrottle throttle([this] { return m_now; });
+    const QString uid = QStringLiteral("amy");
+    for (int i = 0; i < 4; ++i) throttle.recordFailure(uid);
+    m_now += LoginThrottle::kWindowMs + 1;
+    throttle.recordFailure(uid);
+    QVERIFY(!throttle.isLocked(uid));
+}
+
+void AuthTest::successClearsThrottle() {
+    LoginThrottle throttle([this] { return m_now; });
+    const QString uid = QStringLiteral("amy");
+    for (int i = 0; i < 4; ++i) throttle.recordFailure(uid);
+    throttle.recordSuccess(uid);
+    throttle.recordFailure(uid);
+    QVERIFY(!throttle.isLocked(uid));
+}
+
+QTEST_APPLESS_MAIN(AuthTest)
+#include "tst_service_auth.moc"

@@ -1,0 +1,195 @@
+// Page layout: how many blocks fit, how many pages follow, and where each block goes.
+#include "layout/PageLayout.h"
+#include "protocol/TemplateParams.h"
+
+#include <QTest>
+
+namespace {
+
+TemplateParams base() {
+    TemplateParams p;
+    p.WidthOut = 50;
+    p.HeightOut = 50;
+    p.WriteCount = 1;
+    p.OutFrameColor = p.InFrameColor = QStringLiteral("#000000");
+    return p;
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void grid_data();
+    void grid();
+    void blockPosition_data();
+    void blockPosition();
+    void lastPageIsNeverEmpty();
+    void refusals_data();
+    void refusals();
+};
+
+void LayoutTest::grid_data() {
+    QTest::addColumn<qint64>("sizeTag");
+    QTest::addColumn<qint64>("directionTag");
+    QTest::addColumn<float>("margin");
+    QTest::addColumn<float>("padding");
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("height");
+    QTest::addColumn<qint64>("tipPos");
+    QTest::addColumn<float>("tipSize");
+    QTest::addColumn<qint64>("characters");
+    QTest::addColumn<qint64>("writeCount");
+    QTest::addColumn<double>("pageWidth");
+    QTest::addColumn<double>("pageHeight");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+
+    // A4 595.28 x 841.89, no margins: 595.28 / 50 = 11.9 -> 11; 841.89 / 50 -> 16.
+    QTest::newRow("A4 plain") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f << 100LL
+                              << 1LL << 595.28 << 841.89 << 11 << 16 << 1;
+    // (content + padding) / (block + padding): (515.28 + 10) / 60 = 8.75 -> 8 columns.
+    QTest::newRow("margins and padding") << 0LL << 0LL << 40.f << 10.f << 50.f << 50.f << 1LL << 0.f
+                                         << 1000LL << 1LL << 595.28 << 841.89 << 8 << 12 << 11;
+    QTest::newRow("landscape swaps") << 0LL << 1LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f
+                                     << 100LL << 1LL << 841.89 << 595.28 << 16 << 11 << 1;
+    QTest::newRow("A3") << 1LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f << 1LL << 1LL
+                        << 841.89 << 1190.55 << 16 << 23 << 1;
+    QTest::newRow("A3 landscape") << 1LL << 1LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f << 1LL
+                                  << 1LL << 1190.55 << 841.89 << 23 << 16 << 1;
+    // An exact multiple of the cells per page fills the pages and adds no blank one.
+    QTest::newRow("exact multiple") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f
+                                    << 11LL * 16 * 3 << 1LL << 595.28 << 841.89 << 11 << 16 << 3;
+    QTest::newRow("one over a multiple")
+        << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f << 11LL * 16 * 3 + 1 << 1LL
+        << 595.28 << 841.89 << 11 << 16 << 4;
+    // Blocks that fill the content box exactly keep their last column and row.
+    QTest::newRow("exact fit") << 0LL << 0LL << 0.f << 0.f << 595.28f / 4 << 841.89f / 2 << 1LL
+                               << 0.f << 8LL << 1LL << 595.28 << 841.89 << 4 << 2 << 1;
+    // The hint area adds TipSize on its side: top/bottom add height, left/right width.
+    QTest::newRow("hint top") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 0LL << 20.f << 1LL
+                              << 1LL << 595.28 << 841.89 << 11 << 12 << 1;
+    QTest::newRow("hint bottom") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 20.f << 1LL
+                                 << 1LL << 595.28 << 841.89 << 11 << 12 << 1;
+    QTest::newRow("hint left") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 2LL << 20.f << 1LL
+                               << 1LL << 595.28 << 841.89 << 8 << 16 << 1;
+    QTest::newRow("hint right") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 3LL << 20.f << 1LL
+                                << 1LL << 595.28 << 841.89 << 8 << 16 << 1;
+    // 100 characters written 3 times need 300 cells: 176 per page -> 2 pages.
+    QTest::newRow("write count 3") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f
+                                   << 100LL << 3LL << 595.28 << 841.89 << 11 << 16 << 2;
+}
+
+void LayoutTest::grid() {
+    QFETCH(qint64, sizeTag);
+    QFETCH(qint64, directionTag);
+    QFETCH(float, margin);
+    QFETCH(float, padding);
+    QFETCH(float, width);
+    QFETCH(float, height);
+    QFETCH(qint64, tipPos);
+    QFETCH(float, tipSize);
+    QFETCH(qint64, characters);
+    QFETCH(qint64, writeCount);
+    TemplateParams p = base();
+    p.PaperSizeTag = sizeTag;
+    p.PaperDirectionTag = directionTag;
+    p.MarginL = p.MarginT = p.MarginR = p.MarginB = margin;
+    p.PaddingX = p.PaddingY = padding;
+    p.WidthOut = width;
+    p.HeightOut = height;
+    p.TipPosTag = tipPos;
+    p.TipSize = tipSize;
+    p.WriteCount = writeCount;
+    QString error;
+    const auto layout = planLayout(p, characters * writeCount, &error);
+    QVERIFY2(layout, qPrintable(error));
+    QTEST(layout->pageWidth, "pageWidth");
+    QTEST(layout->pageHeight, "pageHeight");
+    QTEST(layout->columns, "columns");
+    QTEST(layout->rows, "rows");
+    QTEST(layout->pageCount, "pages");
+}
+
+void LayoutTest::blockPosition_data() {
+    QTest::addColumn<qint64>("tipPos");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<QRectF>("hint");
+    // Margins L 30 / T 20, padding 10, 50 x 50 frames, hint 20 deep.
+    QTest::newRow("top first") << 0LL << 0 << QRectF(30, 40, 50, 50) << QRectF(30, 20, 50, 20);
+    QTest::newRow("bottom first") << 1LL << 0 << QRectF(30, 20, 50, 50) << QRectF(30, 70, 50, 20);
+    QTest::newRow("left first") << 2LL << 0 << QRectF(50, 20, 50, 50) << QRectF(30, 20, 20, 50);
+    QTest::newRow("right first") << 3LL << 0 << QRectF(30, 20, 50, 50) << QRectF(80, 20, 20, 50);
+    // Second row, second column: blocks are 50 x 70 (top/bottom) or 70 x 50 (left/right).
+    QTest::newRow("top r2c2") << 0LL << -1 << QRectF(90, 120, 50, 50) << QRectF(90, 100, 50, 20);
+    QTest::newRow("bottom r2c2") << 1LL << -1 << QRectF(90, 100, 50, 50) << QRectF(90, 150, 50, 20);
+    QTest::newRow("left r2c2") << 2LL << -1 << QRectF(130, 80, 50, 50) << QRectF(110, 80, 20, 50);
+    QTest::newRow("right r2c2") << 3LL << -1 << QRectF(110, 80, 50, 50) << QRectF(160, 80, 20, 50);
+}
+
+void LayoutTest::blockPosition() {
+    QFETCH(qint64, tipPos);
+    QFETCH(int, index);
+    TemplateParams p = base();
+    p.MarginL = 30;
+    p.MarginT = 20;
+    p.PaddingX = p.PaddingY = 10;
+    p.TipPosTag = tipPos;
+    p.TipSize = 20;
+    QString error;
+    const auto layout = planLayout(p, 1000, &error);
+    QVERIFY2(layout, qPrintable(error));
+    if (index < 0) index = layout->columns + 1;
+    QTEST(layout->frameRect(index), "frame");
+    QTEST(layout->hintRect(index), "hint");
+}
+
+void LayoutTest::lastPageIsNeverEmpty() {
+    TemplateParams p = base();  // 176 cells per A4 page
+    for (qint64 cells : {1LL, 175LL, 176LL, 177LL, 352LL, 6763LL, 176LL * 85}) {
+        QString error;
+        const auto layout = planLayout(p, cells, &error);
+        QVERIFY(layout);
+        QVERIFY2(layout->cellsOnPage(layout->pageCount - 1) > 0,
+                 qPrintable(QString::number(cells)));
+        qint64 total = 0;
+        for (int page = 0; page < layout->pageCount; ++page) total += layout->cellsOnPage(page);
+        QCOMPARE(total, cells);
+    }
+}
+
+void LayoutTest::refusals_data() {
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("height");
+    QTest::addColumn<float>("margin");
+    QTest::addColumn<qint64>("cells");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("frame wider than the page") << 600.f << 50.f << 0.f << 1LL << "WidthOut";
+    QTest::newRow("frame taller than the page") << 50.f << 900.f << 0.f << 1LL << "HeightOut";
+    QTest::newRow("margins leave no room") << 50.f << 50.f << 300.f << 1LL << "WidthOut";
+    QTest::newRow("more than 5000 pages")
+        << 50.f << 50.f << 0.f << 176LL * 5000 + 1 << "FontTableTitle";
+}
+
+void LayoutTest::refusals() {
+    QFETCH(float, width);
+    QFETCH(float, height);
+    QFETCH(float, margin);
+    QFETCH(qint64, cells);
+    QFETCH(QString, field);
+    TemplateParams p = base();
+    p.WidthOut = width;
+    p.HeightOut = height;
+    p.MarginL = p.MarginR = p.MarginT = p.MarginB = margin;
+    QString error;
+    QVERIFY(!planLayout(p, cells, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("参数错误：") + field), qPrintable(error));
+
+    // The largest template allowed still lays out.
+    QVERIFY(planLayout(base(), 176LL * 5000, &error));
+}
+
+QTEST_APPLESS_MAIN(LayoutTest)
+#include "tst_service_layout.moc"

@@ -1,0 +1,301 @@
+// What a page, layout.json and the viewer hold for a given set of parameters.
+#include "layout/CharacterTable.h"
+#include "layout/PageLayout.h"
+#include "render/LayoutJson.h"
+#include "render/PageRenderer.h"
+#include "render/ViewerPage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <functional>
+
+using Mutation = std::function<void(TemplateParams&)>;
+Q_DECLARE_METATYPE(Mutation)
+
+namespace {
+
+TemplateParams params() {
+    TemplateParams p;
+    p.Title = QStringLiteral("练习 <1> & \"2\"");
+    p.Uid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
+    p.MarginL = p.MarginT = p.MarginR = 30;
+    p.MarginB = 40;
+    p.PaddingX = p.PaddingY = 8;
+    p.WidthOut = p.HeightOut = 60;
+    p.WidthInRadio = p.HeightInRadio = 0.5f;
+    p.TipSize = 12;
+    p.WriteCount = 1;
+    p.OutFrameColor = QStringLiteral("#102030");
+    p.InFrameColor = QStringLiteral("#C0C0C080");
+    p.OutFrameWidth = 1;
+    p.InFrameWidth = 0.5f;
+    return p;
+}
+
+// What one page holds, read back from its SVG.
+struct PageContent {
+    QString width, height, viewBox;
+    QMap<QString, int> subPaths;  // path class -> number of sub-paths
+    QMap<QString, QString> strokes;
+    QStringList hints, footer;
+    QList<QPointF> hintPositions;
+    bool wellFormed = false;
+};
+
+PageContent read(const QByteArray& svg) {
+    PageContent c;
+    QXmlStreamReader xml(svg);
+    QString group;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("g")) group.clear();
+        if (!xml.isStartElement()) continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("svg")) {
+            c.width = a.value("width").toString();
+            c.height = a.value("height").toString();
+            c.viewBox = a.value("viewBox").toString();
+        } else if (xml.name() == QLatin1String("path")) {
+            const QString kind = a.value("class").toString();
+            c.subPaths[kind] += int(a.value("d").count(u'M'));
+            c.strokes[kind] = a.value("stroke").toString();
+        } else if (xml.name() == QLatin1String("g")) {
+            group = a.value("class").toString();
+        } else if (xml.name() == QLatin1String("text")) {
+            const QPointF at(a.value("x").toDouble(), a.value("y").toDouble());
+            const QString text = xml.readElementText();
+            if (group == QLatin1String("hint")) {
+                c.hints.append(text);
+                c.hintPositions.append(at);
+            } else {
+                c.footer.append(text);
+            }
+        }
+    }
+    c.wellFormed = !xml.hasError();
+    return c;
+}
+
+QList<char32_t> characters(int n) {
+    return tableCharacters(gb2312Hanzi(false)).mid(0, n);
+}
+
+}  // namespace
+
+class RenderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pageElements_data();
+    void pageElements();
+    void pageSizeAndFooter();
+    void writeCountRepeatsCharacters();
+    void hintTextSitsInTheHintArea_data();
+    void hintTextSitsInTheHintArea();
+    void charactersAreEscaped();
+    void layoutJsonDescribesEveryCell();
+    void viewerListsEveryPage();
+};
+
+void RenderTest::pageElements_data() {
+    QTest::addColumn<Mutation>("mutate");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("perCell");  // sub-paths of that kind per cell
+    auto row = [](const char* name, Mutation m, const char* kind, int perCell) {
+        QTest::newRow(name) << m << QString::fromLatin1(kind) << perCell;
+    };
+    row(
+        "outer frame", [](TemplateParams&) {}, "outer", 1);
+    row(
+        "no outer frame at width 0", [](TemplateParams& p) { p.OutFrameWidth = 0; }, "outer", 0);
+    row(
+        "inner frame", [](TemplateParams&) {}, "inner", 1);
+    row(
+        "no inner frame at ratio 0", [](TemplateParams& p) { p.WidthInRadio = 0; }, "inner", 0);
+    row(
+        "no grid", [](TemplateParams&) {}, "grid", 0);
+    row(
+        "tian grid", [](TemplateParams& p) { p.TianGridVisible = true; }, "grid", 2);
+    row(
+        "mi grid", [](TemplateParams& p) { p.MiGridVisible = true; }, "grid", 4);
+    row(
+        "centre mark", [](TemplateParams& p) { p.CenterVisible = true; }, "centre", 2);
+    row(
+        "reference lines",
+        [](TemplateParams& p) {
+            p.HorReflineList = {10, 30, 50};
+        },
+        "refline", 3);
+    // Lines at or below the frame's bottom, and non-positive ones, are left out.
+    row(
+        "reference lines beyond the cell",
+        [](TemplateParams& p) {
+            p.HorReflineList = {10, 60, 75, 0, -5};
+        },
+        "refline", 1);
+    row(
+        "confirm box", [](TemplateParams& p) { p.GlyphConfirmBoxVisible = true; }, "confirm", 1);
+    row(
+        "no confirm box", [](TemplateParams&) {}, "confirm", 0);
+    row(
+        "no confirm box without hint",
+        [](TemplateParams& p) { p.GlyphConfirmBoxVisible = true, p.TipSize = 0; }, "confirm", 0);
+    row(
+        "registration marks", [](TemplateParams&) {}, "registration", -8);
+}
+
+void RenderTest::pageElements() {
+    QFETCH(Mutation, mutate);
+    QFETCH(QString, kind);
+    QFETCH(int, perCell);
+    TemplateParams p = params();
+    mutate(p);
+    const QList<char32_t> chars = characters(20);
+    QString error;
+    const auto layout = planLayout(p, chars.size(), &error);
+    QVERIFY(layout);
+    const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
+    QVERIFY(page.wellFormed);
+    // Negative: a fixed number per page (four marks of two lines and a circle each).
+    const int expected = perCell < 0 ? 4 * 3 : perCell * 20;
+    QCOMPARE(page.subPaths.value(kind), expected);
+    QCOMPARE(page.hints.size(), p.TipSize > 0 ? 20 : 0);
+}
+
+void RenderTest::pageSizeAndFooter() {
+    TemplateParams p = params();
+    p.PaperSizeTag = 1;
+    p.PaperDirectionTag = 1;
+    const QList<char32_t> chars = characters(300);
+    QString error;
+    const auto layout = planLayout(p, chars.size(), &error);
+    QVERIFY(layout);
+    QVERIFY(layout->pageCount >= 2);
+    const PageContent last =
+        read(renderPageSvg(p, *layout, chars, layout->pageCount - 1, {{}, p.Title, p.Uid}));
+    QVERIFY(last.wellFormed);
+    QCOMPARE(last.width, QStringLiteral("1190.55pt"));
+    QCOMPARE(last.height, QStringLiteral("841.89pt"));
+    QCOMPARE(last.viewBox, QStringLiteral("0 0 1190.55 841.89"));
+    QVERIFY(last.footer.contains(p.Title));  // escaped on the way in, read back whole
+    QVERIFY(last.footer.contains(p.Uid));
+    QVERIFY(last.footer.contains(QStringLiteral("第 %1 / %1 页").arg(layout->pageCount)));
+    QVERIFY(std::any_of(last.footer.begin(), last.footer.end(),
+                        [](const QString& t) { return t.startsWith(u'©'); }));
+    QCOMPARE(last.hints.size(), layout->cellsOnPage(layout->pageCount - 1));
+    QCOMPARE(last.strokes.value("outer"), QStringLiteral("#102030"));
+
+    p.CopyRightLogoImageHidden = true;
+    const PageContent hidden = read(renderPageSvg(p, *layout, chars, 0, {{}, p.Title, p.Uid}));
+    QVERIFY(std::none_of(hidden.footer.begin(), hidden.footer.end(),
+                         [](const QString& t) { return t.startsWith(u'©'); }));
+}
+
+void RenderTest::writeCountRepeatsCharacters() {
+    TemplateParams p = params();
+    p.WriteCount = 3;
+    const QList<char32_t> chars = characters(4);
+    QString error;
+    const auto layout = planLayout(p, chars.size() * 3, &error);
+    QVERIFY(layout);
+    const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
+    QStringList expected;
+    for (char32_t c : chars)
+        for (int i = 0; i < 3; ++i) expected.append(QString::fromUcs4(&c, 1));
+    QCOMPARE(page.hints, expected);
+}
+
+void RenderTest::hintTextSitsInTheHintArea_data() {
+    QTest::addColumn<qint64>("tipPos");
+    // MarginL/T 30, frame 60, hint 12: the first hint area's centre.
+    QTest::newRow("top") << 0LL;
+    QTest::newRow("bottom") << 1LL;
+    QTest::newRow("left") << 2LL;
+    QTest::newRow("right") << 3LL;
+}
+
+void RenderTest::hintTextSitsInTheHintArea() {
+    QFETCH(qint64, tipPos);
+    TemplateParams p = params();
+    p.TipPosTag = tipPos;
+    p.TipOffsetX = 2;
+    p.TipOffsetY = -3;
+    const QList<char32_t> chars = characters(3);
+    QString error;
+    const auto layout = planLayout(p, chars.size(), &error);
+    QVERIFY(layout);
+    const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
+    const QPointF centre = layout->hintRect(1).center() + QPointF(2, -3);
+    QCOMPARE(page.hintPositions.at(1).x(), std::round(centre.x() * 100) / 100);
+    QCOMPARE(page.hintPositions.at(1).y(), std::round(centre.y() * 100) / 100);
+    const QRectF frame = layout->frameRect(1);
+    QVERIFY(!frame.contains(layout->hintRect(1).center()));
+}
+
+void RenderTest::charactersAreEscaped() {
+    TemplateParams p = params();
+    const QList<char32_t> chars = {U'<', U'&', U'"', U'\U00020000'};
+    QString error;
+    const auto layout = planLayout(p, chars.size(), &error);
+    QVERIFY(layout);
+    const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
+    QVERIFY(page.wellFormed);
+    QCOMPARE(page.hints, (QStringList{"<", "&", "\"", QString::fromUcs4(U"\U00020000")}));
+}
+
+void RenderTest::layoutJsonDescribesEveryCell() {
+    TemplateParams p = params();
+    p.WriteCount = 2;
+    const QList<char32_t> chars = characters(150);
+    QString error;
+    const auto layout = planLayout(p, chars.size() * 2, &error);
+    QVERIFY(layout);
+    QJsonParseError parseError{};
+    const QJsonObject json =
+        QJsonDocument::fromJson(layoutJson(p.Uid, p.Title, *layout, chars, 2), &parseError)
+            .object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QCOMPARE(json.value("title").toString(), p.Title);
+    QCOMPARE(json.value("pageWidth").toDouble(), 595.28);
+    QCOMPARE(json.value("pageCount").toInt(), layout->pageCount);
+    const QJsonArray cells = json.value("cells").toArray();
+    QCOMPARE(cells.size(), 300);
+    const int perPage = layout->cellsPerPage();
+    const QJsonObject cell = cells.at(perPage + 3).toObject();
+    QCOMPARE(cell.value("page").toInt(), 2);
+    const QRectF frame = layout->frameRect(3);
+    QCOMPARE(cell.value("x").toDouble(), std::round(frame.x() * 100) / 100);
+    QCOMPARE(cell.value("y").toDouble(), std::round(frame.y() * 100) / 100);
+    QCOMPARE(cell.value("width").toDouble(), 60.0);
+    QCOMPARE(cell.value("code").toString(), codeText(chars.at((perPage + 3) / 2)));
+    QCOMPARE(cells.at(0).toObject().value("code").toString(), QStringLiteral("554A"));
+    QCOMPARE(cells.at(1).toObject().value("code").toString(), QStringLiteral("554A"));
+}
+
+void RenderTest::viewerListsEveryPage() {
+    ViewerInfo info;
+    info.title = QStringLiteral("<script>alert(1)</script>");
+    info.uid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
+    info.pageCount = 100;
+    info.pageWidth = 841.89;
+    info.pageHeight = 595.28;
+    info.fontFamily = QStringLiteral("Noto Sans CJK SC");
+    info.fontFileName = QStringLiteral("NotoSansCJK-Regular.ttc");
+    const QString html = QString::fromUtf8(viewerHtml(info));
+    QCOMPARE(html.count(QStringLiteral("class=\"page\"")), 100);
+    QVERIFY(html.contains(QStringLiteral("data-src=\"pages/100.svg\"")));
+    QVERIFY(!html.contains(QStringLiteral("pages/101.svg")));
+    QVERIFY(html.contains(QStringLiteral("@page { size: 841.89pt 595.28pt; margin: 0; }")));
+    QVERIFY(html.contains(QStringLiteral("100 %")));
+    QVERIFY(html.contains(QStringLiteral("共 <span id=\"page-count\">100</span> 页")));
+    QVERIFY(html.contains(QStringLiteral("url(\"../../fonts/NotoSansCJK-Regular.ttc\")")));
+    QVERIFY(!html.contains(info.title));
+    QVERIFY(html.contains(QStringLiteral("&lt;script&gt;")));
+}
+
+QTEST_APPLESS_MAIN(RenderTest)
+#include "tst_service_render.moc"

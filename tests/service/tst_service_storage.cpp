@@ -1,0 +1,173 @@
+// The data folder and the SQLite stores: texts stored verbatim, revisions kept, paths kept
+// inside their folders.
+#include "server/ServiceContext.h"
+#include "storage/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class StorageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void accountsKeepTextsVerbatim_data();
+    void accountsKeepTextsVerbatim();
+    void accountLifecycle();
+    void tableRevisions();
+    void templateRevisionsAndOrder();
+    void reopenKeepsData();
+    void resolveInside_data();
+    void resolveInside();
+    void templateUids_data();
+    void templateUids();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ServiceContext> m_context;
+};
+
+void StorageTest::init() {
+    m_context.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
+    QVERIFY2(m_context->isReady(), qPrintable(m_context->errorText()));
+}
+
+void StorageTest::accountsKeepTextsVerbatim_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quote") << "o'brien";
+    QTest::newRow("injection") << "x'); DROP TABLE users; --";
+    QTest::newRow("percent and underscore") << "50%_off";
+    QTest::newRow("double quotes and backslash") << "\"a\"\\b";
+    QTest::newRow("chinese") << "王羲之";
+}
+
+void StorageTest::accountsKeepTextsVerbatim() {
+    QFETCH(QString, text);
+    Account a;
+    a.uid = text;
+    a.name = text;
+    a.funcMenus = {text};
+    a.passwordHash = "$argon2id$stub";
+    QString error;
+    QVERIFY(m_context->accounts().add(a, &error));
+    const auto found = m_context->accounts().find(text);
+    QVERIFY(found);
+    QCOMPARE(found->uid, text);
+    QCOMPARE(found->name, text);
+    QCOMPARE(found->funcMenus, QStringList{text});
+    QCOMPARE(m_context->accounts().list().size(), 1);
+    // A LIKE-style pattern must not find it.
+    QVERIFY(!m_context->accounts().find(QStringLiteral("%")));
+}
+
+void StorageTest::accountLifecycle() {
+    Account a;
+    a.uid = QStringLiteral("amy");
+    a.passwordHash = "h1";
+    QString error;
+    QVERIFY(m_context->accounts().add(a, &error));
+    QVERIFY(!m_context->accounts().add(a, &error));
+    QCOMPARE(error, QStringLiteral("用户“amy”已存在"));
+    QVERIFY(m_context->accounts().setPasswordHash(a.uid, "h2", &error));
+    QCOMPARE(m_context->accounts().find(a.uid)->passwordHash, QByteArray("h2"));
+    QVERIFY(m_context->accounts().list().first().passwordHash.isEmpty());
+    QVERIFY(m_context->accounts().remove(a.uid, &error));
+    QVERIFY(!m_context->accounts().find(a.uid));
+    QVERIFY(!m_context->accounts().remove(a.uid, &error));
+    QVERIFY(!m_context->accounts().setPasswordHash(a.uid, "h3", &error));
+}
+
+void StorageTest::tableRevisions() {
+    CatalogueStore& c = m_context->catalogue();
+    const QString title = QStringLiteral("常用'字\"; --");
+    bool replaced = true;
+    QString error;
+    QVERIFY(
+        c.putTable(title, QStringLiteral("a.txt"), QStringLiteral("一二"), 2, &replaced, &error));
+    QVERIFY(!replaced);
+    QVERIFY(c.putTable(title, QStringLiteral("b.txt"), QStringLiteral("三"), 1, &replaced, &error));
+    QVERIFY(replaced);
+    QCOMPARE(*c.tableText(title), QStringLiteral("三"));
+    QCOMPARE(c.tables().size(), 1);
+    QCOMPARE(c.tables().first().title, title);
+    QCOMPARE(c.tables().first().fileName, QStringLiteral("b.txt"));
+    QCOMPARE(c.tableRevisionCount(title), 1);
+    QVERIFY(!c.tableText(QStringLiteral("常用")));
+}
+
+void StorageTest::templateRevisionsAndOrder() {
+    TemplateStore& t = m_context->templates();
+    QString error;
+    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1}, &error));
+    QVERIFY(t.save({QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2}, &error));
+    QCOMPARE(t.list().first().uid, QStringLiteral("b"));
+    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3}, &error));
+    const auto list = t.list();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.first().uid, QStringLiteral("a"));  // regenerated last, so newest
+    QCOMPARE(list.first().params.value("Title").toString(), QStringLiteral("A2"));
+    QCOMPARE(list.first().pageCount, 3);
+    QCOMPARE(t.revisionCount(QStringLiteral("a")), 1);
+    QCOMPARE(t.revisionCount(QStringLiteral("b")), 0);
+}
+
+void StorageTest::reopenKeepsData() {
+    Account a;
+    a.uid = QStringLiteral("amy");
+    a.passwordHash = "h";
+    QString error;
+    QVERIFY(m_context->accounts().add(a, &error));
+    m_context.reset();
+    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
+    QVERIFY(m_context->isReady());
+    QVERIFY(m_context->accounts().find(QStringLiteral("amy")));
+}
+
+void StorageTest::resolveInside_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("plain file") << "page.svg" << true;
+    QTest::newRow("sub folder") << "sub/inner.svg" << true;
+    QTest::newRow("parent") << "../outside.txt" << false;
+    QTest::newRow("parent hidden in path") << "sub/../../outside.txt" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("symlink out") << "link" << false;
+    QTest::newRow("folder itself") << "." << false;
+    QTest::newRow("missing") << "nothing.svg" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void StorageTest::resolveInside() {
+    QFETCH(QString, name);
+    const QString root = m_dir->path();
+    QDir().mkpath(root + QStringLiteral("/box/sub"));
+    for (const QString& f : {QStringLiteral("/box/page.svg"), QStringLiteral("/box/sub/inner.svg"),
+                             QStringLiteral("/outside.txt")}) {
+        QFile file(root + f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFile::link(root + QStringLiteral("/outside.txt"), root + QStringLiteral("/box/link"));
+    const QString resolved = ::resolveInside(root + QStringLiteral("/box"), name);
+    QTEST(!resolved.isEmpty(), "inside");
+}
+
+void StorageTest::templateUids_data() {
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("uuid") << "534a5281-21fa-4954-92c8-92ca5e4ff50a" << true;
+    QTest::newRow("upper case") << "534A5281-21FA-4954-92C8-92CA5E4FF50A" << false;
+    QTest::newRow("braces") << "{534a5281-21fa-4954-92c8-92ca5e4ff50a}" << false;
+    QTest::newRow("traversal") << "../534a5281-21fa-4954-92c8-92ca5e4ff" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void StorageTest::templateUids() {
+    QFETCH(QString, uid);
+    QTEST(isTemplateUid(uid), "valid");
+}
+
+QTEST_GUILESS_MAIN(StorageTest)
+#include "tst_service_storage.moc"

@@ -1,0 +1,135 @@
+#pragma once
+
+// A real service on a free loopback port with a fresh data folder, and a small synchronous
+// client for its endpoints.
+#include "auth/PasswordHasher.h"
+#include "server/HttpServer.h"
+#include "server/Seeder.h"
+#include "server/ServiceContext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+inline const char* const kAppKey = "D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D";
+inline const char* const kLoginPath = "/userauthmanagement/userloginmanagerhandler.ashx";
+inline const char* const kTemplatePath = "/templatemanagement/templatemanagerhandler.ashx";
+
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+    QJsonValue json;
+    QByteArray setCookie;
+    QByteArray contentType;
+
+    QJsonObject object() const { return json.toObject(); }
+    bool exception() const { return object().value(QLatin1String("Exception")).toBool(); }
+    QString message() const { return object().value(QLatin1String("ExceptionMessage")).toString(); }
+};
+
+class ServiceFixture {
+public:
+    ServiceFixture() {
+        qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
+        context = std::make_unique<ServiceContext>(dir.path() + QStringLiteral("/data"));
+        QString error;
+        ready = context->isReady() && seedIfNew(*context, &error);
+        server = std::make_unique<HttpServer>(*context);
+        auto* tcp = new QTcpServer(server.get());
+        ready = ready && tcp->listen(QHostAddress::LocalHost, 0);
+        server->bind(tcp);
+        base = QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort());
+        port = tcp->serverPort();
+        context->setPublicUrl(base + u'/');
+    }
+
+    void addUser(const QString& uid, const QString& password, const QStringList& menus) {
+        Account a;
+        a.uid = uid;
+        a.name = QStringLiteral("用户 ") + uid;
+        a.dept = QStringLiteral("字库部");
+        a.funcMenus = menus;
+        a.passwordHash = PasswordHasher::hash(password);
+        QString error;
+        QVERIFY2(context->accounts().add(a, &error), qPrintable(error));
+    }
+
+    HttpReply post(QNetworkAccessManager& nam, const QString& path, const QByteArray& body) {
+        QNetworkRequest request(QUrl(base + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json; charset=utf-8"));
+        return wait(nam.post(request, body));
+    }
+
+    HttpReply call(QNetworkAccessManager& nam, const char* path, const QString& method,
+                   const QJsonObject& params = {}, const QString& appKey = QLatin1String(kAppKey)) {
+        const QJsonObject body{{QStringLiteral("Method"), method},
+                               {QStringLiteral("AppKey"), appKey},
+                               {QStringLiteral("Params"), params}};
+        return post(nam, QLatin1String(path), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+    HttpReply login(QNetworkAccessManager& nam, const QString& uid, const QString& password) {
+        return call(nam, kLoginPath, QStringLiteral("Login"),
+                    {{QStringLiteral("Uid"), uid},
+                     {QStringLiteral("Pwd"), password},
+                     {QStringLiteral("DiskSn"), QStringLiteral("DISK")},
+                     {QStringLiteral("PlatformId"), 1},
+                     {QStringLiteral("ClientVersion"), QStringLiteral("1.0.0")}});
+    }
+
+    HttpReply get(QNetworkAccessManager& nam, const QString& urlOrPath) {
+        const QUrl url = urlOrPath.startsWith(u'/') ? QUrl(base + urlOrPath) : QUrl(urlOrPath);
+        return wait(nam.get(QNetworkRequest(url)));
+    }
+
+    // A request sent byte for byte, so "../" reaches the server as written.
+    int rawStatus(const QByteArray& target) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000)) return -1;
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray response;
+        QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+        // The server runs on this thread, so wait by spinning the event loop.
+        for (int i = 0; i < 100 && closed.isEmpty() && !response.contains("\r\n\r\n"); ++i) {
+            closed.wait(50);
+            response += socket.readAll();
+        }
+        response += socket.readAll();
+        const QList<QByteArray> statusLine = response.left(response.indexOf('\r')).split(' ');
+        return statusLine.size() >= 2 ? statusLine.at(1).toInt() : -1;
+    }
+
+    static HttpReply wait(QNetworkReply* reply) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished()) finished.wait(30000);
+        HttpReply r;
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.body = reply->readAll();
+        r.setCookie = reply->rawHeader("Set-Cookie");
+        r.contentType = reply->rawHeader("Content-Type");
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        r.json = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        reply->deleteLater();
+        return r;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ServiceContext> context;
+    std::unique_ptr<HttpServer> server;
+    QString base;
+    quint16 port = 0;
+    bool ready = false;
+};

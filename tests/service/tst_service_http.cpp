@@ -1,0 +1,590 @@
+// The whole service over real HTTP on loopback: login, sessions and rights, the catalogue,
+// uploads, template generation and its pages, and transport faults.
+#include "ServiceFixture.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kPassword = QStringLiteral("墨池 s3cret");
+
+QString b64(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QJsonObject upload(const QString& title, const QString& base64) {
+    return {{QStringLiteral("Title"), title},
+            {QStringLiteral("FileName"), title + QStringLiteral(".txt")},
+            {QStringLiteral("Base64Text"), base64}};
+}
+
+QJsonObject goodTemplate() {
+    return QJsonObject{{"Title", "练习"},
+                       {"Uid", ""},
+                       {"PaperSizeTag", 0},
+                       {"PaperDirectionTag", 0},
+                       {"MarginL", 42.52},
+                       {"MarginT", 42.52},
+                       {"MarginR", 42.52},
+                       {"MarginB", 56.69},
+                       {"PaddingX", 6},
+                       {"PaddingY", 6},
+                       {"WidthOut", 56.69},
+                       {"HeightOut", 56.69},
+                       {"WidthInRadio", 0.8},
+                       {"HeightInRadio", 0.8},
+                       {"TipPosTag", 0},
+                       {"TipFontName", ""},
+                       {"TipSize", 12},
+                       {"TipOffsetX", 0},
+                       {"TipOffsetY", 0},
+                       {"WriteCount", 1},
+                       {"GlyphConfirmBoxVisible", true},
+                       {"GlyphConfirmBoxOffset", 4},
+                       {"OutFrameColor", "#000000"},
+                       {"InFrameColor", "#C0C0C0"},
+                       {"OutFrameWidth", 1},
+                       {"InFrameWidth", 0.5},
+                       {"CenterVisible", false},
+                       {"TianGridVisible", true},
+                       {"MiGridVisible", false},
+                       {"HorReflineList", QJsonArray{12.5, 30}},
+                       {"CopyRightLogoImageHidden", false},
+                       {"FontTableTitle", "GB2312一级"}};
+}
+
+}  // namespace
+
+class HttpTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup() { m_service.reset(); }
+
+    void login_data();
+    void login();
+    void sessionCookie();
+    void throttle();
+    void templateCallsNeedARightfulSession_data();
+    void templateCallsNeedARightfulSession();
+    void removedUserLosesSession();
+    void listRepliesAreArrays();
+    void uploads_data();
+    void uploads();
+    void sameTitleTwiceReplaces();
+    void sqlMetacharactersStoredVerbatim();
+    void generateAndViewTemplate();
+    void updateKeepsRevisionAndUid();
+    void generationRefusals_data();
+    void generationRefusals();
+    void pathsStayInsideTheirFolders_data();
+    void pathsStayInsideTheirFolders();
+    void transportFaults();
+    void parallelUploadsAllStored();
+
+private:
+    QNetworkAccessManager& loggedIn();
+
+    std::unique_ptr<ServiceFixture> m_service;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+};
+
+void HttpTest::init() {
+    m_service = std::make_unique<ServiceFixture>();
+    QVERIFY(m_service->ready);
+    m_service->addUser(QStringLiteral("amy"), kPassword,
+                       {QStringLiteral("TextManager"), QStringLiteral("ManuScriptGen")});
+    m_service->addUser(QStringLiteral("bob"), kPassword, {QStringLiteral("TextManager")});
+    m_nam = std::make_unique<QNetworkAccessManager>();
+}
+
+QNetworkAccessManager& HttpTest::loggedIn() {
+    const HttpReply r = m_service->login(*m_nam, QStringLiteral("amy"), kPassword);
+    if (r.exception()) qWarning("login failed: %s", qPrintable(r.message()));
+    return *m_nam;
+}
+
+void HttpTest::login_data() {
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("appKey");
+    QTest::addColumn<QString>("message");  // empty: success
+    QTest::newRow("good") << "amy" << kPassword << kAppKey << "";
+    QTest::newRow("wrong password") << "amy"
+                                    << "guess" << kAppKey << "用户名或密码错误";
+    QTest::newRow("unknown user") << "nobody" << kPassword << kAppKey << "用户名或密码错误";
+    QTest::newRow("empty password") << "amy"
+                                    << "" << kAppKey << "用户名或密码错误";
+    QTest::newRow("uid differs in case") << "AMY" << kPassword << kAppKey << "用户名或密码错误";
+    QTest::newRow("empty uid") << "" << kPassword << kAppKey << "参数错误：Uid 不能为空";
+    QTest::newRow("wrong app key") << "amy" << kPassword << "00000000-0000-0000-0000-000000000000"
+                                   << "参数错误：AppKey 无效";
+    QTest::newRow("no app key") << "amy" << kPassword << ""
+                                << "参数错误：AppKey 无效";
+}
+
+void HttpTest::login() {
+    QFETCH(QString, uid);
+    QFETCH(QString, password);
+    QFETCH(QString, appKey);
+    QFETCH(QString, message);
+    const HttpReply r = m_service->call(*m_nam, kLoginPath, QStringLiteral("Login"),
+                                        {{"Uid", uid},
+                                         {"Pwd", password},
+                                         {"DiskSn", "D1"},
+                                         {"PlatformId", 1},
+                                         {"ClientVersion", "1.0.0"}},
+                                        appKey);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json.isObject());
+    QCOMPARE(r.exception(), !message.isEmpty());
+    QCOMPARE(r.message(), message);
+    QCOMPARE(r.setCookie.isEmpty(), !message.isEmpty());
+    QVERIFY(!r.body.contains(kPassword.toUtf8()));
+    if (!message.isEmpty()) return;
+    const QJsonObject user = r.object();
+    QCOMPARE(user.value("Uid").toString(), QStringLiteral("amy"));
+    QCOMPARE(user.value("Pwd").toString(), QString());
+    QCOMPARE(user.value("Name").toString(), QStringLiteral("用户 amy"));
+    QCOMPARE(user.value("Dept").toString(), QStringLiteral("字库部"));
+    QCOMPARE(user.value("PlatformId").toInteger(), 1);
+    QCOMPARE(user.value("DiskSn").toString(), QStringLiteral("D1"));
+    QCOMPARE(user.value("FuncMenus").toArray(), (QJsonArray{"TextManager", "ManuScriptGen"}));
+    QVERIFY(user.value("FontNames").isArray());
+    QVERIFY(user.value("RecentFonts").isArray());
+}
+
+void HttpTest::sessionCookie() {
+    const HttpReply r = m_service->login(*m_nam, QStringLiteral("amy"), kPassword);
+    QVERIFY(!r.exception());
+    QVERIFY(r.setCookie.startsWith("ScriboraSession="));
+    QVERIFY(r.setCookie.contains("; HttpOnly"));
+    QVERIFY(r.setCookie.contains("; SameSite=Strict"));
+    QVERIFY(r.setCookie.contains("; Path=/"));
+    const QByteArray token = r.setCookie.mid(16, r.setCookie.indexOf(';') - 16);
+    QCOMPARE(token.size(), 43);
+    // Only a hash of the token is kept: the database file never holds it.
+    QFile db(m_service->context->folder().databasePath());
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QVERIFY(!db.readAll().contains(token));
+    // The cookie opens the template service.
+    QVERIFY(m_service->call(*m_nam, kTemplatePath, "GetTemplateFontList").json.isArray());
+}
+
+void HttpTest::throttle() {
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(m_service->login(*m_nam, "amy", "wrong").message(),
+                 QStringLiteral("用户名或密码错误"));
+    // Locked now, even for the right password; another uid is not.
+    QCOMPARE(m_service->login(*m_nam, "amy", kPassword).message(),
+             QStringLiteral("尝试次数过多，请稍后再试"));
+    QVERIFY(!m_service->login(*m_nam, "bob", kPassword).exception());
+    // Unknown uids are throttled the same way, so the answer tells nothing about existence.
+    for (int i = 0; i < 5; ++i) m_service->login(*m_nam, "ghost", "wrong");
+    QCOMPARE(m_service->login(*m_nam, "ghost", "wrong").message(),
+             QStringLiteral("尝试次数过多，请稍后再试"));
+}
+
+void HttpTest::templateCallsNeedARightfulSession_data() {
+    QTest::addColumn<QString>("who");  // "", "bob", "forged", "amy"
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("appKey");
+    QTest::addColumn<QString>("message");
+    const QStringList methods = {"GetTemplateParamList", "GetTemplateFontList",
+                                 "GetTemplateFontTableList", "UploadTemplateFontTableItem",
+                                 "GetTemplateItem"};
+    for (const QString& m : methods) {
+        QTest::addRow("no session %s", qPrintable(m))
+            << "" << m << kAppKey << "未登录或无权使用模板服务";
+        QTest::addRow("without ManuScriptGen %s", qPrintable(m))
+            << "bob" << m << kAppKey << "未登录或无权使用模板服务";
+        QTest::addRow("forged cookie %s", qPrintable(m))
+            << "forged" << m << kAppKey << "未登录或无权使用模板服务";
+        QTest::addRow("wrong app key %s", qPrintable(m))
+            << "amy" << m << "D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35E"
+            << "参数错误：AppKey 无效";
+    }
+    QTest::newRow("unknown method")
+        << "amy"
+        << "DeleteEverything" << kAppKey << "参数错误：Method 不支持“DeleteEverything”";
+    QTest::newRow("login at template endpoint")
+        << "amy"
+        << "Login" << kAppKey << "参数错误：Method 不支持“Login”";
+}
+
+void HttpTest::templateCallsNeedARightfulSession() {
+    QFETCH(QString, who);
+    QFETCH(QString, method);
+    QFETCH(QString, appKey);
+    if (who == QLatin1String("forged")) {
+        QNetworkCookie cookie("ScriboraSession", QByteArray(43, 'A'));
+        m_nam->cookieJar()->setCookiesFromUrl({cookie}, QUrl(m_service->base + u'/'));
+    } else if (!who.isEmpty()) {
+        QVERIFY(!m_service->login(*m_nam, who, kPassword).exception());
+    }
+    const int tablesBefore = m_service->context->catalogue().tables().size();
+    const HttpReply r = m_service->call(*m_nam, kTemplatePath, method,
+                                        upload(QStringLiteral("t"), b64("永")), appKey);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json.isObject());
+    QVERIFY(r.exception());
+    QTEST(r.message(), "message");
+    QCOMPARE(m_service->context->catalogue().tables().size(), tablesBefore);
+}
+
+void HttpTest::removedUserLosesSession() {
+    QNetworkAccessManager& nam = loggedIn();
+    QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
+    QString error;
+    QVERIFY(m_service->context->accounts().remove(QStringLiteral("amy"), &error));
+    QCOMPARE(m_service->call(nam, kTemplatePath, "GetTemplateFontList").message(),
+             QStringLiteral("未登录或无权使用模板服务"));
+}
+
+void HttpTest::listRepliesAreArrays() {
+    QNetworkAccessManager& nam = loggedIn();
+    const HttpReply fonts = m_service->call(nam, kTemplatePath, "GetTemplateFontList");
+    QVERIFY(fonts.json.isArray());
+    for (const QJsonValue& f : fonts.json.toArray()) {
+        QVERIFY(!f.toObject().value("FontName").toString().isEmpty());
+        QVERIFY(!f.toObject().value("FileName").toString().isEmpty());
+    }
+    const HttpReply tables = m_service->call(nam, kTemplatePath, "GetTemplateFontTableList");
+    QVERIFY(tables.json.isArray());
+    QCOMPARE(tables.json.toArray().size(), 2);
+    QCOMPARE(tables.json.toArray().at(0).toObject(),
+             (QJsonObject{{"Title", "GB2312"}, {"FileName", "GB2312.txt"}, {"Base64Text", ""}}));
+    QCOMPARE(tables.json.toArray().at(1).toObject().value("Title").toString(),
+             QStringLiteral("GB2312一级"));
+    const HttpReply catalogue = m_service->call(nam, kTemplatePath, "GetTemplateParamList");
+    QVERIFY(catalogue.json.isArray());
+    QCOMPARE(catalogue.json.toArray().size(), 1);  // the sample
+    const QJsonObject sample = catalogue.json.toArray().first().toObject();
+    QCOMPARE(sample.size(), 33);
+    QVERIFY(sample.value("TemplateUrl").toString().startsWith(m_service->base + "/templates/"));
+    QVERIFY(sample.value("HorReflineList").isArray());
+    QCOMPARE(sample.value("MarginL").toDouble(), 42.52);
+    QVERIFY(catalogue.body.contains("\"MarginL\":42.52,"));
+}
+
+void HttpTest::uploads_data() {
+    QTest::addColumn<QJsonObject>("params");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("good") << upload("常用字", b64("永和九年\n岁在癸丑")) << "";
+    QTest::newRow("bad Base64") << upload("t", "5rC4!!==")
+                                << "参数错误：Base64Text 不是有效的 Base64 文本";
+    QTest::newRow("bad UTF-8") << upload("t", b64("\xD3\xC0\xBA\xCD"))
+                               << "参数错误：Base64Text 解码后不是有效的 UTF-8 文本";
+    QTest::newRow("too large") << upload("t", b64(QByteArray(4 * 1024 * 1024 + 3, 'a')))
+                               << "参数错误：Base64Text 超过 4 MiB";
+    QTest::newRow("too many characters") << upload("t", b64(QByteArray(200001, 'a')))
+                                         << "参数错误：Base64Text 的字符数超过 200000 个";
+    QTest::newRow("empty title") << upload("", b64("永")) << "参数错误：Title 不能为空";
+    QTest::newRow("blank title") << upload(" \t", b64("永")) << "参数错误：Title 不能为空";
+    QTest::newRow("no characters")
+        << upload("t", b64("\n\n")) << "参数错误：Base64Text 不含任何字符";
+    QTest::newRow("title of wrong kind")
+        << QJsonObject{{"Title", 5}, {"Base64Text", b64("永")}} << "参数错误：Title 必须是文本";
+}
+
+void HttpTest::uploads() {
+    QFETCH(QJsonObject, params);
+    QFETCH(QString, message);
+    QNetworkAccessManager& nam = loggedIn();
+    const HttpReply r = m_service->call(nam, kTemplatePath, "UploadTemplateFontTableItem", params);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.message(), message);
+    QCOMPARE(r.exception(), !message.isEmpty());
+    const QJsonArray tables =
+        m_service->call(nam, kTemplatePath, "GetTemplateFontTableList").json.toArray();
+    QCOMPARE(tables.size(), message.isEmpty() ? 3 : 2);
+    if (!message.isEmpty()) return;
+    QCOMPARE(r.object().value("Title").toString(), params.value("Title").toString());
+    QCOMPARE(r.object().value("Base64Text").toString(), QString());
+    QCOMPARE(tables.last().toObject().value("Title").toString(), QStringLiteral("常用字"));
+    QCOMPARE(*m_service->context->catalogue().tableText(QStringLiteral("常用字")),
+             QStringLiteral("永和九年\n岁在癸丑"));
+}
+
+void HttpTest::sameTitleTwiceReplaces() {
+    QNetworkAccessManager& nam = loggedIn();
+    QVERIFY(
+        !m_service
+             ->call(nam, kTemplatePath, "UploadTemplateFontTableItem", upload("表", b64("一二三")))
+             .exception());
+    QVERIFY(
+        !m_service
+             ->call(nam, kTemplatePath, "UploadTemplateFontTableItem", upload("表", b64("四五")))
+             .exception());
+    const QJsonArray tables =
+        m_service->call(nam, kTemplatePath, "GetTemplateFontTableList").json.toArray();
+    QCOMPARE(tables.size(), 3);
+    QCOMPARE(*m_service->context->catalogue().tableText(QStringLiteral("表")),
+             QStringLiteral("四五"));
+    QCOMPARE(m_service->context->catalogue().tableRevisionCount(QStringLiteral("表")), 1);
+    // Generation uses the new text: two characters, one page.
+    QJsonObject t = goodTemplate();
+    t["FontTableTitle"] = "表";
+    const HttpReply r = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+    QVERIFY2(!r.exception(), qPrintable(r.message()));
+    const HttpReply layout = m_service->get(
+        nam, r.object().value("TemplateUrl").toString() + QStringLiteral("layout.json"));
+    QCOMPARE(layout.object().value("cells").toArray().size(), 2);
+}
+
+void HttpTest::sqlMetacharactersStoredVerbatim() {
+    const QString uid = QStringLiteral("o'brien\"; DROP TABLE users; --");
+    m_service->addUser(uid, kPassword, {QStringLiteral("ManuScriptGen")});
+    const HttpReply login = m_service->login(*m_nam, uid, kPassword);
+    QVERIFY2(!login.exception(), qPrintable(login.message()));
+    QCOMPARE(login.object().value("Uid").toString(), uid);
+    const QString title = QStringLiteral("x'); DELETE FROM char_tables; -- %_");
+    QVERIFY(
+        !m_service
+             ->call(*m_nam, kTemplatePath, "UploadTemplateFontTableItem", upload(title, b64("永")))
+             .exception());
+    const QJsonArray tables =
+        m_service->call(*m_nam, kTemplatePath, "GetTemplateFontTableList").json.toArray();
+    QCOMPARE(tables.size(), 3);
+    QCOMPARE(tables.last().toObject().value("Title").toString(), title);
+    QJsonObject t = goodTemplate();
+    t["Title"] = title;
+    t["FontTableTitle"] = title;
+    const HttpReply r = m_service->call(*m_nam, kTemplatePath, "GetTemplateItem", t);
+    QVERIFY2(!r.exception(), qPrintable(r.message()));
+    QCOMPARE(r.object().value("Title").toString(), title);
+    QCOMPARE(m_service->context->templates().list().first().params.value("Title").toString(),
+             title);
+}
+
+void HttpTest::generateAndViewTemplate() {
+    QNetworkAccessManager& nam = loggedIn();
+    QJsonObject t = goodTemplate();
+    t["Title"] = "";
+    t["FontTableTitle"] = "GB2312";
+    const HttpReply r = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+    QCOMPARE(r.status, 200);
+    QVERIFY2(!r.exception(), qPrintable(r.message()));
+    const QJsonObject item = r.object();
+    QCOMPARE(item.value("Title").toString(), QStringLiteral("未命名模板"));
+    QVERIFY(isTemplateUid(item.value("Uid").toString()));
+    const QString uid = item.value("Uid").toString();
+    const QString url = item.value("TemplateUrl").toString();
+    QCOMPARE(url, m_service->base + "/templates/" + uid + "/");
+    // An empty font name becomes the service's default font (the first), if it has one.
+    const QList<FontEntry> fonts = m_service->context->catalogue().fonts();
+    QCOMPARE(item.value("TipFontName").toString(),
+             fonts.isEmpty() ? QString() : fonts.first().name);
+    // Everything else comes back as sent.
+    for (auto it = t.begin(); it != t.end(); ++it) {
+        if (it.key() == "Title" || it.key() == "Uid" || it.key() == "TipFontName") continue;
+        QCOMPARE(item.value(it.key()), it.value());
+    }
+
+    // 6,763 characters at 8 x 10 per A4 page.
+    const HttpReply viewer = m_service->get(nam, url);
+    QCOMPARE(viewer.status, 200);
+    QVERIFY(viewer.contentType.startsWith("text/html"));
+    QCOMPARE(viewer.body.count("class=\"page\""), 85);
+    QVERIFY(viewer.body.contains("共 <span id=\"page-count\">85</span> 页"));
+    const HttpReply page = m_service->get(nam, url + QStringLiteral("pages/85.svg"));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.contentType.startsWith("image/svg+xml"));
+    QVERIFY(page.body.contains("第 85 / 85 页"));
+    QCOMPARE(m_service->get(nam, url + QStringLiteral("pages/86.svg")).status, 404);
+    QCOMPARE(m_service->get(nam, url + QStringLiteral("pages/0.svg")).status, 404);
+    const HttpReply layout = m_service->get(nam, url + QStringLiteral("layout.json"));
+    QCOMPARE(layout.status, 200);
+    QCOMPARE(layout.object().value("cells").toArray().size(), 6763);
+    QCOMPARE(layout.object().value("pageCount").toInt(), 85);
+    // Without the trailing slash the viewer redirects, so its relative links work.
+    QNetworkRequest noSlash(QUrl(url.chopped(1)));
+    noSlash.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    const HttpReply redirect = ServiceFixture::wait(nam.get(noSlash));
+    QCOMPARE(redirect.status, 301);
+    // Pages need no session: the web view loads them as a plain page.
+    QNetworkAccessManager anonymous;
+    QCOMPARE(m_service->get(anonymous, url).status, 200);
+    if (!fonts.isEmpty()) {
+        const HttpReply font = m_service->get(anonymous, "/fonts/" + fonts.first().fileName);
+        QCOMPARE(font.status, 200);
+        QVERIFY(font.contentType.startsWith("font/"));
+        QVERIFY(viewer.body.contains("url(\"../../fonts/" + fonts.first().fileName.toUtf8()));
+    }
+    // The catalogue lists it first.
+    const QJsonArray catalogue =
+        m_service->call(nam, kTemplatePath, "GetTemplateParamList").json.toArray();
+    QCOMPARE(catalogue.size(), 2);
+    QCOMPARE(catalogue.first().toObject().value("Uid").toString(), uid);
+}
+
+void HttpTest::updateKeepsRevisionAndUid() {
+    QNetworkAccessManager& nam = loggedIn();
+    const HttpReply first = m_service->call(nam, kTemplatePath, "GetTemplateItem", goodTemplate());
+    QVERIFY(!first.exception());
+    const QString uid = first.object().value("Uid").toString();
+    QJsonObject t = goodTemplate();
+    t["Uid"] = uid;
+    t["Title"] = "改过的";
+    t["WriteCount"] = 2;
+    const HttpReply second = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+    QVERIFY2(!second.exception(), qPrintable(second.message()));
+    QCOMPARE(second.object().value("Uid").toString(), uid);
+    QCOMPARE(m_service->context->templates().revisionCount(uid), 1);
+    QCOMPARE(m_service->context->templates().list().size(), 2);  // sample + this one
+    const HttpReply layout = m_service->get(
+        nam, second.object().value("TemplateUrl").toString() + QStringLiteral("layout.json"));
+    QCOMPARE(layout.object().value("cells").toArray().size(), 3755 * 2);
+    QCOMPARE(layout.object().value("title").toString(), QStringLiteral("改过的"));
+    // No stray staging folders remain.
+    QDir templates(m_service->context->folder().templatesDir());
+    QCOMPARE(templates.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+}
+
+void HttpTest::generationRefusals_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("message");
+    auto row = [](const char* field, QJsonValue v, const char* message) {
+        QTest::addRow("%s=%s", field,
+                      QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).constData())
+            << QString::fromLatin1(field) << v << QString::fromUtf8(message);
+    };
+    row("PaperSizeTag", 2, "参数错误：PaperSizeTag 必须是 0（A4）或 1（A3）");
+    row("PaperDirectionTag", 5, "参数错误：PaperDirectionTag 必须是 0（纵向）或 1（横向）");
+    row("TipPosTag", -1, "参数错误：TipPosTag 必须是 0（上）、1（下）、2（左）或 3（右）");
+    row("WidthOut", 0, "参数错误：WidthOut 必须大于 0");
+    row("HeightOut", -1, "参数错误：HeightOut 必须大于 0");
+    row("MarginL", -1, "参数错误：MarginL 不能为负数");
+    row("MarginT", -1, "参数错误：MarginT 不能为负数");
+    row("MarginR", -1, "参数错误：MarginR 不能为负数");
+    row("MarginB", -1, "参数错误：MarginB 不能为负数");
+    row("PaddingX", -1, "参数错误：PaddingX 不能为负数");
+    row("PaddingY", -1, "参数错误：PaddingY 不能为负数");
+    row("OutFrameWidth", -1, "参数错误：OutFrameWidth 不能为负数");
+    row("InFrameWidth", -1, "参数错误：InFrameWidth 不能为负数");
+    row("TipSize", -1, "参数错误：TipSize 不能为负数");
+    row("WidthInRadio", 1.5, "参数错误：WidthInRadio 必须在 0 到 1 之间");
+    row("HeightInRadio", -0.5, "参数错误：HeightInRadio 必须在 0 到 1 之间");
+    row("WriteCount", 0, "参数错误：WriteCount 必须在 1 到 100 之间");
+    row("WriteCount", 101, "参数错误：WriteCount 必须在 1 到 100 之间");
+    row("OutFrameColor", "blue", "参数错误：OutFrameColor 不是有效的颜色（应为 #RRGGBB）");
+    row("InFrameColor", "#12", "参数错误：InFrameColor 不是有效的颜色（应为 #RRGGBB）");
+    row("FontTableTitle", "没有这张表", "参数错误：FontTableTitle 找不到字符表“没有这张表”");
+    row("FontTableTitle", "", "参数错误：FontTableTitle 不能为空");
+    row("TipFontName", "Comic Sans", "参数错误：TipFontName 找不到字体“Comic Sans”");
+    row("WidthOut", 600,
+        "参数错误：WidthOut 过大，页面的内容区（去掉 MarginL、MarginR 后）放不下一个格子");
+    row("HeightOut", 900,
+        "参数错误：HeightOut 过大，页面的内容区（去掉 MarginT、MarginB 后）放不下一个格子");
+    row("Uid", "534a5281-21fa-4954-92c8-92ca5e4ff50a",
+        "参数错误：Uid 不是已有模板的标识（新建模板时请留空）");
+    row("Uid", "../../etc", "参数错误：Uid 不是已有模板的标识（新建模板时请留空）");
+    row("WidthOut", "56", "参数错误：WidthOut 必须是有限的数字");
+    row("TianGridVisible", "yes", "参数错误：TianGridVisible 必须是 true 或 false");
+    row("HorReflineList", "12,30", "参数错误：HorReflineList 必须是数字数组");
+}
+
+void HttpTest::generationRefusals() {
+    QFETCH(QString, field);
+    QFETCH(QJsonValue, value);
+    QNetworkAccessManager& nam = loggedIn();
+    QJsonObject t = goodTemplate();
+    t[field] = value;
+    const HttpReply r = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.exception());
+    QTEST(r.message(), "message");
+    QCOMPARE(m_service->context->templates().list().size(), 1);  // only the sample
+}
+
+void HttpTest::pathsStayInsideTheirFolders_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("viewer") << QByteArray("/templates/UID/") << 200;
+    QTest::newRow("page") << QByteArray("/templates/UID/pages/1.svg") << 200;
+    QTest::newRow("page up to layout") << QByteArray("/templates/UID/pages/../layout.json") << 404;
+    QTest::newRow("page up to database")
+        << QByteArray("/templates/UID/pages/../../../scribora-service.sqlite") << 404;
+    QTest::newRow("encoded dots") << QByteArray("/templates/UID/pages/%2e%2e%2f%2e%2e%2fx.svg")
+                                  << 404;
+    QTest::newRow("uid up") << QByteArray("/templates/../scribora-service.sqlite") << 404;
+    QTest::newRow("uid traversal") << QByteArray("/templates/..%2f..%2fetc/") << 404;
+    QTest::newRow("unknown template")
+        << QByteArray("/templates/534a5281-21fa-4954-92c8-92ca5e4ff50a/") << 404;
+    QTest::newRow("font up") << QByteArray("/fonts/../scribora-service.sqlite") << 404;
+    QTest::newRow("font encoded up") << QByteArray("/fonts/..%2fscribora-service.sqlite") << 404;
+    QTest::newRow("font absolute") << QByteArray("/fonts/%2fetc%2fpasswd") << 404;
+    QTest::newRow("unknown font") << QByteArray("/fonts/nothing.ttf") << 404;
+    QTest::newRow("root") << QByteArray("/") << 404;
+    QTest::newRow("health") << QByteArray("/healthz") << 200;
+}
+
+void HttpTest::pathsStayInsideTheirFolders() {
+    QFETCH(QByteArray, target);
+    const QString uid = m_service->context->templates().list().first().uid;
+    target.replace("UID", uid.toLatin1());
+    QTEST(m_service->rawStatus(target), "status");
+}
+
+void HttpTest::transportFaults() {
+    QNetworkAccessManager& nam = loggedIn();
+    QCOMPARE(m_service->post(nam, kTemplatePath, "not json").status, 400);
+    QCOMPARE(m_service->post(nam, kTemplatePath, "[1,2]").status, 400);
+    QCOMPARE(m_service->post(nam, "/nowhere.ashx", "{}").status, 404);
+    QCOMPARE(m_service->get(nam, kTemplatePath).status, 405);
+    const QByteArray huge = "{\"Method\":\"UploadTemplateFontTableItem\",\"AppKey\":\"" +
+                            QByteArray(kAppKey) + "\",\"Params\":{\"Title\":\"" +
+                            QByteArray(16 * 1024 * 1024, 'a') + "\"}}";
+    QCOMPARE(m_service->post(nam, kTemplatePath, huge).status, 413);
+    // A protocol refusal is still HTTP 200 with a JSON body.
+    const HttpReply noMethod = m_service->post(nam, kTemplatePath, "{\"AppKey\":\"x\"}");
+    QCOMPARE(noMethod.status, 200);
+    QCOMPARE(noMethod.message(), QStringLiteral("参数错误：Method 不能为空"));
+    // The service still answers afterwards.
+    QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
+}
+
+void HttpTest::parallelUploadsAllStored() {
+    loggedIn();
+    // Several clients, each with the session cookie, all at once.
+    const QList<QNetworkCookie> cookies =
+        m_nam->cookieJar()->cookiesForUrl(QUrl(m_service->base + u'/'));
+    QList<std::shared_ptr<QNetworkAccessManager>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.append(std::make_shared<QNetworkAccessManager>());
+        clients.last()->cookieJar()->setCookiesFromUrl(cookies, QUrl(m_service->base + u'/'));
+    }
+    int done = 0, failed = 0;
+    for (int i = 0; i < 50; ++i) {
+        const QJsonObject body{
+            {"Method", "UploadTemplateFontTableItem"},
+            {"AppKey", kAppKey},
+            {"Params", upload(QStringLiteral("并发%1").arg(i), b64(QByteArray::number(i)))}};
+        QNetworkRequest request(QUrl(m_service->base + QLatin1String(kTemplatePath)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply =
+            clients.at(i % clients.size())->post(request, QJsonDocument(body).toJson());
+        connect(reply, &QNetworkReply::finished, this, [reply, &done, &failed] {
+            const QJsonObject r = QJsonDocument::fromJson(reply->readAll()).object();
+            if (reply->error() != QNetworkReply::NoError || r.value("Exception").toBool() ||
+                !r.contains("Exception"))
+                ++failed;
+            ++done;
+            reply->deleteLater();
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done, 50, 30000);
+    QCOMPARE(failed, 0);
+    const QList<TableEntry> tables = m_service->context->catalogue().tables();
+    QCOMPARE(tables.size(), 52);
+    QSet<QString> titles;
+    for (const TableEntry& t : tables) titles.insert(t.title);
+    for (int i = 0; i < 50; ++i) QVERIFY(titles.contains(QStringLiteral("并发%1").arg(i)));
+    QCOMPARE(*m_service->context->catalogue().tableText(QStringLiteral("并发42")),
+             QStringLiteral("42"));
+}
+
+QTEST_GUILESS_MAIN(HttpTest)
+#include "tst_service_http.moc"

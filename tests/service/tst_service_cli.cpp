@@ -1,0 +1,221 @@
+// The scribora-service command line, run as a process: account, font and table commands,
+// their errors, and serve/ping.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+}  // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void userLifecycle();
+    void passwordNeverOnCommandLine();
+    void errors_data();
+    void errors();
+    void tableAdd();
+    void fontAdd();
+    void serveAndPing();
+
+private:
+    Run run(const QStringList& args, const QByteArray& input = {});
+    QString data() const { return m_dir->path() + QStringLiteral("/data"); }
+    QString file(const QString& name, const QByteArray& content);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void CliTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+Run CliTest::run(const QStringList& args, const QByteArray& input) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SCRIBORA_SERVICE_FAST_HASH"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SCRIBORA_SERVICE_BIN), args);
+    if (!p.waitForStarted()) return {};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString CliTest::file(const QString& name, const QByteArray& content) {
+    const QString path = m_dir->path() + u'/' + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(content);
+    return path;
+}
+
+void CliTest::userLifecycle() {
+    Run r = run({"user", "add", "amy", "--data", data(), "--name", "王 艾米", "--title", "设计师",
+                 "--dept", "字库部", "--menus", "TextManager,ManuScriptGen", "--password-stdin"},
+                "  first pw  \n");
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.err.isEmpty());
+    r = run({"user", "add", "demo", "--data", data(), "--name", "演示", "--menus", "all",
+             "--password-stdin"},
+            "pw");
+    QCOMPARE(r.code, 0);
+    r = run({"user", "list", "--data", data()});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("amy\t王 艾米\tTextManager,ManuScriptGen\n"
+                                   "demo\t演示\tTextManager,PersonnelAssignment,ManuScriptGen\n"));
+    QCOMPARE(run({"user", "passwd", "amy", "--data", data(), "--password-stdin"}, "second\n").code,
+             0);
+    QCOMPARE(run({"user", "remove", "demo", "--data", data()}).code, 0);
+    QCOMPARE(run({"user", "list", "--data", data()}).out.count(u'\n'), 1);
+    // The database never holds a password in the clear.
+    QFile db(data() + QStringLiteral("/scribora-service.sqlite"));
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    const QByteArray bytes = db.readAll();
+    QVERIFY(!bytes.contains("first pw"));
+    QVERIFY(!bytes.contains("second"));
+}
+
+void CliTest::passwordNeverOnCommandLine() {
+    const Run r = run({"user", "add", "amy", "--data", data(), "--name", "A", "--menus", "all"});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err, QStringLiteral("错误：请用 --password-stdin 从标准输入提供密码\n"));
+}
+
+void CliTest::errors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("error");
+    const QString d = QStringLiteral("@DATA@");
+    QTest::newRow("no command")
+        << QStringList{"frobnicate"} << QByteArray()
+        << "错误：未知的命令：frobnicate（用 scribora-service help 查看用法）";
+    QTest::newRow("no data folder")
+        << QStringList{"user", "list"} << QByteArray() << "错误：缺少 --data DIR（数据文件夹）";
+    QTest::newRow("unknown option") << QStringList{"user", "list", "--data", d, "--bogus"}
+                                    << QByteArray() << "错误：Unknown option 'bogus'.";
+    QTest::newRow("unknown menu") << QStringList{"user",
+                                                 "add",
+                                                 "x",
+                                                 "--data",
+                                                 d,
+                                                 "--name",
+                                                 "X",
+                                                 "--menus",
+                                                 "TextManager,Admin",
+                                                 "--password-stdin"}
+                                  << QByteArray("pw")
+                                  << "错误：未知的菜单标识“Admin”（可用：TextManager, "
+                                     "PersonnelAssignment, ManuScriptGen 或 all）";
+    QTest::newRow("empty password")
+        << QStringList{"user",   "add", "x",       "--data", d,
+                       "--name", "X",   "--menus", "all",    "--password-stdin"}
+        << QByteArray("   \n") << "错误：标准输入没有读到密码";
+    QTest::newRow("missing name") << QStringList{"user", "add",     "x",   "--data",
+                                                 d,      "--menus", "all", "--password-stdin"}
+                                  << QByteArray("pw") << "错误：缺少 --name NAME";
+    QTest::newRow("passwd unknown user")
+        << QStringList{"user", "passwd", "ghost", "--data", d, "--password-stdin"}
+        << QByteArray("pw") << "错误：用户“ghost”不存在";
+    QTest::newRow("remove unknown user") << QStringList{"user", "remove", "ghost", "--data", d}
+                                         << QByteArray() << "错误：用户“ghost”不存在";
+    QTest::newRow("font file missing")
+        << QStringList{"font", "add", "Name", "/nonexistent/x.ttf", "--data", d} << QByteArray()
+        << "错误：找不到字体文件：/nonexistent/x.ttf";
+    QTest::newRow("table file missing")
+        << QStringList{"table", "add", "/nonexistent/t.txt", "--data", d} << QByteArray()
+        << "错误：无法读取字符表文件：/nonexistent/t.txt";
+    QTest::newRow("bad listen address")
+        << QStringList{"serve", "--data", d, "--listen", "nowhere"} << QByteArray()
+        << "错误：--listen 应为 地址:端口，例如 127.0.0.1:8790";
+    QTest::newRow("ping without service")
+        << QStringList{"ping", "--url", "http://127.0.0.1:1/"} << QByteArray()
+        << "错误：http://127.0.0.1:1/ 上没有运行 scribora-service";
+}
+
+void CliTest::errors() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    args.replaceInStrings(QStringLiteral("@DATA@"), data());
+    const Run r = run(args, input);
+    QVERIFY(r.code != 0);
+    QTEST(r.err.trimmed(), "error");
+    QCOMPARE(r.err.count(u'\n'), 1);  // one line
+}
+
+void CliTest::tableAdd() {
+    // GB18030 without a BOM, UTF-8 with one; the title defaults to the name without extension.
+    const QString gb = file(QStringLiteral("常用.v2.txt"), QByteArray("\xD3\xC0\xBA\xCD\r\n"));
+    Run r = run({"table", "add", gb, "--data", data()});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains(QStringLiteral("常用.v2")));
+    const QString utf8 = file(QStringLiteral("b.txt"), QByteArray("\xEF\xBB\xBF永和"));
+    QCOMPARE(run({"table", "add", utf8, "--title", "常用.v2", "--data", data()}).out.trimmed(),
+             QStringLiteral("已更新字符表 常用.v2"));
+    const QString empty = file(QStringLiteral("empty.txt"), QByteArray(" \n"));
+    r = run({"table", "add", empty, "--data", data()});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("错误：字符表文件不含任何字符"));
+}
+
+void CliTest::fontAdd() {
+    const QString notFont = file(QStringLiteral("fake.ttf"), QByteArray("hello world"));
+    Run r = run({"font", "add", "Fake", notFont, "--data", data()});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.trimmed(),
+             QStringLiteral("错误：不是 TrueType/OpenType 字体文件：%1").arg(notFont));
+    const QString font = file(QStringLiteral("mine.otf"), QByteArray("OTTO") + QByteArray(60, 0));
+    r = run({"font", "add", "我的字体", font, "--data", data()});
+    QCOMPARE(r.code, 0);
+    QVERIFY(QFile::exists(data() + QStringLiteral("/fonts/mine.otf")));
+    r = run({"font", "add", "我的字体", font, "--data", data()});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.trimmed(), QStringLiteral("错误：字体“我的字体”已存在"));
+}
+
+void CliTest::serveAndPing() {
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SCRIBORA_SERVICE_FONT_DIR"), m_dir->path() + "/no-fonts");
+    service.setProcessEnvironment(env);
+    service.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
+                  {"serve", "--data", data(), "--listen", "127.0.0.1:0", "--public-url",
+                   "http://print.example:8080/scribora"});
+    QVERIFY(service.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(service.canReadLine(), 20000);
+    const QString line = QString::fromUtf8(service.readLine());
+    const auto match =
+        QRegularExpression(QStringLiteral("listening on (http://127.0.0.1:\\d+/)")).match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    QVERIFY(line.contains(QStringLiteral("public url: http://print.example:8080/scribora/")));
+    const Run ping = run({"ping", "--url", match.captured(1)});
+    QCOMPARE(ping.code, 0);
+    // A second service on the same port is refused with one line.
+    const Run second =
+        run({"serve", "--data", data(), "--listen", match.captured(1).mid(7).chopped(1)});
+    QCOMPARE(second.code, 1);
+    QVERIFY(second.err.startsWith(QStringLiteral("错误：无法在 ")));
+    service.terminate();
+    QVERIFY(service.waitForFinished(10000));
+    // Seeding ran without fonts: the tables and the sample template are there all the same.
+    QVERIFY(QDir(data() + QStringLiteral("/templates"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size() == 1);
+    QVERIFY(QDir(data() + QStringLiteral("/fonts")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_service_cli.moc"

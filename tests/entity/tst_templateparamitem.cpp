@@ -1,4 +1,6 @@
 #include <QTest>
+#include <cfloat>
+#include <limits>
 
 #include "TemplateParamItem.h"
 
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void codesStoredUnchanged();
     void wrongKindsLeaveDefaults_data();
     void wrongKindsLeaveDefaults();
+    void floatsFromJson_data();
+    void floatsFromJson();
     void typedAccessorsMatchKeyValueAccess();
     void setValueForKeyRefusesWrongKinds_data();
     void setValueForKeyRefusesWrongKinds();
@@ -183,6 +187,25 @@ void TestTemplateParamItem::wrongKindsLeaveDefaults_data() {
 void TestTemplateParamItem::wrongKindsLeaveDefaults() {
     QFETCH(QByteArray, json);
     verifyDefaultsExcept(*fromJson(json), {});
+}
+
+void TestTemplateParamItem::floatsFromJson_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<float>("expected");
+    QTest::newRow("A4 width") << QByteArray(R"({"TipSize": 595.28})") << 595.28f;
+    QTest::newRow("integer text") << QByteArray(R"({"TipSize": 30})") << 30.0f;
+    QTest::newRow("negative") << QByteArray(R"({"TipSize": -2.5})") << -2.5f;
+    // The shortest text of the largest float lies just above it as a double.
+    QTest::newRow("largest float, shortest text")
+        << QByteArray(R"({"TipSize": 3.4028235e+38})") << FLT_MAX;
+    QTest::newRow("smallest subnormal")
+        << QByteArray(R"({"TipSize": 1e-45})") << std::numeric_limits<float>::denorm_min();
+}
+
+void TestTemplateParamItem::floatsFromJson() {
+    QFETCH(QByteArray, json);
+    QFETCH(float, expected);
+    QCOMPARE(fromJson(json)->TipSize(), expected);
 }
 
 void TestTemplateParamItem::typedAccessorsMatchKeyValueAccess() {

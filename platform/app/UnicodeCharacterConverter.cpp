@@ -45,7 +45,27 @@ QStringList UnicodeCharacterConverter::characters2HexUnicodes(QStringView charac
     return codes;
 }
 
+char32_t UnicodeCharacterConverter::codePointOfCodeText(QStringView text) {
+    const qsizetype n = text.size();
+    if (n < 4 || n > 6) return kNoCharacter;
+    const char16_t* p = text.utf16();
+    if (n > 4 && p[0] == u'0') return kNoCharacter;
+    char32_t value = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        const int digit = u >= u'0' && u <= u'9'   ? u - u'0'
+                          : u >= u'A' && u <= u'F' ? u - u'A' + 10
+                                                   : -1;
+        if (digit < 0) return kNoCharacter;
+        value = value * 16 + char32_t(digit);
+    }
+    return value <= 0x10FFFF ? value : kNoCharacter;
+}
+
 char32_t UnicodeCharacterConverter::codePoint(QStringView entry) {
+    // Most entries are code texts as written here: read them without trimming or prefixes.
+    const char32_t exact = codePointOfCodeText(entry);
+    if (exact != kNoCharacter && !(exact >= 0xD800 && exact <= 0xDFFF)) return exact;
     entry = entry.trimmed();
     if (entry.isEmpty()) return kNoCharacter;
     // "uni" before "u", so that "uni4E00" is not read as "u" + "ni4E00".

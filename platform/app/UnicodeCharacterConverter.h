@@ -27,6 +27,11 @@ public:
     static constexpr char32_t kNoCharacter = 0xFFFFFFFF;
     static char32_t codePoint(QStringView entry);
 
+    // The code point of a text exactly as hexUnicode writes it (upper case, four digits or as
+    // many as the value needs); kNoCharacter for any other text. Such texts and code points
+    // map one to one.
+    static char32_t codePointOfCodeText(QStringView text);
+
     static bool isLineBreak(char32_t c) {
         return c == u'\r' || c == u'\n' || c == 0x85 || c == 0x2028 || c == 0x2029;
     }

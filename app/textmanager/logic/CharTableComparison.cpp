@@ -1,86 +1,35 @@
 #include "CharTableComparison.h"
 
-#include <QHash>
-#include <QSet>
+#include "RemovingDuplicates.h"
+#include "UnicodeCharacterConverter.h"
 
 namespace CharTable {
 
-namespace {
-
-// Code texts as the converter writes them ("4E00", "20000") map one to one onto code points,
-// so they are keyed by their value: hashing an integer is far cheaper than hashing a text.
-// Any other text gets a key of its own above the code-point range, so equal texts still
-// give equal keys and different texts different ones.
-class EntryKeys {
-public:
-    quint32 key(const QString& text) {
-        const quint32 value = canonicalValue(text);
-        if (value != kNotCanonical) return value;
-        const auto it = m_others.constFind(text);
-        if (it != m_others.constEnd()) return *it;
-        const quint32 key = kFirstOtherKey + quint32(m_others.size());
-        m_others.insert(text, key);
-        return key;
-    }
-
-private:
-    static constexpr quint32 kNotCanonical = 0xFFFFFFFF;
-    static constexpr quint32 kFirstOtherKey = 0x110000;
-
-    static int upperHex(char16_t u) {
-        if (u >= u'0' && u <= u'9') return u - u'0';
-        if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-        return -1;
-    }
-
-    // The value of an upper-case code text of four to six digits that has no leading zero
-    // beyond the fourth digit; kNotCanonical for any other text.
-    static quint32 canonicalValue(const QString& text) {
-        const qsizetype n = text.size();
-        if (n < 4 || n > 6) return kNotCanonical;
-        const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-        if (n > 4 && p[0] == u'0') return kNotCanonical;
-        quint32 value = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const int digit = upperHex(p[i]);
-            if (digit < 0) return kNotCanonical;
-            value = value * 16 + quint32(digit);
-        }
-        return value <= 0x10FFFF ? value : kNotCanonical;
-    }
-
-    QHash<QString, quint32> m_others;
-};
-
-}  // namespace
-
 Comparison compare(const QStringList& unicodes1, const QStringList& unicodes2) {
-    EntryKeys keys;
-    QList<quint32> keys2;
-    keys2.reserve(unicodes2.size());
-    for (const QString& entry : unicodes2) keys2.append(keys.key(entry));
-
-    QSet<quint32> set2;
-    set2.reserve(unicodes2.size());
-    QList<qsizetype> distinct2;  // index of each entry's first occurrence in table 2
-    for (qsizetype i = 0; i < keys2.size(); ++i) {
-        const qsizetype before = set2.size();
-        set2.insert(keys2[i]);
-        if (set2.size() != before) distinct2.append(i);
+    // Each entry is read once: one insert per entry of each table, one look-up per distinct
+    // entry.
+    using C = UnicodeCharacterConverter;
+    CodeTextSet set2;
+    struct Distinct {
+        qsizetype index;  // first occurrence in table 2
+        char32_t codePoint;
+    };
+    QList<Distinct> distinct2;
+    for (qsizetype i = 0; i < unicodes2.size(); ++i) {
+        const char32_t c = C::codePointOfCodeText(unicodes2[i]);
+        if (set2.insert(unicodes2[i], c)) distinct2.append({i, c});
     }
 
     Comparison result;
-    QSet<quint32> set1;
-    set1.reserve(unicodes1.size());
+    CodeTextSet set1;
     for (const QString& entry : unicodes1) {
-        const quint32 key = keys.key(entry);
-        const qsizetype before = set1.size();
-        set1.insert(key);
-        if (set1.size() == before) continue;
-        (set2.contains(key) ? result.both : result.only1).append(entry);
+        const char32_t c = C::codePointOfCodeText(entry);
+        if (!set1.insert(entry, c)) continue;
+        (set2.contains(entry, c) ? result.both : result.only1).append(entry);
     }
-    for (qsizetype i : distinct2) {
-        if (!set1.contains(keys2[i])) result.only2.append(unicodes2[i]);
+    for (const Distinct& d : distinct2) {
+        if (!set1.contains(unicodes2[d.index], d.codePoint))
+            result.only2.append(unicodes2[d.index]);
     }
 
     result.either.reserve(result.only1.size() + result.only2.size() + result.both.size());

@@ -14,7 +14,7 @@ struct Comparison {
     QStringList either;  // only1, then only2, then both: the union
 };
 
-// Linear in the sizes of the tables: one hash-set insert or look-up per entry. Entries are
+// Linear in the sizes of the tables: one set insert or look-up per entry. Entries are
 // the same when their texts are equal.
 Comparison compare(const QStringList& unicodes1, const QStringList& unicodes2);
 

@@ -1,6 +1,7 @@
 #include "ChartableCommand.h"
 
 #include <QFile>
+#include <array>
 #include <cstdio>
 #include <functional>
 
@@ -86,6 +87,17 @@ int convert(const QStringList& args, const std::function<QString(const QString&)
     return ExitOk;
 }
 
+// The six tab labels, one per line, in tab order.
+void writeLabels(const std::array<qsizetype, 6>& counts) {
+    using namespace CharTable;
+    const QStringView prefixes[] = {Label::unicodes1, Label::unicodes2, Label::only1,
+                                    Label::only2,     Label::both,      Label::either};
+    QString text;
+    for (int i = 0; i < 6; ++i) text += label(prefixes[i], counts[i]) + u'\n';
+    writeOut(text.toUtf8());
+    std::fflush(stdout);
+}
+
 int compare(QStringList args) {
     const bool save = args.removeAll(QStringLiteral("--save")) > 0;
     if (args.size() != 2) return usageError(QStringLiteral("需要两个参数：FILE1 FILE2"));
@@ -94,29 +106,26 @@ int compare(QStringList args) {
     if (save && args.contains(kStandardStream))
         return usageError(QStringLiteral("--save 需要两个真实文件：结果按文件名命名"));
 
-    QStringList unicodes[2];
+    QString texts[2];
     for (int i = 0; i < 2; ++i) {
-        const QString text = readInput(args[i]);
-        if (TxtFileReaderWriter::isFailure(text)) {
-            writeError(CharTable::Messages::readFailed(text));
+        texts[i] = readInput(args[i]);
+        if (TxtFileReaderWriter::isFailure(texts[i])) {
+            writeError(CharTable::Messages::readFailed(texts[i]));
             return ExitFileFailure;
         }
-        unicodes[i] = UnicodeCharacterConverter::characters2HexUnicodes(text);
     }
-    const CharTable::Comparison result = CharTable::compare(unicodes[0], unicodes[1]);
-
     using namespace CharTable;
-    const QString labels = QStringList{label(Label::unicodes1, unicodes[0].size()),
-                                       label(Label::unicodes2, unicodes[1].size()),
-                                       label(Label::only1, result.only1.size()),
-                                       label(Label::only2, result.only2.size()),
-                                       label(Label::both, result.both.size()),
-                                       label(Label::either, result.either.size())}
-                               .join(u'\n') +
-                           u'\n';
-    writeOut(labels.toUtf8());
-    std::fflush(stdout);
-    if (!save) return ExitOk;
+    // The labels need no code texts: counting on code points gives the same numbers.
+    if (!save) {
+        const Counts n = compareCounts(texts[0], texts[1]);
+        writeLabels({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either});
+        return ExitOk;
+    }
+    const QStringList unicodes1 = UnicodeCharacterConverter::characters2HexUnicodes(texts[0]);
+    const QStringList unicodes2 = UnicodeCharacterConverter::characters2HexUnicodes(texts[1]);
+    const Comparison result = CharTable::compare(unicodes1, unicodes2);
+    writeLabels({unicodes1.size(), unicodes2.size(), result.only1.size(), result.only2.size(),
+                 result.both.size(), result.either.size()});
 
     const QString failures =
         saveResults(args[0], args[1], result.only1, result.only2, result.both, result.either);

@@ -8,6 +8,7 @@
 #include "CodeTable.h"
 #include "ResultFiles.h"
 #include "SingleFileTools.h"
+#include "UnicodeCharacterConverter.h"
 
 namespace {
 
@@ -124,6 +125,27 @@ private Q_SLOTS:
         QCOMPARE(sorted(r.only2), sorted(only2));
         QCOMPARE(sorted(r.both), sorted(both));
         QCOMPARE(r.either, r.only1 + r.only2 + r.both);
+    }
+
+    void countsAgreeWithTheFullComparison_data() {
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::newRow("repeats, line breaks, Extension B")
+            << u"甲甲乙\r\n𠀀 "_qs << u"乙𠀀𠀀丙\n"_qs;
+        QTest::newRow("empty file 1") << QString() << u"一一二"_qs;
+        QTest::newRow("same text") << u"一二二"_qs << u"一二二"_qs;
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) << QString(QChar(0xD800));
+    }
+    void countsAgreeWithTheFullComparison() {
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        const QStringList u1 = UnicodeCharacterConverter::characters2HexUnicodes(text1);
+        const QStringList u2 = UnicodeCharacterConverter::characters2HexUnicodes(text2);
+        const CharTable::Comparison r = CharTable::compare(u1, u2);
+        const CharTable::Counts n = CharTable::compareCounts(text1, text2);
+        QCOMPARE(QList<qsizetype>({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either}),
+                 QList<qsizetype>({u1.size(), u2.size(), r.only1.size(), r.only2.size(),
+                                   r.both.size(), r.either.size()}));
     }
 
     void labels() {

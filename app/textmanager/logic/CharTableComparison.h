@@ -18,6 +18,14 @@ struct Comparison {
 // the same when their texts are equal.
 Comparison compare(const QStringList& unicodes1, const QStringList& unicodes2);
 
+// The six counts of a comparison of two character tables, straight from their texts. Equal
+// to converting both texts (characters2HexUnicodes) and comparing the code texts, since code
+// texts and code points map one to one; for callers that need the counts alone.
+struct Counts {
+    qsizetype unicodes1 = 0, unicodes2 = 0, only1 = 0, only2 = 0, both = 0, either = 0;
+};
+Counts compareCounts(QStringView characters1, QStringView characters2);
+
 // Tab labels: the prefix immediately followed by the count ("1 - 2: 3").
 namespace Label {
 inline constexpr QStringView unicodes1 = u"1: ";

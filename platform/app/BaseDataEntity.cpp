@@ -7,9 +7,6 @@
 
 namespace {
 
-template <class>
-inline constexpr bool kAlwaysFalse = false;
-
 // JSON numbers arrive as qint64 when they were written as integers and fit, else as double.
 std::optional<qint64> toInt64(const QJsonValue& v)
 {
@@ -172,7 +169,7 @@ bool BaseDataEntity::setValueForKey(const QString& name, const QVariant& value)
                 if (!v) return false;
                 *p = *v;
             } else {
-                static_assert(kAlwaysFalse<T>);
+                static_assert(sizeof(T) == 0, "a field kind without a rule");
             }
             return true;
         },
@@ -216,7 +213,7 @@ bool BaseDataEntity::assignJson(const FieldRef& ref, const QJsonValue& value)
                 }
                 *p = out;
             } else {
-                static_assert(kAlwaysFalse<T>);
+                static_assert(sizeof(T) == 0, "a field kind without a rule");
             }
             return true;
         },

@@ -66,6 +66,7 @@ TemplateParams sampleTemplateParams(const QString& tableTitle) {
     p.HeightInRadio = 0.8f;
     p.TipPosTag = 0;
     p.TipSize = 12;
+    p.TipOffsetY = -2;  // a little air between the hint and the frame below it
     p.WriteCount = 1;
     p.GlyphConfirmBoxVisible = false;
     p.GlyphConfirmBoxOffset = 4;

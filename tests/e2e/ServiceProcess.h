@@ -1,0 +1,55 @@
+#pragma once
+
+// The real scribora-service as a child process: a temporary data folder, a free loopback
+// port, and accounts made with its own admin command.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+class ServiceProcess {
+public:
+    ~ServiceProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) m_process.kill();
+        }
+    }
+
+    // Starts the service; returns its base URL (without a trailing slash), or an empty text.
+    QString start() {
+        m_process.setProcessEnvironment(environment());
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
+                        {"serve", "--data", dataDir(), "--listen", "127.0.0.1:0"});
+        if (!m_process.waitForStarted(10000)) return {};
+        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)/ "));
+        for (int i = 0; i < 300 && !m_process.canReadLine(); ++i) m_process.waitForReadyRead(100);
+        const auto match = listening.match(QString::fromUtf8(m_process.readLine()));
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    // Runs "scribora-service user add"; the password goes through standard input.
+    bool addUser(const QString& uid, const QString& password, const QString& menus) {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
+                {"user", "add", uid, "--data", dataDir(), "--name", QStringLiteral("测试 ") + uid,
+                 "--menus", menus, "--password-stdin"});
+        p.write(password.toUtf8() + '\n');
+        p.closeWriteChannel();
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    }
+
+    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+
+private:
+    static QProcessEnvironment environment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SCRIBORA_SERVICE_FAST_HASH"), QStringLiteral("1"));
+        return env;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};

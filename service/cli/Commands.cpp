@@ -47,7 +47,13 @@ const char* const kUsage =
     "  scribora-service user remove UID --data DIR\n"
     "  scribora-service font add NAME FILE --data DIR\n"
     "  scribora-service table add FILE [--title T] --data DIR\n"
-    "  scribora-service ping [--url http://127.0.0.1:8790/]\n";
+    "  scribora-service ping [--url http://127.0.0.1:8790/]\n"
+    "\n"
+    "环境变量：\n"
+    "  SCRIBORA_APP_KEY            调用必须携带的 AppKey（默认与客户端相同）\n"
+    "  SCRIBORA_SERVICE_FAST_HASH  设为 1 时新密码用最低的 Argon2id 参数（仅供测试）\n"
+    "  SCRIBORA_SERVICE_FONT_DIR   首次启动时查找 Noto CJK 字体的文件夹\n"
+    "                              （默认 /usr/share/fonts/opentype/noto）\n";
 
 // Parses options for one subcommand; positional arguments must number exactly `positional`.
 struct Parsed {

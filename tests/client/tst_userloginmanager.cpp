@@ -53,7 +53,7 @@ std::shared_ptr<UserItem> TestUserLoginManager::login(std::shared_ptr<UserItem> 
     std::shared_ptr<UserItem> reply;
     int count = 0;
     UserLoginManager::Login(std::move(request), [&](std::shared_ptr<UserItem> user) {
-        QCOMPARE(QThread::currentThread(), qApp->thread());
+        QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
         reply = std::move(user);
         ++count;
     });

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 class ServiceProcess {
 public:
     ~ServiceProcess() {
@@ -20,6 +24,8 @@ public:
     QString start() {
         m_process.setProcessEnvironment(environment());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // A test that crashes must not leave the service behind.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
                         {"serve", "--data", dataDir(), "--listen", "127.0.0.1:0"});
         if (!m_process.waitForStarted(10000)) return {};

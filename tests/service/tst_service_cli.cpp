@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace {
 
 struct Run {
@@ -191,6 +195,8 @@ void CliTest::serveAndPing() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SCRIBORA_SERVICE_FONT_DIR"), m_dir->path() + "/no-fonts");
     service.setProcessEnvironment(env);
+    // A test that crashes must not leave the service behind.
+    service.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     service.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
                   {"serve", "--data", data(), "--listen", "127.0.0.1:0", "--public-url",
                    "http://print.example:8080/scribora"});

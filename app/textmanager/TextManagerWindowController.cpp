@@ -83,7 +83,9 @@ void runSingleFileTool(const std::function<QString(const QString&)>& conversion,
 }  // namespace
 
 TextManagerWindowController::TextManagerWindowController()
-    : WindowController(QStringLiteral("TextManagerWindowController")) {}
+    : WindowController(QStringLiteral("TextManagerWindowController")) {
+    CharacterTableView::registerForLayouts();
+}
 
 QString TextManagerWindowController::tabLabel(const QWidget* tabPage) {
     const QTabWidget* tabs = tabWidgetOf(tabPage);
@@ -107,12 +109,12 @@ void TextManagerWindowController::windowDidLoad() {
     tabUnicodesOnly2 = control<QWidget>("tabUnicodesOnly2");
     tabUnicodesBoth1And2 = control<QWidget>("tabUnicodesBoth1And2");
     tabUnicodesEither1Or2 = control<QWidget>("tabUnicodesEither1Or2");
-    txtUnicodes1 = control<QPlainTextEdit>("txtUnicodes1");
-    txtUnicodes2 = control<QPlainTextEdit>("txtUnicodes2");
-    txtUnicodesOnly1 = control<QPlainTextEdit>("txtUnicodesOnly1");
-    txtUnicodesOnly2 = control<QPlainTextEdit>("txtUnicodesOnly2");
-    txtUnicodesBoth1And2 = control<QPlainTextEdit>("txtUnicodesBoth1And2");
-    txtUnicodesEither1Or2 = control<QPlainTextEdit>("txtUnicodesEither1Or2");
+    txtUnicodes1 = control<CharacterTableView>("txtUnicodes1");
+    txtUnicodes2 = control<CharacterTableView>("txtUnicodes2");
+    txtUnicodesOnly1 = control<CharacterTableView>("txtUnicodesOnly1");
+    txtUnicodesOnly2 = control<CharacterTableView>("txtUnicodesOnly2");
+    txtUnicodesBoth1And2 = control<CharacterTableView>("txtUnicodesBoth1And2");
+    txtUnicodesEither1Or2 = control<CharacterTableView>("txtUnicodesEither1Or2");
 
     const auto wire = [this](QPushButton* button,
                              void (TextManagerWindowController::*action)(QObject*)) {
@@ -169,7 +171,7 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
     BusyCursor busy;
     // Each table is shown as soon as it is read, so a file 2 that fails leaves file 1's table.
     const auto readTable = [&busy](const QString& path, std::optional<QStringList>& unicodes,
-                                   QWidget* tab, QStringView prefix, QPlainTextEdit* view) {
+                                   QWidget* tab, QStringView prefix, CharacterTableView* view) {
         const QString text = TxtFileReaderWriter::getStringFromFile(path);
         if (TxtFileReaderWriter::isFailure(text)) {
             busy.release();
@@ -178,7 +180,7 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
         }
         unicodes = UnicodeCharacterConverter::characters2HexUnicodes(text);
         setTabLabel(tab, CharTable::label(prefix, unicodes->size()));
-        view->setPlainText(UnicodeCharacterConverter::hexUnicodes2Characters(*unicodes));
+        view->setCharacters(UnicodeCharacterConverter::hexUnicodes2Characters(*unicodes));
         return true;
     };
     if (!readTable(path1, unicodes1, tabUnicodes1, CharTable::Label::unicodes1, txtUnicodes1))
@@ -188,10 +190,10 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
 
     CharTable::Comparison result = CharTable::compare(*unicodes1, *unicodes2);
     const auto show = [](std::optional<QStringList>& list, QStringList&& entries, QWidget* tab,
-                         QStringView prefix, QPlainTextEdit* view) {
+                         QStringView prefix, CharacterTableView* view) {
         list = std::move(entries);
         setTabLabel(tab, CharTable::label(prefix, list->size()));
-        view->setPlainText(UnicodeCharacterConverter::hexUnicodes2Characters(*list));
+        view->setCharacters(UnicodeCharacterConverter::hexUnicodes2Characters(*list));
     };
     show(unicodesOnly1, std::move(result.only1), tabUnicodesOnly1, CharTable::Label::only1,
          txtUnicodesOnly1);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "CharacterTableView.h"
 #include "WindowController.h"
 
 // The character-table tools window: three single-file tools (characters to code table, code
@@ -41,12 +42,12 @@ public:
     QPointer<QWidget> tabUnicodesOnly2;
     QPointer<QWidget> tabUnicodesBoth1And2;
     QPointer<QWidget> tabUnicodesEither1Or2;
-    QPointer<QPlainTextEdit> txtUnicodes1;
-    QPointer<QPlainTextEdit> txtUnicodes2;
-    QPointer<QPlainTextEdit> txtUnicodesOnly1;
-    QPointer<QPlainTextEdit> txtUnicodesOnly2;
-    QPointer<QPlainTextEdit> txtUnicodesBoth1And2;
-    QPointer<QPlainTextEdit> txtUnicodesEither1Or2;
+    QPointer<CharacterTableView> txtUnicodes1;
+    QPointer<CharacterTableView> txtUnicodes2;
+    QPointer<CharacterTableView> txtUnicodesOnly1;
+    QPointer<CharacterTableView> txtUnicodesOnly2;
+    QPointer<CharacterTableView> txtUnicodesBoth1And2;
+    QPointer<CharacterTableView> txtUnicodesEither1Or2;
 
     void btnCharacter2UnicodeClick(QObject* sender);
     void btnUnicode2CharacterClick(QObject* sender);

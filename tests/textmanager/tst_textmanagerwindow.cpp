@@ -53,9 +53,9 @@ class TestTextManagerWindow : public QObject {
                 TextManagerWindowController::tabLabel(c->tabUnicodesEither1Or2)};
     }
     QStringList views() const {
-        return {c->txtUnicodes1->toPlainText(),         c->txtUnicodes2->toPlainText(),
-                c->txtUnicodesOnly1->toPlainText(),     c->txtUnicodesOnly2->toPlainText(),
-                c->txtUnicodesBoth1And2->toPlainText(), c->txtUnicodesEither1Or2->toPlainText()};
+        return {c->txtUnicodes1->characters(),         c->txtUnicodes2->characters(),
+                c->txtUnicodesOnly1->characters(),     c->txtUnicodesOnly2->characters(),
+                c->txtUnicodesBoth1And2->characters(), c->txtUnicodesEither1Or2->characters()};
     }
     void compare(const QString& p1, const QString& p2) {
         c->txtFileName1->setText(p1);

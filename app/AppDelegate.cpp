@@ -13,13 +13,11 @@
 
 AppDelegate::AppDelegate(QMainWindow* mainInterface) : m_mainInterface(mainInterface) {}
 
-QMenuBar* AppDelegate::mainMenu() const
-{
+QMenuBar* AppDelegate::mainMenu() const {
     return m_mainInterface ? m_mainInterface->menuBar() : nullptr;
 }
 
-void AppDelegate::applicationDidFinishLaunching()
-{
+void AppDelegate::applicationDidFinishLaunching() {
     // The login controller lives only while this runs; its window owns it once loaded.
     QPointer<LoginWindowController> login = new LoginWindowController();
     QWidget* loginWindow = login->window();
@@ -47,8 +45,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 }
 
-void AppDelegate::enableUserMenus()
-{
+void AppDelegate::enableUserMenus() {
     const auto user = AppSingleton::loginUser();
     const QStringList funcMenus = user ? user->FuncMenus() : QStringList();
     // Tool entries sit one level down: inside the submenus of the menu bar's entries.
@@ -65,8 +62,7 @@ void AppDelegate::enableUserMenus()
     }
 }
 
-void AppDelegate::menuItemClick(QObject* sender)
-{
+void AppDelegate::menuItemClick(QObject* sender) {
     auto* entry = qobject_cast<QAction*>(sender);
     if (!entry || entry->objectName().isEmpty()) return;
     const QString identifier = entry->objectName();

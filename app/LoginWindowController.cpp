@@ -10,12 +10,9 @@
 #include "WindowManager.h"
 
 LoginWindowController::LoginWindowController()
-    : WindowController(QStringLiteral("LoginWindowController"))
-{
-}
+    : WindowController(QStringLiteral("LoginWindowController")) {}
 
-void LoginWindowController::windowDidLoad()
-{
+void LoginWindowController::windowDidLoad() {
     WindowController::windowDidLoad();
     txtUid = control<QLineEdit>("txtUid");
     txtPwd = control<QLineEdit>("txtPwd");
@@ -28,8 +25,7 @@ void LoginWindowController::windowDidLoad()
     connect(txtUid, &QLineEdit::returnPressed, this, [this] { btnLoginClick(btnLogin); });
 }
 
-void LoginWindowController::btnLoginClick(QObject*)
-{
+void LoginWindowController::btnLoginClick(QObject*) {
     const QString uid = trimSpaces(txtUid->text());
     const QString pwd = trimSpaces(txtPwd->text());
     const QString diskSn = Machine::getHardwareUUID();
@@ -46,4 +42,6 @@ void LoginWindowController::btnLoginClick(QObject*)
     });
 }
 
-void LoginWindowController::windowWillClose() { Application::shared()->stopModal(); }
+void LoginWindowController::windowWillClose() {
+    Application::shared()->stopModal();
+}

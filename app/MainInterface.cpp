@@ -16,8 +16,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) Application::shared()->terminate(watched);
         return QObject::eventFilter(watched, event);
     }
@@ -25,8 +24,7 @@ protected:
 
 }  // namespace
 
-QMainWindow* loadMainInterface()
-{
+QMainWindow* loadMainInterface() {
     auto* window = qobject_cast<QMainWindow*>(WindowController::loadLayout("MainMenu"));
     if (!window) return nullptr;
     // Quit carries no identifier, so the menu walk never touches it.

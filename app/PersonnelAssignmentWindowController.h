@@ -7,7 +7,5 @@ class PersonnelAssignmentWindowController : public WindowController {
     Q_OBJECT
 public:
     PersonnelAssignmentWindowController()
-        : WindowController(QStringLiteral("PersonnelAssignmentWindowController"))
-    {
-    }
+        : WindowController(QStringLiteral("PersonnelAssignmentWindowController")) {}
 };

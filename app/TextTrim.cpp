@@ -3,14 +3,12 @@
 #include <QStringView>
 
 namespace {
-bool isTrimmable(char32_t c)
-{
+bool isTrimmable(char32_t c) {
     return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
 }
 }  // namespace
 
-QString trimSpaces(const QString& text)
-{
+QString trimSpaces(const QString& text) {
     // Spaces are all in the BMP, so walking UTF-16 units from the ends is exact here.
     qsizetype begin = 0;
     qsizetype end = text.size();

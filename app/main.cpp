@@ -8,8 +8,7 @@
 #include "MainInterface.h"
 #include "WebView.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // The template page view (Qt WebEngine) needs contexts shared before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

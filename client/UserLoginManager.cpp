@@ -5,8 +5,7 @@
 #include "UrlResources.h"
 
 void UserLoginManager::Login(std::shared_ptr<UserItem> user,
-                             std::function<void(std::shared_ptr<UserItem>)> completionHandler)
-{
+                             std::function<void(std::shared_ptr<UserItem>)> completionHandler) {
     static const QStringList names{"Uid", "Pwd", "DiskSn", "PlatformId", "ClientVersion"};
     const QVariantMap dict = paramsFromRecord(*user, names);
     user.reset();  // the request record is not kept

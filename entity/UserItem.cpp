@@ -1,20 +1,17 @@
 #include "UserItem.h"
 
-UserItem::UserItem(const JSON& json)
-{
+UserItem::UserItem(const JSON& json) {
     registerFields();
     setValue(json, {});
 }
 
 UserItem::UserItem(const QString& uid, const QString& pwd, const QString& diskSn,
                    const QString& clientVersion)
-    : m_uid(uid), m_pwd(pwd), m_clientVersion(clientVersion), m_diskSn(diskSn)
-{
+    : m_uid(uid), m_pwd(pwd), m_clientVersion(clientVersion), m_diskSn(diskSn) {
     registerFields();
 }
 
-void UserItem::registerFields()
-{
+void UserItem::registerFields() {
     addField("Uid", &m_uid);
     addField("Pwd", &m_pwd);
     addField("PlatformId", &m_platformId);

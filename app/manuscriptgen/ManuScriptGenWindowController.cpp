@@ -3,13 +3,11 @@
 #include "WebView.h"
 
 ManuScriptGenWindowController::ManuScriptGenWindowController()
-    : WindowController(QStringLiteral("ManuScriptGenWindowController"))
-{
+    : WindowController(QStringLiteral("ManuScriptGenWindowController")) {
     WebView::registerForLayouts();
 }
 
-void ManuScriptGenWindowController::windowDidLoad()
-{
+void ManuScriptGenWindowController::windowDidLoad() {
     WindowController::windowDidLoad();
     if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("手写底板生成器"));
 }

@@ -6,8 +6,7 @@
 
 #include "WindowController.h"
 
-CharacterTableView::CharacterTableView(QWidget* parent) : QPlainTextEdit(parent)
-{
+CharacterTableView::CharacterTableView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
     QFont font = this->font();
@@ -17,8 +16,7 @@ CharacterTableView::CharacterTableView(QWidget* parent) : QPlainTextEdit(parent)
     setFont(font);
 }
 
-void CharacterTableView::setCharacters(const QString& characters)
-{
+void CharacterTableView::setCharacters(const QString& characters) {
     m_characters = characters;
     QString rows;
     rows.reserve(characters.size() + characters.size() / kCharactersPerRow + 1);
@@ -38,8 +36,7 @@ void CharacterTableView::setCharacters(const QString& characters)
     setPlainText(rows);
 }
 
-QMimeData* CharacterTableView::createMimeDataFromSelection() const
-{
+QMimeData* CharacterTableView::createMimeDataFromSelection() const {
     // The shown characters hold no line breaks of their own, so every break in a selection is
     // a row break.
     QString text = textCursor().selection().toPlainText();
@@ -50,8 +47,8 @@ QMimeData* CharacterTableView::createMimeDataFromSelection() const
     return data;
 }
 
-void CharacterTableView::registerForLayouts()
-{
-    WindowController::registerWidgetClass(QStringLiteral("CharacterTableView"),
-                                          [](QWidget* parent) { return new CharacterTableView(parent); });
+void CharacterTableView::registerForLayouts() {
+    WindowController::registerWidgetClass(
+        QStringLiteral("CharacterTableView"),
+        [](QWidget* parent) { return new CharacterTableView(parent); });
 }

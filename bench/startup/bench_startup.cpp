@@ -5,8 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-static void BM_StartToLoginWindow(benchmark::State& state)
-{
+static void BM_StartToLoginWindow(benchmark::State& state) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
     for (auto _ : state) {

@@ -21,8 +21,7 @@ namespace {
 
 std::atomic<int> g_timeoutMs{30000};
 
-double shortestFloat(float f)
-{
+double shortestFloat(float f) {
     // Route through the shortest decimal text of the float, so 595.28f travels as 595.28.
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, f);
@@ -31,15 +30,13 @@ double shortestFloat(float f)
     return d;
 }
 
-bool insecureHttpAllowed()
-{
+bool insecureHttpAllowed() {
     static const bool allowed = qEnvironmentVariable("SCRIBORA_ALLOW_INSECURE_HTTP") == "1";
     return allowed;
 }
 
 // A password never crosses a network in the clear: plain http only to this machine.
-QString refusalFor(const QUrl& url)
-{
+QString refusalFor(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("服务地址无效：%1").arg(url.toString());
     const QString scheme = url.scheme().toLower();
@@ -50,20 +47,18 @@ QString refusalFor(const QUrl& url)
     QHostAddress address;
     if (address.setAddress(host) && address.isLoopback()) return {};
     if (insecureHttpAllowed()) return {};
-    return QStringLiteral("拒绝以明文 HTTP 连接非本机服务：%1（请使用 HTTPS，或设置 "
-                          "SCRIBORA_ALLOW_INSECURE_HTTP=1）")
+    return QStringLiteral(
+               "拒绝以明文 HTTP 连接非本机服务：%1（请使用 HTTPS，或设置 "
+               "SCRIBORA_ALLOW_INSECURE_HTTP=1）")
         .arg(url.toString(QUrl::RemoveUserInfo));
 }
 
-void deliverLater(BaseClient::JsonHandler handler, JSON json)
-{
-    QTimer::singleShot(0, qApp, [handler = std::move(handler), json = std::move(json)] {
-        handler(json);
-    });
+void deliverLater(BaseClient::JsonHandler handler, JSON json) {
+    QTimer::singleShot(0, qApp,
+                       [handler = std::move(handler), json = std::move(json)] { handler(json); });
 }
 
-void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler handler)
-{
+void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler handler) {
     const QUrl url(apiUrl);
     if (const QString refusal = refusalFor(url); !refusal.isEmpty()) {
         deliverLater(std::move(handler), BaseClient::failure(refusal, -1));
@@ -93,8 +88,8 @@ void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler
             handler(BaseClient::failure(
                 QStringLiteral("无法连接服务器：%1").arg(reply->errorString()), -1));
         } else if (status < 200 || status > 299) {
-            handler(BaseClient::failure(QStringLiteral("服务器错误（HTTP %1）").arg(status),
-                                        status));
+            handler(
+                BaseClient::failure(QStringLiteral("服务器错误（HTTP %1）").arg(status), status));
         } else {
             const QByteArray bytes = reply->readAll();
             const JSON json = JSON::parse(bytes);
@@ -107,8 +102,7 @@ void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler
 }
 
 void dispatch(const QVariantMap& dict, const QString& apiUrl, const QString& methodName,
-              const QString& appKey, BaseClient::JsonHandler handler)
-{
+              const QString& appKey, BaseClient::JsonHandler handler) {
     const QByteArray body = BaseClient::requestBody(dict, methodName, appKey);
     // The network manager and every delivery belong to the main thread.
     if (QThread::currentThread() == qApp->thread()) {
@@ -124,22 +118,23 @@ void dispatch(const QVariantMap& dict, const QString& apiUrl, const QString& met
 
 void BaseClient::CallWebApi(const QVariantMap& dict, const QString& apiUrl,
                             const QString& methodName, const QString& appKey,
-                            JsonHandler completionHandler)
-{
+                            JsonHandler completionHandler) {
     dispatch(dict, apiUrl, methodName, appKey, std::move(completionHandler));
 }
 
-void BaseClient::CallWebApi(const QString& apiUrl, const QString& methodName,
-                            const QString& appKey, JsonHandler completionHandler)
-{
+void BaseClient::CallWebApi(const QString& apiUrl, const QString& methodName, const QString& appKey,
+                            JsonHandler completionHandler) {
     dispatch(QVariantMap(), apiUrl, methodName, appKey, std::move(completionHandler));
 }
 
-void BaseClient::setTimeoutMs(int ms) { g_timeoutMs = ms; }
-int BaseClient::timeoutMs() { return g_timeoutMs; }
+void BaseClient::setTimeoutMs(int ms) {
+    g_timeoutMs = ms;
+}
+int BaseClient::timeoutMs() {
+    return g_timeoutMs;
+}
 
-QNetworkAccessManager* BaseClient::networkManager()
-{
+QNetworkAccessManager* BaseClient::networkManager() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(qApp);
@@ -148,43 +143,42 @@ QNetworkAccessManager* BaseClient::networkManager()
     return manager;
 }
 
-QJsonValue BaseClient::toWireValue(const QVariant& value)
-{
+QJsonValue BaseClient::toWireValue(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Float:
-        return shortestFloat(value.toFloat());
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-        return static_cast<qint64>(value.toULongLong());
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QStringList:
-        return QJsonArray::fromStringList(value.toStringList());
-    case QMetaType::QVariantList: {
-        QJsonArray array;
-        for (const QVariant& e : value.toList()) array.append(toWireValue(e));
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object.insert(it.key(), toWireValue(it.value()));
-        return object;
-    }
-    default:
-        break;
+        case QMetaType::Float:
+            return shortestFloat(value.toFloat());
+        case QMetaType::Double:
+            return value.toDouble();
+        case QMetaType::Bool:
+            return value.toBool();
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Long:
+            return value.toLongLong();
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+            return static_cast<qint64>(value.toULongLong());
+        case QMetaType::QString:
+            return value.toString();
+        case QMetaType::QStringList:
+            return QJsonArray::fromStringList(value.toStringList());
+        case QMetaType::QVariantList: {
+            QJsonArray array;
+            for (const QVariant& e : value.toList()) array.append(toWireValue(e));
+            return array;
+        }
+        case QMetaType::QVariantMap: {
+            QJsonObject object;
+            const QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                object.insert(it.key(), toWireValue(it.value()));
+            return object;
+        }
+        default:
+            break;
     }
     if (value.metaType() == QMetaType::fromType<QList<float>>()) {
         QJsonArray array;
@@ -196,8 +190,7 @@ QJsonValue BaseClient::toWireValue(const QVariant& value)
 }
 
 QByteArray BaseClient::requestBody(const QVariantMap& dict, const QString& methodName,
-                                   const QString& appKey)
-{
+                                   const QString& appKey) {
     QJsonObject params;
     for (auto it = dict.begin(); it != dict.end(); ++it)
         params.insert(it.key(), toWireValue(it.value()));
@@ -205,8 +198,7 @@ QByteArray BaseClient::requestBody(const QVariantMap& dict, const QString& metho
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-JSON BaseClient::failure(const QString& reason, int errorCode)
-{
+JSON BaseClient::failure(const QString& reason, int errorCode) {
     return JSON(QJsonObject{{"Exception", true},
                             {"ExceptionMessage", reason},
                             {"ErrorCode", static_cast<qint64>(errorCode)}});

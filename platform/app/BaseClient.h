@@ -20,8 +20,8 @@ public:
     static void CallWebApi(const QVariantMap& dict, const QString& apiUrl,
                            const QString& methodName, const QString& appKey,
                            JsonHandler completionHandler);
-    static void CallWebApi(const QString& apiUrl, const QString& methodName,
-                           const QString& appKey, JsonHandler completionHandler);
+    static void CallWebApi(const QString& apiUrl, const QString& methodName, const QString& appKey,
+                           JsonHandler completionHandler);
 
     // 30 s unless changed (tests shorten it).
     static void setTimeoutMs(int ms);

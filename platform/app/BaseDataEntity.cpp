@@ -8,8 +8,7 @@
 namespace {
 
 // JSON numbers arrive as qint64 when they were written as integers and fit, else as double.
-std::optional<qint64> toInt64(const QJsonValue& v)
-{
+std::optional<qint64> toInt64(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
     const QVariant var = v.toVariant();
     if (var.typeId() == QMetaType::LongLong) return var.toLongLong();
@@ -21,8 +20,7 @@ std::optional<qint64> toInt64(const QJsonValue& v)
     return static_cast<qint64>(d);
 }
 
-std::optional<float> toFloat(double d)
-{
+std::optional<float> toFloat(double d) {
     // Anything below 2^128 - 2^103 rounds to a finite float: the shortest text of FLT_MAX,
     // 3.4028235e+38, lies just above FLT_MAX and must still read back as FLT_MAX.
     constexpr double kFloatLimit = 0x1.ffffffp127;
@@ -30,35 +28,34 @@ std::optional<float> toFloat(double d)
     return static_cast<float>(d);
 }
 
-std::optional<float> toFloat(const QJsonValue& v)
-{
+std::optional<float> toFloat(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
     return toFloat(v.toDouble());
 }
 
-bool isNumberVariant(const QVariant& v)
-{
+bool isNumberVariant(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool isIntegerVariant(const QVariant& v) { return isNumberVariant(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float; }
+bool isIntegerVariant(const QVariant& v) {
+    return isNumberVariant(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
 
-std::optional<qint64> variantToInt64(const QVariant& v)
-{
+std::optional<qint64> variantToInt64(const QVariant& v) {
     if (!isNumberVariant(v)) return std::nullopt;
     if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
         const qulonglong u = v.toULongLong();
@@ -69,8 +66,7 @@ std::optional<qint64> variantToInt64(const QVariant& v)
     return toInt64(QJsonValue(v.toDouble()));
 }
 
-std::optional<QList<float>> variantToFloatList(const QVariant& v)
-{
+std::optional<QList<float>> variantToFloatList(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<QList<float>>()) return v.value<QList<float>>();
     if (v.typeId() != QMetaType::QVariantList) return std::nullopt;
     QList<float> out;
@@ -83,8 +79,7 @@ std::optional<QList<float>> variantToFloatList(const QVariant& v)
     return out;
 }
 
-std::optional<QStringList> variantToStringList(const QVariant& v)
-{
+std::optional<QStringList> variantToStringList(const QVariant& v) {
     if (v.typeId() == QMetaType::QStringList) return v.toStringList();
     if (v.typeId() != QMetaType::QVariantList) return std::nullopt;
     QStringList out;
@@ -97,8 +92,7 @@ std::optional<QStringList> variantToStringList(const QVariant& v)
 
 }  // namespace
 
-BaseDataEntity::BaseDataEntity()
-{
+BaseDataEntity::BaseDataEntity() {
     addField("Guid", &m_guid);
     addField("Id", &m_id);
     addField("IsDisabled", &m_isDisabled);
@@ -109,37 +103,34 @@ BaseDataEntity::BaseDataEntity()
     addField("DateStamp", &m_dateStamp);
 }
 
-void BaseDataEntity::addField(const char* name, FieldRef ref)
-{
+void BaseDataEntity::addField(const char* name, FieldRef ref) {
     m_fields.push_back({QString::fromLatin1(name), ref});
 }
 
-const BaseDataEntity::Field* BaseDataEntity::find(const QString& name) const
-{
+const BaseDataEntity::Field* BaseDataEntity::find(const QString& name) const {
     for (const Field& f : m_fields)
         if (f.name == name) return &f;
     return nullptr;
 }
 
-QStringList BaseDataEntity::keys() const
-{
+QStringList BaseDataEntity::keys() const {
     QStringList out;
     out.reserve(static_cast<qsizetype>(m_fields.size()));
     for (const Field& f : m_fields) out.append(f.name);
     return out;
 }
 
-bool BaseDataEntity::hasKey(const QString& name) const { return find(name) != nullptr; }
+bool BaseDataEntity::hasKey(const QString& name) const {
+    return find(name) != nullptr;
+}
 
-QVariant BaseDataEntity::valueForKey(const QString& name) const
-{
+QVariant BaseDataEntity::valueForKey(const QString& name) const {
     const Field* f = find(name);
     if (!f) return {};
     return std::visit([](auto* p) { return QVariant::fromValue(*p); }, f->ref);
 }
 
-bool BaseDataEntity::setValueForKey(const QString& name, const QVariant& value)
-{
+bool BaseDataEntity::setValueForKey(const QString& name, const QVariant& value) {
     const Field* f = find(name);
     if (!f) return false;
     return std::visit(
@@ -176,8 +167,7 @@ bool BaseDataEntity::setValueForKey(const QString& name, const QVariant& value)
         f->ref);
 }
 
-bool BaseDataEntity::assignJson(const FieldRef& ref, const QJsonValue& value)
-{
+bool BaseDataEntity::assignJson(const FieldRef& ref, const QJsonValue& value) {
     return std::visit(
         [&value](auto* p) -> bool {
             using T = std::remove_pointer_t<decltype(p)>;
@@ -220,8 +210,7 @@ bool BaseDataEntity::assignJson(const FieldRef& ref, const QJsonValue& value)
         ref);
 }
 
-void BaseDataEntity::setValue(const JSON& json, const QStringList& excludedKeys)
-{
+void BaseDataEntity::setValue(const JSON& json, const QStringList& excludedKeys) {
     if (!json.isObject()) return;
     const QJsonObject object = json.value().toObject();
     for (const Field& f : m_fields) {
@@ -232,8 +221,7 @@ void BaseDataEntity::setValue(const JSON& json, const QStringList& excludedKeys)
     }
 }
 
-void BaseDataEntity::clearException()
-{
+void BaseDataEntity::clearException() {
     m_exception = false;
     m_exceptionMessage.clear();
     m_errorCode = 0;

@@ -52,8 +52,7 @@ public:
     bool hasKey(const QString& name) const;
 
 protected:
-    using FieldRef =
-        std::variant<QString*, qint64*, float*, bool*, QStringList*, QList<float>*>;
+    using FieldRef = std::variant<QString*, qint64*, float*, bool*, QStringList*, QList<float>*>;
     // Derived records register their own fields in declaration order from their constructor.
     void addField(const char* name, FieldRef ref);
 

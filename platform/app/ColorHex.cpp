@@ -2,8 +2,7 @@
 
 namespace {
 
-bool parse(const QString& text, QColor* out)
-{
+bool parse(const QString& text, QColor* out) {
     QString s = text.trimmed();
     if (s.startsWith(QLatin1Char('#'))) s.remove(0, 1);
     if (s.size() != 3 && s.size() != 6 && s.size() != 8) return false;
@@ -25,16 +24,16 @@ bool parse(const QString& text, QColor* out)
 
 }  // namespace
 
-QString ColorHex::toHexString(const QColor& color)
-{
+QString ColorHex::toHexString(const QColor& color) {
     const QColor c = color.isValid() ? color.toRgb() : QColor(Qt::black);
     return c.name(QColor::HexRgb).toUpper();
 }
 
-QColor ColorHex::hexString(const QString& text)
-{
+QColor ColorHex::hexString(const QString& text) {
     QColor c;
     return parse(text, &c) ? c : QColor(0, 0, 0);
 }
 
-bool ColorHex::isHexColor(const QString& text) { return parse(text, nullptr); }
+bool ColorHex::isHexColor(const QString& text) {
+    return parse(text, nullptr);
+}

@@ -4,8 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-JSON JSON::parse(const QByteArray& bytes)
-{
+JSON JSON::parse(const QByteArray& bytes) {
     // QJsonDocument takes only objects and arrays, so wrap the text in an array and insist
     // that it held exactly one value.
     QByteArray wrapped;
@@ -19,14 +18,12 @@ JSON JSON::parse(const QByteArray& bytes)
     return JSON(array.at(0));
 }
 
-JSON JSON::operator[](const QString& key) const
-{
+JSON JSON::operator[](const QString& key) const {
     if (!m_value.isObject()) return JSON(QJsonValue(QJsonValue::Undefined));
     return JSON(m_value.toObject().value(key));
 }
 
-QList<std::pair<QString, JSON>> JSON::items() const
-{
+QList<std::pair<QString, JSON>> JSON::items() const {
     QList<std::pair<QString, JSON>> out;
     if (m_value.isArray()) {
         const QJsonArray array = m_value.toArray();
@@ -42,8 +39,7 @@ QList<std::pair<QString, JSON>> JSON::items() const
     return out;
 }
 
-QByteArray JSON::toJson() const
-{
+QByteArray JSON::toJson() const {
     if (m_value.isObject()) return QJsonDocument(m_value.toObject()).toJson(QJsonDocument::Compact);
     if (m_value.isArray()) return QJsonDocument(m_value.toArray()).toJson(QJsonDocument::Compact);
     QByteArray wrapped = QJsonDocument(QJsonArray{m_value}).toJson(QJsonDocument::Compact);

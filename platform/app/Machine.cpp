@@ -4,8 +4,7 @@
 #include <QSysInfo>
 #include <QUuid>
 
-QString Machine::getHardwareUUID()
-{
+QString Machine::getHardwareUUID() {
     QByteArray id = QSysInfo::machineUniqueId();
     static const QRegularExpression hex32(QStringLiteral("^[0-9A-Fa-f]{32}$"));
     QString digits = QString::fromLatin1(id).remove(QLatin1Char('-'));

@@ -2,7 +2,6 @@
 
 #include "Dialogs.h"
 
-void MyAlert::alert(const QString& message, const QString& information)
-{
+void MyAlert::alert(const QString& message, const QString& information) {
     Dialogs::alert(message, information);
 }

@@ -6,8 +6,7 @@
 
 void WindowManager::setWindowStandardButtonVisible(QWidget* window, bool minButtonVisible,
                                                    bool zoomButtonVisible,
-                                                   bool closeButtonVisible)
-{
+                                                   bool closeButtonVisible) {
     if (!window) return;
     const bool wasVisible = window->isVisible();
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -18,20 +17,17 @@ void WindowManager::setWindowStandardButtonVisible(QWidget* window, bool minButt
     if (wasVisible) window->show();  // changing flags hides a window
 }
 
-void WindowManager::setWindowStyle1(QWidget* window)
-{
+void WindowManager::setWindowStyle1(QWidget* window) {
     if (!window) return;
-    window->setStyleSheet(QStringLiteral(
-        "QWidget { font-family: 'Noto Sans CJK SC', 'Noto Sans', sans-serif; }"
-        "QPushButton { padding: 4px 14px; }"
-        "QLineEdit { padding: 3px; }"));
+    window->setStyleSheet(
+        QStringLiteral("QWidget { font-family: 'Noto Sans CJK SC', 'Noto Sans', sans-serif; }"
+                       "QPushButton { padding: 4px 14px; }"
+                       "QLineEdit { padding: 3px; }"));
 }
 
 void WindowManager::setWindowFrameOffsetScreen(QWidget* window, double widthPercent,
                                                double heightPercent, double offsetRight,
-                                               double offsetTop, bool centerHor,
-                                               bool centerVert)
-{
+                                               double offsetTop, bool centerHor, bool centerVert) {
     if (!window) return;
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;

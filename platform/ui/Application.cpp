@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
-Application* Application::shared()
-{
+Application* Application::shared() {
     static Application* instance = [] {
         auto* app = new Application();
         app->setParent(qApp);
@@ -13,8 +12,7 @@ Application* Application::shared()
     return instance;
 }
 
-int Application::runModalForWindow(QWidget* window)
-{
+int Application::runModalForWindow(QWidget* window) {
     int code = ModalResponseStop;
     QEventLoop loop;
     m_loops.append({&loop, &code});
@@ -29,16 +27,14 @@ int Application::runModalForWindow(QWidget* window)
     return code;
 }
 
-void Application::stopModalWithCode(int code)
-{
+void Application::stopModalWithCode(int code) {
     if (m_loops.isEmpty()) return;
     const Session& s = m_loops.constLast();
     *s.code = code;
     s.loop->exit(code);
 }
 
-void Application::terminate(QObject*)
-{
+void Application::terminate(QObject*) {
     m_terminated = true;
     Q_EMIT willTerminate();
     if (m_terminateHandler)
@@ -47,8 +43,7 @@ void Application::terminate(QObject*)
         QCoreApplication::exit(0);
 }
 
-void Application::resetForTesting()
-{
+void Application::resetForTesting() {
     m_terminated = false;
     m_terminateHandler = nullptr;
 }

@@ -28,7 +28,9 @@ public:
     // leaves the main event loop).
     void terminate(QObject* sender);
     bool isTerminated() const { return m_terminated; }
-    void setTerminateHandler(std::function<void()> handler) { m_terminateHandler = std::move(handler); }
+    void setTerminateHandler(std::function<void()> handler) {
+        m_terminateHandler = std::move(handler);
+    }
     void resetForTesting();
 
 Q_SIGNALS:

@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 
-ColorPanel* ColorPanel::shared()
-{
+ColorPanel* ColorPanel::shared() {
     static ColorPanel* instance = [] {
         auto* panel = new ColorPanel();
         panel->setParent(qApp);
@@ -13,8 +12,7 @@ ColorPanel* ColorPanel::shared()
     return instance;
 }
 
-QColorDialog* ColorPanel::dialog()
-{
+QColorDialog* ColorPanel::dialog() {
     if (!m_dialog) {
         m_dialog = new QColorDialog();
         m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -28,14 +26,12 @@ QColorDialog* ColorPanel::dialog()
     return m_dialog;
 }
 
-void ColorPanel::setTarget(QObject* target, std::function<void(const QColor&)> action)
-{
+void ColorPanel::setTarget(QObject* target, std::function<void(const QColor&)> action) {
     m_target = target;
     m_action = std::move(action);
 }
 
-void ColorPanel::orderFront()
-{
+void ColorPanel::orderFront() {
     QColorDialog* d = dialog();
     m_settingQuietly = true;
     d->setCurrentColor(m_color);
@@ -44,16 +40,16 @@ void ColorPanel::orderFront()
     d->raise();
 }
 
-bool ColorPanel::isVisible() const { return m_dialog && m_dialog->isVisible(); }
+bool ColorPanel::isVisible() const {
+    return m_dialog && m_dialog->isVisible();
+}
 
-void ColorPanel::setColor(const QColor& color)
-{
+void ColorPanel::setColor(const QColor& color) {
     showColor(color);
     chosen(color);
 }
 
-void ColorPanel::showColor(const QColor& color)
-{
+void ColorPanel::showColor(const QColor& color) {
     m_color = color;
     if (m_dialog) {
         m_settingQuietly = true;
@@ -62,8 +58,7 @@ void ColorPanel::showColor(const QColor& color)
     }
 }
 
-void ColorPanel::chosen(const QColor& color)
-{
+void ColorPanel::chosen(const QColor& color) {
     m_color = color;
     if (m_target && m_action) m_action(color);
 }

@@ -2,8 +2,7 @@
 
 #include "ColorPanel.h"
 
-ColorWell::ColorWell(QWidget* parent) : QPushButton(parent)
-{
+ColorWell::ColorWell(QWidget* parent) : QPushButton(parent) {
     setMinimumSize(44, 24);
     setColor(Qt::black);
     connect(this, &QPushButton::clicked, this, [this] {
@@ -14,8 +13,7 @@ ColorWell::ColorWell(QWidget* parent) : QPushButton(parent)
     });
 }
 
-void ColorWell::setColor(const QColor& color)
-{
+void ColorWell::setColor(const QColor& color) {
     m_color = color.isValid() ? color : QColor(Qt::black);
     setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #888; }")
                       .arg(m_color.name()));

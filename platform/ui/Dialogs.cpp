@@ -7,8 +7,7 @@
 
 namespace {
 
-QString nameFilter(const QStringList& types)
-{
+QString nameFilter(const QStringList& types) {
     QStringList patterns;
     for (const QString& t : types) patterns << QStringLiteral("*.") + t;
     return patterns.isEmpty() ? QString() : QStringLiteral("文本文件 (%1)").arg(patterns.join(' '));
@@ -16,8 +15,7 @@ QString nameFilter(const QStringList& types)
 
 class QtDialogs final : public DialogBackend {
 public:
-    void alert(const QString& message, const QString& information) override
-    {
+    void alert(const QString& message, const QString& information) override {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(message);
         box.setText(message);
@@ -28,8 +26,7 @@ public:
         box.exec();
     }
 
-    PanelResult runOpenPanel(const OpenPanelOptions& options) override
-    {
+    PanelResult runOpenPanel(const OpenPanelOptions& options) override {
         QFileDialog dialog(QApplication::activeWindow());
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles
@@ -40,8 +37,7 @@ public:
         return {ModalResponseOK, dialog.selectedFiles().constFirst()};
     }
 
-    PanelResult runSavePanel(const SavePanelOptions& options) override
-    {
+    PanelResult runSavePanel(const SavePanelOptions& options) override {
         QFileDialog dialog(QApplication::activeWindow());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -65,48 +61,47 @@ DialogBackend* g_backend = nullptr;
 
 }  // namespace
 
-void Dialogs::alert(const QString& message, const QString& information)
-{
+void Dialogs::alert(const QString& message, const QString& information) {
     backend()->alert(message, information);
 }
 
-PanelResult Dialogs::runOpenPanel(const OpenPanelOptions& options)
-{
+PanelResult Dialogs::runOpenPanel(const OpenPanelOptions& options) {
     return backend()->runOpenPanel(options);
 }
 
-PanelResult Dialogs::runSavePanel(const SavePanelOptions& options)
-{
+PanelResult Dialogs::runSavePanel(const SavePanelOptions& options) {
     return backend()->runSavePanel(options);
 }
 
-void Dialogs::setBackend(DialogBackend* backend) { g_backend = backend; }
+void Dialogs::setBackend(DialogBackend* backend) {
+    g_backend = backend;
+}
 
-DialogBackend* Dialogs::backend() { return g_backend ? g_backend : &g_qtDialogs; }
+DialogBackend* Dialogs::backend() {
+    return g_backend ? g_backend : &g_qtDialogs;
+}
 
-ScriptedDialogs::ScriptedDialogs() { Dialogs::setBackend(this); }
+ScriptedDialogs::ScriptedDialogs() {
+    Dialogs::setBackend(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs()
-{
+ScriptedDialogs::~ScriptedDialogs() {
     if (Dialogs::backend() == this) Dialogs::setBackend(nullptr);
 }
 
-void ScriptedDialogs::alert(const QString& message, const QString& information)
-{
+void ScriptedDialogs::alert(const QString& message, const QString& information) {
     const Alert a{message, information};
     alerts.append(a);
     if (onAlert) onAlert(a);
     Q_EMIT alerted(message, information);
 }
 
-PanelResult ScriptedDialogs::runOpenPanel(const OpenPanelOptions& options)
-{
+PanelResult ScriptedDialogs::runOpenPanel(const OpenPanelOptions& options) {
     openRequests.append(options);
     return openAnswers.isEmpty() ? PanelResult{} : openAnswers.dequeue();
 }
 
-PanelResult ScriptedDialogs::runSavePanel(const SavePanelOptions& options)
-{
+PanelResult ScriptedDialogs::runSavePanel(const SavePanelOptions& options) {
     saveRequests.append(options);
     return saveAnswers.isEmpty() ? PanelResult{} : saveAnswers.dequeue();
 }

@@ -59,7 +59,7 @@ public:
         QString information;
     };
 
-    ScriptedDialogs();  // installs itself
+    ScriptedDialogs();            // installs itself
     ~ScriptedDialogs() override;  // restores the Qt dialogs
 
     void setNextOpenFile(const QString& path) { openAnswers.enqueue({ModalResponseOK, path}); }

@@ -9,8 +9,7 @@
 
 namespace {
 
-QHash<QString, WindowController::WidgetFactory>& factories()
-{
+QHash<QString, WindowController::WidgetFactory>& factories() {
     static QHash<QString, WindowController::WidgetFactory> table{
         {QStringLiteral("ColorWell"), [](QWidget* parent) { return new ColorWell(parent); }}};
     return table;
@@ -18,9 +17,7 @@ QHash<QString, WindowController::WidgetFactory>& factories()
 
 class LayoutLoader final : public QUiLoader {
 public:
-    QWidget* createWidget(const QString& className, QWidget* parent,
-                          const QString& name) override
-    {
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         const auto it = factories().constFind(className);
         if (it == factories().constEnd()) return QUiLoader::createWidget(className, parent, name);
         QWidget* w = (*it)(parent);
@@ -32,19 +29,15 @@ public:
 }  // namespace
 
 WindowController::WindowController(const QString& windowNibName, QObject* parent)
-    : QObject(parent), m_nibName(windowNibName)
-{
-}
+    : QObject(parent), m_nibName(windowNibName) {}
 
 WindowController::~WindowController() = default;
 
-void WindowController::registerWidgetClass(const QString& className, WidgetFactory factory)
-{
+void WindowController::registerWidgetClass(const QString& className, WidgetFactory factory) {
     factories().insert(className, std::move(factory));
 }
 
-QWidget* WindowController::loadLayout(const QString& name, QWidget* parent)
-{
+QWidget* WindowController::loadLayout(const QString& name, QWidget* parent) {
     QFile file(QStringLiteral(":/layouts/%1.ui").arg(name));
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("layout %s not found", qPrintable(name));
@@ -56,8 +49,7 @@ QWidget* WindowController::loadLayout(const QString& name, QWidget* parent)
     return w;
 }
 
-QWidget* WindowController::window()
-{
+QWidget* WindowController::window() {
     if (m_window || m_loading) return m_window;
     m_loading = true;
     QWidget* w = loadLayout(m_nibName);
@@ -75,8 +67,7 @@ QWidget* WindowController::window()
     return m_window;
 }
 
-void WindowController::showWindow(QObject*)
-{
+void WindowController::showWindow(QObject*) {
     if (QWidget* w = window()) {
         w->show();
         w->raise();
@@ -84,13 +75,11 @@ void WindowController::showWindow(QObject*)
     }
 }
 
-void WindowController::close()
-{
+void WindowController::close() {
     if (m_window) m_window->close();
 }
 
-bool WindowController::eventFilter(QObject* watched, QEvent* event)
-{
+bool WindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Close) {
         // A close that something refused is not a close.
         if (event->isAccepted()) windowWillClose();

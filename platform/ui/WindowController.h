@@ -38,8 +38,7 @@ protected:
 
     // A control of the loaded layout by its object name; nullptr when absent.
     template <class T>
-    T* control(const char* name) const
-    {
+    T* control(const char* name) const {
         return m_window ? m_window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
 

@@ -36,14 +36,12 @@ private:
     std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
 
-void TestLoginWindow::initTestCase()
-{
+void TestLoginWindow::initTestCase() {
     m_peer = std::make_unique<FakePeer>();
     qputenv("SCRIBORA_SERVICE_URL", m_peer->baseUrl().toUtf8());
 }
 
-void TestLoginWindow::init()
-{
+void TestLoginWindow::init() {
     m_peer->requests.clear();
     m_peer->answers.clear();
     m_dialogs = std::make_unique<ScriptedDialogs>();
@@ -52,35 +50,34 @@ void TestLoginWindow::init()
     AppSingleton::setLoginUser(nullptr);
 }
 
-void TestLoginWindow::cleanup()
-{
+void TestLoginWindow::cleanup() {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     m_dialogs.reset();
 }
 
-void TestLoginWindow::trimRule_data()
-{
+void TestLoginWindow::trimRule_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("ascii spaces") << "  u1  " << "u1";
+    QTest::newRow("ascii spaces") << "  u1  "
+                                  << "u1";
     QTest::newRow("ideographic space") << QString::fromUtf16(u"\u3000u1\u3000") << "u1";
     QTest::newRow("tab and no-break space") << QString::fromUtf16(u"\t\u00A0u1\u2003") << "u1";
-    QTest::newRow("inner spaces stay") << " zhang san " << "zhang san";
-    QTest::newRow("line breaks stay") << "\nu1\r" << "\nu1\r";
+    QTest::newRow("inner spaces stay") << " zhang san "
+                                       << "zhang san";
+    QTest::newRow("line breaks stay") << "\nu1\r"
+                                      << "\nu1\r";
     QTest::newRow("only spaces") << QString::fromUtf16(u" \u3000\t") << "";
-    QTest::newRow("supplementary char kept") << QString::fromUtf16(u" \U00020000 ")
-                                             << QString::fromUtf16(u"\U00020000");
+    QTest::newRow("supplementary char kept")
+        << QString::fromUtf16(u" \U00020000 ") << QString::fromUtf16(u"\U00020000");
 }
 
-void TestLoginWindow::trimRule()
-{
+void TestLoginWindow::trimRule() {
     QFETCH(QString, typed);
     QFETCH(QString, sent);
     QCOMPARE(trimSpaces(typed), sent);
 }
 
-void TestLoginWindow::sendsTrimmedUserId()
-{
+void TestLoginWindow::sendsTrimmedUserId() {
     auto* controller = new LoginWindowController();
     controller->showWindow(nullptr);
     typeAndLogin(controller->window(), QString::fromUtf16(u"  \u3000u1 x\u3000 "),
@@ -94,8 +91,7 @@ void TestLoginWindow::sendsTrimmedUserId()
     QCOMPARE(params.value("ClientVersion").toString(), "1.0.0");
 }
 
-void TestLoginWindow::refusedLoginShowsReasonAndKeepsFields()
-{
+void TestLoginWindow::refusedLoginShowsReasonAndKeepsFields() {
     m_peer->answerJson(R"({"Exception":true,"ExceptionMessage":"用户名或密码错误"})");
     auto* controller = new LoginWindowController();
     controller->showWindow(nullptr);
@@ -109,8 +105,7 @@ void TestLoginWindow::refusedLoginShowsReasonAndKeepsFields()
     QVERIFY(!AppSingleton::loginUser());
 }
 
-void TestLoginWindow::everyClickSendsANewCall()
-{
+void TestLoginWindow::everyClickSendsANewCall() {
     auto* controller = new LoginWindowController();
     controller->showWindow(nullptr);
     QWidget* w = controller->window();
@@ -120,8 +115,7 @@ void TestLoginWindow::everyClickSendsANewCall()
     QVERIFY(controller->btnLogin->isEnabled());
 }
 
-void TestLoginWindow::onlyTheCloseButtonShows()
-{
+void TestLoginWindow::onlyTheCloseButtonShows() {
     auto* controller = new LoginWindowController();
     const Qt::WindowFlags flags = controller->window()->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -131,8 +125,7 @@ void TestLoginWindow::onlyTheCloseButtonShows()
     controller->close();
 }
 
-void TestLoginWindow::closingBeforeAnyReplyEndsTheApplication()
-{
+void TestLoginWindow::closingBeforeAnyReplyEndsTheApplication() {
     m_peer->answerNever();
     // The success reply that would come late must not matter any more.
     std::unique_ptr<QMainWindow> main(loadMainInterface());
@@ -154,9 +147,9 @@ void TestLoginWindow::closingBeforeAnyReplyEndsTheApplication()
     QVERIFY(!main->isVisible());
 }
 
-void TestLoginWindow::successEndsTheModalLoopWithOk()
-{
-    m_peer->answerJson(R"({"Exception":false,"Uid":"u1","Name":"张三","FuncMenus":["TextManager"]})");
+void TestLoginWindow::successEndsTheModalLoopWithOk() {
+    m_peer->answerJson(
+        R"({"Exception":false,"Uid":"u1","Name":"张三","FuncMenus":["TextManager"]})");
     auto* controller = new LoginWindowController();
     QPointer<QWidget> window = controller->window();
     whenLoginWindowShows([](QWidget* w) { typeAndLogin(w, "u1", "pw"); });

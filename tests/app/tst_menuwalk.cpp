@@ -37,8 +37,7 @@ private:
 namespace {
 
 // A menu with traps: a tool identifier at the top level and one a level too deep.
-std::unique_ptr<QMainWindow> trickyMainWindow()
-{
+std::unique_ptr<QMainWindow> trickyMainWindow() {
     auto main = std::make_unique<QMainWindow>();
     QMenuBar* bar = main->menuBar();
     QAction* topLevel = bar->addAction("顶层");
@@ -63,8 +62,7 @@ std::unique_ptr<QMainWindow> trickyMainWindow()
 }
 
 // "level/identifier" of every enabled entry that has an identifier, in menu order.
-QStringList enabledEntries(QMainWindow* main)
-{
+QStringList enabledEntries(QMainWindow* main) {
     QStringList out;
     for (QAction* top : main->menuBar()->actions()) {
         if (!top->objectName().isEmpty() && top->isEnabled()) out << "1/" + top->objectName();
@@ -81,8 +79,7 @@ QStringList enabledEntries(QMainWindow* main)
     return out;
 }
 
-QAction* entry(QMainWindow* main, const QString& identifier)
-{
+QAction* entry(QMainWindow* main, const QString& identifier) {
     for (QAction* top : main->menuBar()->actions())
         if (top->menu())
             for (QAction* a : top->menu()->actions())
@@ -90,16 +87,14 @@ QAction* entry(QMainWindow* main, const QString& identifier)
     return nullptr;
 }
 
-int visibleWindows()
-{
+int visibleWindows() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) ++n;
     return n;
 }
 
-int visibleWindows(const QString& objectName)
-{
+int visibleWindows(const QString& objectName) {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == objectName && w->isVisible()) ++n;
@@ -108,14 +103,12 @@ int visibleWindows(const QString& objectName)
 
 }  // namespace
 
-void TestMenuWalk::initTestCase()
-{
+void TestMenuWalk::initTestCase() {
     m_peer = std::make_unique<FakePeer>();
     qputenv("SCRIBORA_SERVICE_URL", m_peer->baseUrl().toUtf8());
 }
 
-void TestMenuWalk::init()
-{
+void TestMenuWalk::init() {
     m_peer->answers.clear();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     Application::shared()->resetForTesting();
@@ -123,15 +116,13 @@ void TestMenuWalk::init()
     AppSingleton::setLoginUser(nullptr);
 }
 
-void TestMenuWalk::cleanup()
-{
+void TestMenuWalk::cleanup() {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     QTest::qWait(0);
     m_dialogs.reset();
 }
 
-void TestMenuWalk::loginWith(AppDelegate& delegate, const QByteArray& reply)
-{
+void TestMenuWalk::loginWith(AppDelegate& delegate, const QByteArray& reply) {
     m_peer->answerJson(reply);
     whenLoginWindowShows([](QWidget* w) { typeAndLogin(w, "u1", "pw"); });
     delegate.applicationDidFinishLaunching();
@@ -139,26 +130,25 @@ void TestMenuWalk::loginWith(AppDelegate& delegate, const QByteArray& reply)
     QVERIFY(AppSingleton::loginUser());
 }
 
-void TestMenuWalk::enablesExactlyTheUsersEntries_data()
-{
+void TestMenuWalk::enablesExactlyTheUsersEntries_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("enabled");
     QTest::newRow("two tools") << QByteArray(R"({"FuncMenus":["TextManager","ManuScriptGen"]})")
                                << QStringList{"2/TextManager", "2/ManuScriptGen"};
-    QTest::newRow("all three") << QByteArray(R"({"FuncMenus":["PersonnelAssignment","TextManager","ManuScriptGen"]})")
-                               << QStringList{"2/TextManager", "2/ManuScriptGen", "2/PersonnelAssignment"};
-    QTest::newRow("letter case differs") << QByteArray(R"({"FuncMenus":["textmanager","MANUSCRIPTGEN"]})")
-                                         << QStringList{};
+    QTest::newRow("all three")
+        << QByteArray(R"({"FuncMenus":["PersonnelAssignment","TextManager","ManuScriptGen"]})")
+        << QStringList{"2/TextManager", "2/ManuScriptGen", "2/PersonnelAssignment"};
+    QTest::newRow("letter case differs")
+        << QByteArray(R"({"FuncMenus":["textmanager","MANUSCRIPTGEN"]})") << QStringList{};
     QTest::newRow("empty FuncMenus") << QByteArray(R"({"FuncMenus":[]})") << QStringList{};
     QTest::newRow("no FuncMenus member") << QByteArray(R"({"Name":"x"})") << QStringList{};
-    QTest::newRow("unknown identifier") << QByteArray(R"({"FuncMenus":["Reports"]})")
-                                        << QStringList{"2/Reports"};
-    QTest::newRow("identifier with a space") << QByteArray(R"({"FuncMenus":["TextManager "]})")
-                                             << QStringList{};
+    QTest::newRow("unknown identifier")
+        << QByteArray(R"({"FuncMenus":["Reports"]})") << QStringList{"2/Reports"};
+    QTest::newRow("identifier with a space")
+        << QByteArray(R"({"FuncMenus":["TextManager "]})") << QStringList{};
 }
 
-void TestMenuWalk::enablesExactlyTheUsersEntries()
-{
+void TestMenuWalk::enablesExactlyTheUsersEntries() {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, enabled);
     auto main = trickyMainWindow();
@@ -167,8 +157,7 @@ void TestMenuWalk::enablesExactlyTheUsersEntries()
     QCOMPARE(enabledEntries(main.get()), enabled);
 }
 
-void TestMenuWalk::theShippedMenuFollowsTheUser()
-{
+void TestMenuWalk::theShippedMenuFollowsTheUser() {
     std::unique_ptr<QMainWindow> main(loadMainInterface());
     QVERIFY(main);
     QCOMPARE(enabledEntries(main.get()), QStringList{});
@@ -181,8 +170,7 @@ void TestMenuWalk::theShippedMenuFollowsTheUser()
     QVERIFY(!entry(main.get(), "PersonnelAssignment")->isEnabled());
 }
 
-void TestMenuWalk::unknownIdentifierIsEnabledButInert()
-{
+void TestMenuWalk::unknownIdentifierIsEnabledButInert() {
     auto main = trickyMainWindow();
     AppDelegate delegate(main.get());
     loginWith(delegate, R"({"FuncMenus":["Reports"]})");
@@ -198,8 +186,7 @@ void TestMenuWalk::unknownIdentifierIsEnabledButInert()
     QCOMPARE(visibleWindows(), before);
 }
 
-void TestMenuWalk::eachChoiceOpensANewWindow()
-{
+void TestMenuWalk::eachChoiceOpensANewWindow() {
     std::unique_ptr<QMainWindow> main(loadMainInterface());
     AppDelegate delegate(main.get());
     loginWith(delegate, R"({"FuncMenus":["TextManager","ManuScriptGen","PersonnelAssignment"]})");

@@ -29,8 +29,7 @@ private:
     std::unique_ptr<FakePeer> m_peer;
 };
 
-void TestUserLoginManager::initTestCase()
-{
+void TestUserLoginManager::initTestCase() {
     m_peer = std::make_unique<FakePeer>();
     QVERIFY(m_peer->port() != 0);
     // Settings are read once, on first use: point them at the peer before any call.
@@ -41,15 +40,14 @@ void TestUserLoginManager::initTestCase()
              m_peer->baseUrl() + "/userauthmanagement/userloginmanagerhandler.ashx");
 }
 
-void TestUserLoginManager::init()
-{
+void TestUserLoginManager::init() {
     m_peer->requests.clear();
     m_peer->answers.clear();
     BaseClient::setTimeoutMs(30000);
 }
 
-std::shared_ptr<UserItem> TestUserLoginManager::login(std::shared_ptr<UserItem> request, int* calls)
-{
+std::shared_ptr<UserItem> TestUserLoginManager::login(std::shared_ptr<UserItem> request,
+                                                      int* calls) {
     std::shared_ptr<UserItem> reply;
     int count = 0;
     UserLoginManager::Login(std::move(request), [&](std::shared_ptr<UserItem> user) {
@@ -63,8 +61,7 @@ std::shared_ptr<UserItem> TestUserLoginManager::login(std::shared_ptr<UserItem> 
     return reply;
 }
 
-void TestUserLoginManager::sendsExactlyTheFiveLoginFields()
-{
+void TestUserLoginManager::sendsExactlyTheFiveLoginFields() {
     m_peer->answerJson(R"({"Uid":"u1","Name":"张三"})");
     auto request = std::make_shared<UserItem>("u1", "pw", "DISK-SN", "1.0.0");
     request->setName("not sent");
@@ -90,8 +87,7 @@ void TestUserLoginManager::sendsExactlyTheFiveLoginFields()
     QVERIFY(!r.body.contains(R"("PlatformId":1.)"));
 }
 
-void TestUserLoginManager::emptyPasswordIsStillSent()
-{
+void TestUserLoginManager::emptyPasswordIsStillSent() {
     QVERIFY(login(std::make_shared<UserItem>("", "", "", "")));
     QCOMPARE(m_peer->requests.size(), 1);
     const QJsonObject params = m_peer->requests.constFirst().params();
@@ -100,8 +96,7 @@ void TestUserLoginManager::emptyPasswordIsStillSent()
     QCOMPARE(params.value("Uid"), QJsonValue(""));
 }
 
-void TestUserLoginManager::replyBecomesUserRecord()
-{
+void TestUserLoginManager::replyBecomesUserRecord() {
     m_peer->answerJson(
         R"({"Exception":false,"Uid":"u1","Pwd":"","Name":"张三","FuncMenus":["TextManager","ManuScriptGen"],"PlatformId":1})");
     const auto user = login(std::make_shared<UserItem>("u1", "pw", "", ""));
@@ -111,8 +106,7 @@ void TestUserLoginManager::replyBecomesUserRecord()
     QCOMPARE(user->FuncMenus(), (QStringList{"TextManager", "ManuScriptGen"}));
 }
 
-void TestUserLoginManager::emptyObjectReplyGivesEmptyUser()
-{
+void TestUserLoginManager::emptyObjectReplyGivesEmptyUser() {
     m_peer->answerJson("{}");
     const auto user = login(std::make_shared<UserItem>("u1", "pw", "", ""));
     QVERIFY(user);
@@ -121,8 +115,7 @@ void TestUserLoginManager::emptyObjectReplyGivesEmptyUser()
     QVERIFY(user->FuncMenus().isEmpty());
 }
 
-void TestUserLoginManager::sessionCookieTravelsWithLaterCalls()
-{
+void TestUserLoginManager::sessionCookieTravelsWithLaterCalls() {
     m_peer->answers.enqueue({200, "{}", 0, "session=abc123; Path=/; HttpOnly"});
     QVERIFY(login(std::make_shared<UserItem>("u1", "pw", "", "")));
     QVERIFY(login(std::make_shared<UserItem>("u1", "pw", "", "")));
@@ -130,8 +123,7 @@ void TestUserLoginManager::sessionCookieTravelsWithLaterCalls()
     QVERIFY(m_peer->requests.at(1).cookie.contains("session=abc123"));
 }
 
-void TestUserLoginManager::failuresReachTheHandlerOnce_data()
-{
+void TestUserLoginManager::failuresReachTheHandlerOnce_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("never");
@@ -140,14 +132,14 @@ void TestUserLoginManager::failuresReachTheHandlerOnce_data()
     QTest::newRow("HTTP 500") << 500 << QByteArray(R"({"oops":1})") << false
                               << "服务器错误（HTTP 500）" << 500;
     QTest::newRow("HTTP 404") << 404 << QByteArray() << false << "服务器错误（HTTP 404）" << 404;
-    QTest::newRow("body not JSON") << 200 << QByteArray("<html>hi</html>") << false
-                                   << "服务器返回的数据无法解析" << 200;
-    QTest::newRow("empty body") << 200 << QByteArray() << false << "服务器返回的数据无法解析" << 200;
+    QTest::newRow("body not JSON")
+        << 200 << QByteArray("<html>hi</html>") << false << "服务器返回的数据无法解析" << 200;
+    QTest::newRow("empty body") << 200 << QByteArray() << false << "服务器返回的数据无法解析"
+                                << 200;
     QTest::newRow("time-out") << 200 << QByteArray() << true << "请求超时" << -1;
 }
 
-void TestUserLoginManager::failuresReachTheHandlerOnce()
-{
+void TestUserLoginManager::failuresReachTheHandlerOnce() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(bool, never);
@@ -168,8 +160,7 @@ void TestUserLoginManager::failuresReachTheHandlerOnce()
     QCOMPARE(user->ErrorCode(), errorCode);
 }
 
-void TestUserLoginManager::plainHttpToAnotherHostIsRefused()
-{
+void TestUserLoginManager::plainHttpToAnotherHostIsRefused() {
     // Nothing may leave the machine: the refusal comes back without any connection attempt.
     int calls = 0;
     JSON reply;
@@ -184,14 +175,13 @@ void TestUserLoginManager::plainHttpToAnotherHostIsRefused()
     QVERIFY(reply["ExceptionMessage"].value().toString().contains("HTTPS"));
 }
 
-void TestUserLoginManager::floatsTravelInShortestForm()
-{
-    const QByteArray body = BaseClient::requestBody(
-        {{"MarginL", 595.28f},
-         {"Id", QVariant::fromValue<qint64>(9007199254740993LL)},
-         {"HorReflineList", QVariant::fromValue(QList<float>{12.5f, 0.1f})},
-         {"Empty", QVariant::fromValue(QList<float>{})}},
-        "M", "K");
+void TestUserLoginManager::floatsTravelInShortestForm() {
+    const QByteArray body =
+        BaseClient::requestBody({{"MarginL", 595.28f},
+                                 {"Id", QVariant::fromValue<qint64>(9007199254740993LL)},
+                                 {"HorReflineList", QVariant::fromValue(QList<float>{12.5f, 0.1f})},
+                                 {"Empty", QVariant::fromValue(QList<float>{})}},
+                                "M", "K");
     QVERIFY2(body.contains(R"("MarginL":595.28)") && !body.contains("595.280"), body);
     QVERIFY2(body.contains(R"("Id":9007199254740993)"), body);
     QVERIFY2(body.contains(R"("HorReflineList":[12.5,0.1])"), body);
@@ -199,8 +189,7 @@ void TestUserLoginManager::floatsTravelInShortestForm()
     QVERIFY2(BaseClient::requestBody({}, "M", "K").contains(R"("Params":{})"), body);
 }
 
-void TestUserLoginManager::peerDownReachesTheHandlerOnce()
-{
+void TestUserLoginManager::peerDownReachesTheHandlerOnce() {
     m_peer->stopListening();
     int calls = 0;
     const auto user = login(std::make_shared<UserItem>("u1", "pw", "", ""), &calls);

@@ -18,8 +18,7 @@ private Q_SLOTS:
     void keysInDeclarationOrder();
 };
 
-void TestUserItem::fromJson_data()
-{
+void TestUserItem::fromJson_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("expected");
@@ -28,12 +27,13 @@ void TestUserItem::fromJson_data()
     QTest::newRow("text") << QByteArray(R"({"Uid":"张三"})") << "Uid" << QVariant("张三");
     QTest::newRow("integer") << QByteArray(R"({"PlatformId":3})") << "PlatformId"
                              << QVariant::fromValue<qint64>(3);
-    QTest::newRow("integer written as 3.0") << QByteArray(R"({"PlatformId":3.0})")
-                                            << "PlatformId" << QVariant::fromValue<qint64>(3);
+    QTest::newRow("integer written as 3.0")
+        << QByteArray(R"({"PlatformId":3.0})") << "PlatformId" << QVariant::fromValue<qint64>(3);
     QTest::newRow("int64 max exact") << QByteArray(R"({"Id":9223372036854775807})") << "Id"
                                      << QVariant::fromValue<qint64>(9223372036854775807LL);
-    QTest::newRow("int64 min exact") << QByteArray(R"({"Id":-9223372036854775808})") << "Id"
-                                     << QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min());
+    QTest::newRow("int64 min exact")
+        << QByteArray(R"({"Id":-9223372036854775808})") << "Id"
+        << QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min());
     QTest::newRow("bool") << QByteArray(R"({"Exception":true})") << "Exception" << QVariant(true);
     QTest::newRow("list of texts")
         << QByteArray(R"({"FuncMenus":["TextManager","ManuScriptGen"]})") << "FuncMenus"
@@ -44,26 +44,26 @@ void TestUserItem::fromJson_data()
                                << "ExceptionMessage" << QVariant("用户名或密码错误");
 
     // Anything that does not fit leaves the default.
-    QTest::newRow("fraction for integer") << QByteArray(R"({"PlatformId":3.5})") << "PlatformId" << one;
-    QTest::newRow("too large for int64") << QByteArray(R"({"PlatformId":9223372036854775808})")
-                                         << "PlatformId" << one;
+    QTest::newRow("fraction for integer")
+        << QByteArray(R"({"PlatformId":3.5})") << "PlatformId" << one;
+    QTest::newRow("too large for int64")
+        << QByteArray(R"({"PlatformId":9223372036854775808})") << "PlatformId" << one;
     QTest::newRow("far too large") << QByteArray(R"({"PlatformId":1e300})") << "PlatformId" << one;
     QTest::newRow("text for integer") << QByteArray(R"({"PlatformId":"3"})") << "PlatformId" << one;
     QTest::newRow("null integer") << QByteArray(R"({"PlatformId":null})") << "PlatformId" << one;
     QTest::newRow("number for text") << QByteArray(R"({"Uid":5})") << "Uid" << QVariant(QString());
     QTest::newRow("null text") << QByteArray(R"({"Uid":null})") << "Uid" << QVariant(QString());
-    QTest::newRow("number for bool") << QByteArray(R"({"Exception":1})") << "Exception"
-                                     << QVariant(false);
-    QTest::newRow("text for list") << QByteArray(R"({"FuncMenus":"TextManager"})") << "FuncMenus"
-                                   << QVariant(QStringList{});
+    QTest::newRow("number for bool")
+        << QByteArray(R"({"Exception":1})") << "Exception" << QVariant(false);
+    QTest::newRow("text for list")
+        << QByteArray(R"({"FuncMenus":"TextManager"})") << "FuncMenus" << QVariant(QStringList{});
     QTest::newRow("mixed list") << QByteArray(R"({"FuncMenus":["TextManager",1]})") << "FuncMenus"
                                 << QVariant(QStringList{});
     QTest::newRow("unknown member beside a known one")
         << QByteArray(R"({"Nickname":"x","Name":"李四"})") << "Name" << QVariant("李四");
 }
 
-void TestUserItem::fromJson()
-{
+void TestUserItem::fromJson() {
     QFETCH(QByteArray, json);
     QFETCH(QString, key);
     QFETCH(QVariant, expected);
@@ -74,11 +74,10 @@ void TestUserItem::fromJson()
     QVERIFY(!user->hasKey("Nickname"));
 }
 
-void TestUserItem::emptyObjectGivesDefaults()
-{
+void TestUserItem::emptyObjectGivesDefaults() {
     const UserItem user(JSON::parse("{}"));
     for (const char* key : {"Guid", "ExceptionMessage", "TimeStamp", "DateStamp", "Uid", "Pwd",
-                               "ClientVersion", "DiskSn", "Name", "Title", "Dept", "RoleGuid"})
+                            "ClientVersion", "DiskSn", "Name", "Title", "Dept", "RoleGuid"})
         QCOMPARE(user.valueForKey(key).toString(), QString());
     QCOMPARE(user.PlatformId(), 1);
     QCOMPARE(user.Id(), 0);
@@ -88,8 +87,7 @@ void TestUserItem::emptyObjectGivesDefaults()
     QVERIFY(user.RecentFonts().isEmpty());
 }
 
-void TestUserItem::nonObjectRepliesGiveDefaults_data()
-{
+void TestUserItem::nonObjectRepliesGiveDefaults_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::newRow("not JSON") << QByteArray("<html>");
     QTest::newRow("array") << QByteArray(R"([{"Uid":"a"}])");
@@ -97,8 +95,7 @@ void TestUserItem::nonObjectRepliesGiveDefaults_data()
     QTest::newRow("empty body") << QByteArray();
 }
 
-void TestUserItem::nonObjectRepliesGiveDefaults()
-{
+void TestUserItem::nonObjectRepliesGiveDefaults() {
     QFETCH(QByteArray, json);
     const UserItem user(JSON::parse(json));
     QCOMPARE(user.Uid(), QString());
@@ -106,8 +103,7 @@ void TestUserItem::nonObjectRepliesGiveDefaults()
     QCOMPARE(user.Exception(), false);
 }
 
-void TestUserItem::loginValuesConstructor()
-{
+void TestUserItem::loginValuesConstructor() {
     const UserItem user("u1", "secret", "DISK", "1.0.0");
     QCOMPARE(user.Uid(), "u1");
     QCOMPARE(user.Pwd(), "secret");
@@ -118,8 +114,7 @@ void TestUserItem::loginValuesConstructor()
     QVERIFY(user.FuncMenus().isEmpty());
 }
 
-void TestUserItem::keyValueReadsAreTyped()
-{
+void TestUserItem::keyValueReadsAreTyped() {
     UserItem user("u1", "", "", "");
     QCOMPARE(user.valueForKey("PlatformId").typeId(), QMetaType::LongLong);
     QCOMPARE(user.valueForKey("PlatformId").toLongLong(), 1);
@@ -135,8 +130,7 @@ void TestUserItem::keyValueReadsAreTyped()
     QCOMPARE(user.Name(), "王五");
 }
 
-void TestUserItem::keyValueWritesCheckTheKind_data()
-{
+void TestUserItem::keyValueWritesCheckTheKind_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("accepted");
@@ -148,13 +142,14 @@ void TestUserItem::keyValueWritesCheckTheKind_data()
     QTest::newRow("bool into bool") << "IsDisabled" << QVariant(true) << true;
     QTest::newRow("int into bool") << "IsDisabled" << QVariant(1) << false;
     QTest::newRow("list into list") << "FuncMenus" << QVariant(QStringList{"a"}) << true;
-    QTest::newRow("variant list of texts") << "FuncMenus" << QVariant(QVariantList{"a", "b"}) << true;
-    QTest::newRow("variant list with a number") << "FuncMenus" << QVariant(QVariantList{"a", 1}) << false;
+    QTest::newRow("variant list of texts")
+        << "FuncMenus" << QVariant(QVariantList{"a", "b"}) << true;
+    QTest::newRow("variant list with a number")
+        << "FuncMenus" << QVariant(QVariantList{"a", 1}) << false;
     QTest::newRow("unknown field") << "Nickname" << QVariant("x") << false;
 }
 
-void TestUserItem::keyValueWritesCheckTheKind()
-{
+void TestUserItem::keyValueWritesCheckTheKind() {
     QFETCH(QString, key);
     QFETCH(QVariant, value);
     QFETCH(bool, accepted);
@@ -164,14 +159,15 @@ void TestUserItem::keyValueWritesCheckTheKind()
     if (!accepted) QCOMPARE(user.valueForKey(key), before);
 }
 
-void TestUserItem::keysInDeclarationOrder()
-{
+void TestUserItem::keysInDeclarationOrder() {
     const UserItem user(JSON::parse("{}"));
-    QCOMPARE(user.keys(),
-             (QStringList{"Guid", "Id", "IsDisabled", "ErrorCode", "Exception", "ExceptionMessage",
-                          "TimeStamp", "DateStamp", "Uid", "Pwd", "PlatformId", "ClientVersion",
-                          "DiskSn", "Name", "Title", "Dept", "RoleGuid", "FuncMenus", "FontNames",
-                          "RecentFonts"}));
+    QCOMPARE(
+        user.keys(),
+        (QStringList{
+            "Guid",      "Id",         "IsDisabled", "ErrorCode", "Exception",  "ExceptionMessage",
+            "TimeStamp", "DateStamp",  "Uid",        "Pwd",       "PlatformId", "ClientVersion",
+            "DiskSn",    "Name",       "Title",      "Dept",      "RoleGuid",   "FuncMenus",
+            "FontNames", "RecentFonts"}));
 }
 
 QTEST_GUILESS_MAIN(TestUserItem)

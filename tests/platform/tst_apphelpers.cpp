@@ -23,8 +23,7 @@ private Q_SLOTS:
     void frameOnScreen();
 };
 
-void TestAppHelpers::colorText_data()
-{
+void TestAppHelpers::colorText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
     QTest::newRow("#RRGGBB") << "#FF8000" << QColor(255, 128, 0);
@@ -36,11 +35,11 @@ void TestAppHelpers::colorText_data()
     QTest::newRow("name is black") << "red" << QColor(0, 0, 0);
     QTest::newRow("bad digit is black") << "#GG0000" << QColor(0, 0, 0);
     QTest::newRow("wrong length is black") << "#12345" << QColor(0, 0, 0);
-    QTest::newRow("full-width digits are black") << QString::fromUtf16(u"#１２３") << QColor(0, 0, 0);
+    QTest::newRow("full-width digits are black")
+        << QString::fromUtf16(u"#１２３") << QColor(0, 0, 0);
 }
 
-void TestAppHelpers::colorText()
-{
+void TestAppHelpers::colorText() {
     QFETCH(QString, text);
     QFETCH(QColor, color);
     const QColor c = ColorHex::hexString(text);
@@ -48,8 +47,7 @@ void TestAppHelpers::colorText()
     QCOMPARE(c.rgba(), color.rgba());
 }
 
-void TestAppHelpers::colorRoundTrip()
-{
+void TestAppHelpers::colorRoundTrip() {
     QCOMPARE(ColorHex::toHexString(QColor(255, 128, 0)), "#FF8000");
     QCOMPARE(ColorHex::toHexString(QColor(0x1a, 0x2b, 0x3c)), "#1A2B3C");
     QCOMPARE(ColorHex::toHexString(QColor()), "#000000");
@@ -58,8 +56,7 @@ void TestAppHelpers::colorRoundTrip()
     QVERIFY(!ColorHex::isHexColor("abcd"));
 }
 
-void TestAppHelpers::pxToCm_data()
-{
+void TestAppHelpers::pxToCm_data() {
     QTest::addColumn<float>("px");
     QTest::addColumn<QString>("cm");
     QTest::newRow("20 px") << 20.0f << "0.71";
@@ -69,15 +66,13 @@ void TestAppHelpers::pxToCm_data()
     QTest::newRow("negative") << -72.0f << "-2.54";
 }
 
-void TestAppHelpers::pxToCm()
-{
+void TestAppHelpers::pxToCm() {
     QFETCH(float, px);
     QFETCH(QString, cm);
     QCOMPARE(QString::asprintf("%.2f", UnitConverter::px2Cm(px)), cm);
 }
 
-void TestAppHelpers::hardwareUuidIsStableAndWellFormed()
-{
+void TestAppHelpers::hardwareUuidIsStableAndWellFormed() {
     const QString id = Machine::getHardwareUUID();
     static const QRegularExpression shape(
         "^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
@@ -85,14 +80,12 @@ void TestAppHelpers::hardwareUuidIsStableAndWellFormed()
     QCOMPARE(Machine::getHardwareUUID(), id);
 }
 
-void TestAppHelpers::clientVersion()
-{
+void TestAppHelpers::clientVersion() {
     QCOMPARE(ApplicationManager::getClientVersion(false), "1.0.0");
     QVERIFY(ApplicationManager::getClientVersion(true).startsWith("1.0.0 (build "));
 }
 
-void TestAppHelpers::titleBarButtons_data()
-{
+void TestAppHelpers::titleBarButtons_data() {
     QTest::addColumn<bool>("min");
     QTest::addColumn<bool>("zoom");
     QTest::addColumn<bool>("close");
@@ -101,8 +94,7 @@ void TestAppHelpers::titleBarButtons_data()
     QTest::newRow("none") << false << false << false;
 }
 
-void TestAppHelpers::titleBarButtons()
-{
+void TestAppHelpers::titleBarButtons() {
     QFETCH(bool, min);
     QFETCH(bool, zoom);
     QFETCH(bool, close);
@@ -115,8 +107,7 @@ void TestAppHelpers::titleBarButtons()
     QVERIFY(w.isVisible());  // changing the buttons does not hide the window
 }
 
-void TestAppHelpers::frameOnScreen()
-{
+void TestAppHelpers::frameOnScreen() {
     QWidget w;
     WindowManager::setWindowFrameOffsetScreen(&w, 80, 80, 0, 0, true, true);
     const QRect area = w.screen()->availableGeometry();

@@ -11,8 +11,7 @@ private Q_SLOTS:
     void missingMembersAreUndefined();
 };
 
-void TestJson::parse_data()
-{
+void TestJson::parse_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QByteArray>("canonical");
@@ -30,8 +29,7 @@ void TestJson::parse_data()
     QTest::newRow("invalid UTF-8 in string") << QByteArray("\"\xff\"") << true << QByteArray();
 }
 
-void TestJson::parse()
-{
+void TestJson::parse() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     QFETCH(QByteArray, canonical);
@@ -40,8 +38,7 @@ void TestJson::parse()
     if (!canonical.isEmpty()) QCOMPARE(json.toJson(), canonical);
 }
 
-void TestJson::walkYieldsKeysInOrder()
-{
+void TestJson::walkYieldsKeysInOrder() {
     const auto array = JSON::parse(R"([{"t":"a"},{"t":"b"},{"t":"c"}])").items();
     QCOMPARE(array.size(), 3);
     QCOMPARE(array.at(0).first, "0");
@@ -58,8 +55,7 @@ void TestJson::walkYieldsKeysInOrder()
     QVERIFY(JSON::parse("[]").items().isEmpty());
 }
 
-void TestJson::missingMembersAreUndefined()
-{
+void TestJson::missingMembersAreUndefined() {
     const JSON json = JSON::parse(R"({"a":null})");
     QVERIFY(json["a"].value().isNull());
     QVERIFY(json["b"].value().isUndefined());

@@ -19,8 +19,7 @@ public:
     QPushButton* btnPing = nullptr;
 
 protected:
-    void windowDidLoad() override
-    {
+    void windowDidLoad() override {
         ++loads;
         btnPing = control<QPushButton>("btnPing");
         connect(btnPing, &QPushButton::clicked, this, [this] { ++pings; });
@@ -48,8 +47,7 @@ private Q_SLOTS:
     void scriptedDialogsAnswerFromTheirQueues();
 };
 
-void TestPlatformUi::modalLoopAnswersTheStopCode_data()
-{
+void TestPlatformUi::modalLoopAnswersTheStopCode_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("plainStop");
     QTest::newRow("OK") << 1 << false;
@@ -57,8 +55,7 @@ void TestPlatformUi::modalLoopAnswersTheStopCode_data()
     QTest::newRow("plain stop") << int(Application::ModalResponseStop) << true;
 }
 
-void TestPlatformUi::modalLoopAnswersTheStopCode()
-{
+void TestPlatformUi::modalLoopAnswersTheStopCode() {
     QFETCH(int, code);
     QFETCH(bool, plainStop);
     QWidget window;
@@ -73,8 +70,7 @@ void TestPlatformUi::modalLoopAnswersTheStopCode()
     QVERIFY(Application::ModalResponseStop != 1);
 }
 
-void TestPlatformUi::stopWithoutALoopDoesNothing()
-{
+void TestPlatformUi::stopWithoutALoopDoesNothing() {
     Application::shared()->stopModalWithCode(1);
     Application::shared()->stopModal();
     QWidget window;
@@ -82,8 +78,7 @@ void TestPlatformUi::stopWithoutALoopDoesNothing()
     QCOMPARE(Application::shared()->runModalForWindow(&window), 3);
 }
 
-void TestPlatformUi::nestedLoopsStopInnermostFirst()
-{
+void TestPlatformUi::nestedLoopsStopInnermostFirst() {
     QWidget outer;
     QWidget inner;
     int innerCode = 0;
@@ -96,8 +91,7 @@ void TestPlatformUi::nestedLoopsStopInnermostFirst()
     QCOMPARE(innerCode, 2);
 }
 
-void TestPlatformUi::terminateRunsTheHandler()
-{
+void TestPlatformUi::terminateRunsTheHandler() {
     int handled = 0;
     Application::shared()->setTerminateHandler([&] { ++handled; });
     QSignalSpy spy(Application::shared(), &Application::willTerminate);
@@ -107,8 +101,7 @@ void TestPlatformUi::terminateRunsTheHandler()
     QVERIFY(Application::shared()->isTerminated());
 }
 
-void TestPlatformUi::controllerLoadsItsLayoutOnce()
-{
+void TestPlatformUi::controllerLoadsItsLayoutOnce() {
     auto* c = new ProbeWindowController();
     QVERIFY(!c->isWindowLoaded());
     QWidget* w = c->window();
@@ -123,8 +116,7 @@ void TestPlatformUi::controllerLoadsItsLayoutOnce()
     c->close();
 }
 
-void TestPlatformUi::windowOwnsItsController()
-{
+void TestPlatformUi::windowOwnsItsController() {
     QPointer<ProbeWindowController> c = new ProbeWindowController();
     QPointer<QWidget> w = c->window();
     c->showWindow(nullptr);
@@ -134,16 +126,14 @@ void TestPlatformUi::windowOwnsItsController()
     QVERIFY(c.isNull());
 }
 
-void TestPlatformUi::missingLayoutGivesNoWindow()
-{
+void TestPlatformUi::missingLayoutGivesNoWindow() {
     QTest::ignoreMessage(QtWarningMsg, "layout NoSuchWindowController not found");
     auto c = std::make_unique<WindowController>("NoSuchWindowController");
     QVERIFY(!c->window());
     c->showWindow(nullptr);  // harmless
 }
 
-void TestPlatformUi::colorPanelKeepsItsLastTarget()
-{
+void TestPlatformUi::colorPanelKeepsItsLastTarget() {
     ColorWell a;
     ColorWell b;
     ColorPanel* panel = ColorPanel::shared();
@@ -166,8 +156,7 @@ void TestPlatformUi::colorPanelKeepsItsLastTarget()
     panel->setTarget(nullptr, nullptr);
 }
 
-void TestPlatformUi::colorPanelOutlivesItsTarget()
-{
+void TestPlatformUi::colorPanelOutlivesItsTarget() {
     auto well = std::make_unique<ColorWell>();
     ColorWell* raw = well.get();
     ColorPanel::shared()->setTarget(raw, [raw](const QColor& c) { raw->setColor(c); });
@@ -176,8 +165,7 @@ void TestPlatformUi::colorPanelOutlivesItsTarget()
     QCOMPARE(ColorPanel::shared()->color(), QColor(Qt::red));
 }
 
-void TestPlatformUi::scriptedDialogsAnswerFromTheirQueues()
-{
+void TestPlatformUi::scriptedDialogsAnswerFromTheirQueues() {
     ScriptedDialogs dialogs;
     QCOMPARE(Dialogs::backend(), &dialogs);
     dialogs.setNextOpenFile("/tmp/a.txt");

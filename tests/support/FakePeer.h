@@ -13,9 +13,9 @@
 #include <QQueue>
 #include <QTcpServer>
 #include <QTimer>
-#include <memory>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class FakePeer {
 public:
@@ -34,47 +34,47 @@ public:
         QByteArray setCookie;
     };
 
-    FakePeer()
-    {
-        m_server.setMissingHandler([this](const QHttpServerRequest& request,
-                                          QHttpServerResponder&& responder) {
-            Request r;
-            r.path = request.url().path().toUtf8();
-            r.body = request.body();
-            r.contentType = request.value("Content-Type");
-            r.cookie = request.value("Cookie");
-            requests.append(r);
-            const Answer a = answers.isEmpty() ? defaultAnswer : answers.dequeue();
-            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-            if (a.delayMs < 0) {
-                // Never answer: the connection is held open until the peer goes away.
-                m_held.append(held);
-                return;
-            }
-            auto send = [held, a] {
-                held->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(a.status));
-                held->writeHeader("Content-Type", "application/json");
-                held->writeHeader("Content-Length", QByteArray::number(a.body.size()));
-                if (!a.setCookie.isEmpty()) held->writeHeader("Set-Cookie", a.setCookie);
-                held->writeBody(a.body);
-            };
-            if (a.delayMs > 0)
-                QTimer::singleShot(a.delayMs, &m_server, send);
-            else
-                send();
-        });
+    FakePeer() {
+        m_server.setMissingHandler(
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                Request r;
+                r.path = request.url().path().toUtf8();
+                r.body = request.body();
+                r.contentType = request.value("Content-Type");
+                r.cookie = request.value("Cookie");
+                requests.append(r);
+                const Answer a = answers.isEmpty() ? defaultAnswer : answers.dequeue();
+                auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+                if (a.delayMs < 0) {
+                    // Never answer: the connection is held open until the peer goes away.
+                    m_held.append(held);
+                    return;
+                }
+                auto send = [held, a] {
+                    held->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(a.status));
+                    held->writeHeader("Content-Type", "application/json");
+                    held->writeHeader("Content-Length", QByteArray::number(a.body.size()));
+                    if (!a.setCookie.isEmpty()) held->writeHeader("Set-Cookie", a.setCookie);
+                    held->writeBody(a.body);
+                };
+                if (a.delayMs > 0)
+                    QTimer::singleShot(a.delayMs, &m_server, send);
+                else
+                    send();
+            });
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
 
     quint16 port() const { return m_port; }
     // Stops accepting connections, so calls see a peer that is down.
-    void stopListening()
-    {
+    void stopListening() {
         for (QTcpServer* s : m_server.servers()) s->close();
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
-    void answerJson(const QByteArray& body, int status = 200) { answers.enqueue({status, body, 0, {}}); }
+    void answerJson(const QByteArray& body, int status = 200) {
+        answers.enqueue({status, body, 0, {}});
+    }
     void answerNever() { answers.enqueue({200, {}, -1, {}}); }
 
     QList<Request> requests;

@@ -10,8 +10,7 @@
 #include <QtTest>
 #include <functional>
 
-inline QWidget* findTopLevel(const QString& objectName)
-{
+inline QWidget* findTopLevel(const QString& objectName) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == objectName && w->isVisible()) return w;
     return nullptr;
@@ -19,8 +18,7 @@ inline QWidget* findTopLevel(const QString& objectName)
 
 // Runs action once the login window is on screen (polling through the event loop, which the
 // modal session keeps turning).
-inline void whenLoginWindowShows(std::function<void(QWidget*)> action)
-{
+inline void whenLoginWindowShows(std::function<void(QWidget*)> action) {
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [poll, action] {
         if (QWidget* w = findTopLevel(QStringLiteral("LoginWindow"))) {
@@ -32,8 +30,7 @@ inline void whenLoginWindowShows(std::function<void(QWidget*)> action)
     poll->start(5);
 }
 
-inline void typeAndLogin(QWidget* loginWindow, const QString& uid, const QString& pwd)
-{
+inline void typeAndLogin(QWidget* loginWindow, const QString& uid, const QString& pwd) {
     loginWindow->findChild<QLineEdit*>("txtUid")->setText(uid);
     loginWindow->findChild<QLineEdit*>("txtPwd")->setText(pwd);
     QTest::mouseClick(loginWindow->findChild<QPushButton*>("btnLogin"), Qt::LeftButton);

@@ -16,16 +16,14 @@ private Q_SLOTS:
 };
 
 namespace {
-QString repeated(char32_t c, int n)
-{
+QString repeated(char32_t c, int n) {
     QString s;
     for (int i = 0; i < n; ++i) s.append(QString::fromUcs4(&c, 1));
     return s;
 }
 }  // namespace
 
-void TestCharacterTableView::keepsTheExactCharacters_data()
-{
+void TestCharacterTableView::keepsTheExactCharacters_data() {
     QTest::addColumn<QString>("characters");
     QTest::addColumn<int>("rows");
     const int row = CharacterTableView::kCharactersPerRow;
@@ -37,8 +35,7 @@ void TestCharacterTableView::keepsTheExactCharacters_data()
     QTest::newRow("mixed") << repeated(U'一', row - 1) + repeated(U'\U0002A6D6', 2) << 2;
 }
 
-void TestCharacterTableView::keepsTheExactCharacters()
-{
+void TestCharacterTableView::keepsTheExactCharacters() {
     QFETCH(QString, characters);
     QFETCH(int, rows);
     CharacterTableView view;
@@ -55,8 +52,7 @@ void TestCharacterTableView::keepsTheExactCharacters()
     QCOMPARE(shown, characters);
 }
 
-void TestCharacterTableView::copyingGivesTheCharactersWithoutRowBreaks()
-{
+void TestCharacterTableView::copyingGivesTheCharactersWithoutRowBreaks() {
     const QString characters = repeated(U'\U00020001', 100) + repeated(U'字', 5);
     CharacterTableView view;
     view.setCharacters(characters);

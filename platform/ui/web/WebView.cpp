@@ -7,8 +7,7 @@
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent) {}
 
-void WebView::loadRequest(const QUrl& url, int timeoutMs)
-{
+void WebView::loadRequest(const QUrl& url, int timeoutMs) {
     m_lastUrl = url;
     m_lastTimeoutMs = timeoutMs;
     ++m_requests;
@@ -23,8 +22,7 @@ void WebView::loadRequest(const QUrl& url, int timeoutMs)
     }
 }
 
-void WebView::registerForLayouts()
-{
-    WindowController::registerWidgetClass(
-        QStringLiteral("WebView"), [](QWidget* parent) { return new WebView(parent); });
+void WebView::registerForLayouts() {
+    WindowController::registerWidgetClass(QStringLiteral("WebView"),
+                                          [](QWidget* parent) { return new WebView(parent); });
 }

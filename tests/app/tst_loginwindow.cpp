@@ -51,6 +51,7 @@ void TestLoginWindow::init() {
 }
 
 void TestLoginWindow::cleanup() {
+    settleNetwork();
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     m_dialogs.reset();
 }
@@ -138,6 +139,7 @@ void TestLoginWindow::closingBeforeAnyReplyEndsTheApplication() {
     });
     delegate.applicationDidFinishLaunching();
     QVERIFY(clicked);
+    QTRY_COMPARE(m_peer->requests.size(), 1);  // the call did go out; its answer never comes
     QVERIFY(Application::shared()->isTerminated());
     QVERIFY(!AppSingleton::loginUser());
     for (QAction* top : main->menuBar()->actions())
@@ -155,6 +157,7 @@ void TestLoginWindow::successEndsTheModalLoopWithOk() {
     whenLoginWindowShows([](QWidget* w) { typeAndLogin(w, "u1", "pw"); });
     const int result = Application::shared()->runModalForWindow(window);
     QCOMPARE(result, 1);
+    QCOMPARE(m_peer->requests.size(), 1);
     QVERIFY(AppSingleton::loginUser());
     QCOMPARE(AppSingleton::loginUser()->Name(), "张三");
     QVERIFY(m_dialogs->alerts.isEmpty());

@@ -117,6 +117,7 @@ void TestMenuWalk::init() {
 }
 
 void TestMenuWalk::cleanup() {
+    settleNetwork();
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     QTest::qWait(0);
     m_dialogs.reset();

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+
+#include "BaseClient.h"
 
 inline QWidget* findTopLevel(const QString& objectName) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -28,6 +32,16 @@ inline void whenLoginWindowShows(std::function<void(QWidget*)> action) {
         }
     });
     poll->start(5);
+}
+
+// Ends every call still under way and lets its handler run, so that no late reply of one test
+// lands in the next.
+inline void settleNetwork()
+{
+    QNetworkAccessManager* manager = BaseClient::networkManager();
+    for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+        if (reply->isRunning()) reply->abort();
+    QTRY_VERIFY(manager->findChildren<QNetworkReply*>().isEmpty());
 }
 
 inline void typeAndLogin(QWidget* loginWindow, const QString& uid, const QString& pwd) {

@@ -210,6 +210,10 @@ void TestMenuWalk::eachChoiceOpensANewWindow() {
     QVERIFY(delegate.textManagerWindowController != olderTools);
     QCOMPARE(visibleWindows("TextManagerWindow"), 2);
     QVERIFY(olderTools && olderTools->window()->isVisible());
+    // The window whose controller the delegate let go still answers its buttons.
+    QTest::mouseClick(olderTools->btnCompare, Qt::LeftButton);
+    QCOMPARE(m_dialogs->alerts.size(), 1);
+    QCOMPARE(m_dialogs->alerts.constFirst().information, "比较文件不全");
 
     entry(main.get(), "PersonnelAssignment")->trigger();
     QVERIFY(delegate.personnelAssignmentWindowController);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures: start-up, the character-table rules and window,
+# the command line side by side with Python and sort | comm, and the reference service.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${SCRIBORA_BUILD_DIR:-$root/build}
+"$root/tools/deps.sh"
+# The side-by-side scripts need these as well.
+for p in wrk curl python3; do
+    command -v "$p" >/dev/null || { DEBIAN_FRONTEND=noninteractive apt-get install -y "$p"; }
+done
+"$root/tools/build.sh" -DSCRIBORA_BUILD_BENCH=ON
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+bin="$build/bin"
+echo "== start-up to the login window (goal: < 1 s)"
+"$bin/bench_startup"
+echo "== character-table rules, 100,000 characters (goal: comparison <= 10 ms)"
+"$bin/bench_chartable"
+echo "== tools window, two 100,000-character tables (goal: all six tabs filled < 1 s)"
+"$bin/bench_textmanagerwindow"
+echo "== command line side by side (goals: >= 10x Python sets, >= 8x sort -u | comm)"
+"$root/bench/chartable/compare_side_by_side.sh" "$bin/scribora-chartable"
+echo "== reference service (goals: GB2312 template < 300 ms, one page SVG < 20 ms)"
+"$bin/bench_service"
+echo "== GetTemplateFontList over 8 loopback connections (goal: >= 1,000 calls/s)"
+"$root/bench/service/fontlist_wrk.sh" "$bin/scribora-service" 10

@@ -8,19 +8,10 @@
 #include <memory>
 
 #include "Dialogs.h"
+#include "TestFiles.h"
 #include "TextManagerWindowController.h"
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 using Alert = ScriptedDialogs::Alert;
 

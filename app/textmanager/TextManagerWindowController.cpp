@@ -26,8 +26,12 @@ QTabWidget* tabWidgetOf(const QWidget* page) {
     return nullptr;
 }
 
+// A tab's text treats "&" as the mark of a shortcut key, so the label's "&" is doubled to show.
 void setTabLabel(QWidget* page, const QString& label) {
-    if (QTabWidget* tabs = tabWidgetOf(page)) tabs->setTabText(tabs->indexOf(page), label);
+    if (QTabWidget* tabs = tabWidgetOf(page)) {
+        QString shown = label;
+        tabs->setTabText(tabs->indexOf(page), shown.replace(u'&', QStringLiteral("&&")));
+    }
 }
 
 // A wait cursor while the window works; it goes before any alert shows.
@@ -89,7 +93,9 @@ TextManagerWindowController::TextManagerWindowController()
 
 QString TextManagerWindowController::tabLabel(const QWidget* tabPage) {
     const QTabWidget* tabs = tabWidgetOf(tabPage);
-    return tabs ? tabs->tabText(tabs->indexOf(tabPage)) : QString();
+    return tabs ? tabs->tabText(tabs->indexOf(tabPage))
+                      .replace(QStringLiteral("&&"), QStringLiteral("&"))
+                : QString();
 }
 
 void TextManagerWindowController::windowDidLoad() {

@@ -83,6 +83,18 @@ private Q_SLOTS:
         QCOMPARE(c->btnOpenFile2->property("tag"), QVariant(1));
     }
 
+    // "&" marks a shortcut key in a tab's text: the label must still show its ampersand, before
+    // and after a comparison, not an underlined blank.
+    void ampersandLabelShowsItsAmpersand() {
+        const auto* tabs = c->window()->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        const int index = tabs->indexOf(c->tabUnicodesBoth1And2);
+        QCOMPARE(tabs->tabText(index), u"1 && 2"_qs);
+        compare(file("a.txt", "一二"), file("b.txt", "二三"));
+        QCOMPARE(tabs->tabText(index), u"1 && 2: 1"_qs);
+        QCOMPARE(TextManagerWindowController::tabLabel(c->tabUnicodesBoth1And2), u"1 & 2: 1"_qs);
+    }
+
     void openFileFillsTheTaggedField() {
         m_dialogs->setNextOpenFile(QStringLiteral("/data/one.txt"));
         QTest::mouseClick(c->btnOpenFile1, Qt::LeftButton);

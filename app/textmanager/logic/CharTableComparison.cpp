@@ -1,5 +1,6 @@
 #include "CharTableComparison.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "RemovingDuplicates.h"
@@ -17,12 +18,16 @@ Comparison compare(const QStringList& unicodes1, const QStringList& unicodes2) {
         char32_t codePoint;
     };
     QList<Distinct> distinct2;
+    distinct2.reserve(unicodes2.size());
     for (qsizetype i = 0; i < unicodes2.size(); ++i) {
         const char32_t c = C::codePointOfCodeText(unicodes2[i]);
         if (set2.insert(unicodes2[i], c)) distinct2.append({i, c});
     }
 
     Comparison result;
+    result.only1.reserve(unicodes1.size());
+    result.both.reserve(std::min(unicodes1.size(), distinct2.size()));
+    result.only2.reserve(distinct2.size());
     CodeTextSet set1;
     for (const QString& entry : unicodes1) {
         const char32_t c = C::codePointOfCodeText(entry);

@@ -10,9 +10,10 @@ namespace {
 // to rounding.
 constexpr double kFitTolerance = 1e-3;
 
-int fitCount(double available, double block, double padding) {
+// Counted in double: a block a fraction of a px wide fits millions of times, past any int.
+double fitCount(double available, double block, double padding) {
     if (available + kFitTolerance < block) return 0;
-    return int(std::floor((available + padding + kFitTolerance) / (block + padding)));
+    return std::floor((available + padding + kFitTolerance) / (block + padding));
 }
 
 }  // namespace
@@ -37,17 +38,31 @@ std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, 
     const bool sideHint = l.tipPos == 2 || l.tipPos == 3;
     l.blockWidth = l.widthOut + (sideHint ? l.tipSize : 0);
     l.blockHeight = l.heightOut + (sideHint ? 0 : l.tipSize);
-    l.columns = fitCount(l.content.width(), l.blockWidth, l.paddingX);
-    l.rows = fitCount(l.content.height(), l.blockHeight, l.paddingY);
-    if (l.columns <= 0 || l.rows <= 0) {
-        *error = l.columns <= 0 ? QStringLiteral(
-                                      "参数错误：WidthOut 过大，页面的内容区（去掉 MarginL、"
-                                      "MarginR 后）放不下一个格子")
-                                : QStringLiteral(
-                                      "参数错误：HeightOut 过大，页面的内容区（去掉 MarginT、"
-                                      "MarginB 后）放不下一个格子");
+    const double columns = fitCount(l.content.width(), l.blockWidth, l.paddingX);
+    const double rows = fitCount(l.content.height(), l.blockHeight, l.paddingY);
+    if (columns <= 0 || rows <= 0) {
+        *error = columns <= 0 ? QStringLiteral(
+                                    "参数错误：WidthOut 过大，页面的内容区（去掉 MarginL、"
+                                    "MarginR 后）放不下一个格子")
+                              : QStringLiteral(
+                                    "参数错误：HeightOut 过大，页面的内容区（去掉 MarginT、"
+                                    "MarginB 后）放不下一个格子");
         return std::nullopt;
     }
+    if (columns * rows > kMaxCellsPerPage) {
+        *error = QStringLiteral(
+                     "参数错误：WidthOut 与 HeightOut 过小，每页 %1 × %2 个格子，超过上限 %3 个")
+                     .arg(columns, 0, 'f', 0)
+                     .arg(rows, 0, 'f', 0)
+                     .arg(kMaxCellsPerPage);
+        return std::nullopt;
+    }
+    if (cellCount <= 0) {
+        *error = QStringLiteral("参数错误：FontTableTitle 的字符表没有字符");
+        return std::nullopt;
+    }
+    l.columns = int(columns);
+    l.rows = int(rows);
     l.cellCount = cellCount;
     const qint64 pages = (cellCount + l.cellsPerPage() - 1) / l.cellsPerPage();
     if (pages > kMaxTemplatePages) {
@@ -57,6 +72,7 @@ std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, 
         return std::nullopt;
     }
     l.pageCount = int(pages);
+    Q_ASSERT(l.pageCount >= 1 && l.cellsOnPage(l.pageCount - 1) > 0);
     return l;
 }
 

@@ -32,9 +32,13 @@ struct PageLayout {
 };
 
 constexpr int kMaxTemplatePages = 5000;
+// 100 × 100 blocks fill A4 with cells of about 6 × 8 px: smaller ones cannot be written in,
+// and more of them only make huge pages.
+constexpr int kMaxCellsPerPage = 10000;
 
-// Lays out cellCount cells. Refuses (with the reason in *error) a page that holds no block
-// and a template of more than kMaxTemplatePages pages. Expects validated parameters.
+// Lays out cellCount (> 0) cells on at least one page. Refuses (with the reason in *error) a
+// page that holds no block, more than kMaxCellsPerPage blocks a page and a template of more
+// than kMaxTemplatePages pages. Expects validated parameters.
 std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, QString* error);
 
 // The paper size of the tags, landscape already swapped.

@@ -79,6 +79,10 @@ void LayoutTest::grid_data() {
     // 100 characters written 3 times need 300 cells: 176 per page -> 2 pages.
     QTest::newRow("write count 3") << 0LL << 0LL << 0.f << 0.f << 50.f << 50.f << 1LL << 0.f
                                    << 100LL << 3LL << 595.28 << 841.89 << 11 << 16 << 2;
+    // The most blocks a page may hold.
+    QTest::newRow("10000 cells a page")
+        << 0LL << 0LL << 0.f << 0.f << 595.28f / 100 << 841.89f / 100 << 1LL << 0.f << 10001LL
+        << 1LL << 595.28 << 841.89 << 100 << 100 << 2;
 }
 
 void LayoutTest::grid() {
@@ -171,6 +175,17 @@ void LayoutTest::refusals_data() {
     QTest::newRow("margins leave no room") << 50.f << 50.f << 300.f << 1LL << "WidthOut";
     QTest::newRow("more than 5000 pages")
         << 50.f << 50.f << 0.f << 176LL * 5000 + 1 << "FontTableTitle";
+    // Tiny blocks: 101 x 100 is over the cap; 65536 x 65536 overflowed int to 0 cells a page;
+    // 39685 x 56126 overflowed to a negative count.
+    QTest::newRow("over 10000 cells a page")
+        << 595.28f / 101 << 841.89f / 100 << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("65536 x 65536 cells")
+        << 595.28f / 65536.5f << 841.89f / 65536.5f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("0.015 px cells")
+        << 0.015f << 0.015f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("smallest float cells")
+        << 1e-38f << 1e-38f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("no cells") << 50.f << 50.f << 0.f << 0LL << "FontTableTitle";
 }
 
 void LayoutTest::refusals() {

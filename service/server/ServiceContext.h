@@ -39,6 +39,8 @@ public:
     static QByteArray appKey();
 
 private:
+    // Declared before m_db: opening the database reports into m_error.
+    QString m_error;
     DataFolder m_folder;
     std::unique_ptr<Database> m_db;
     AccountStore m_accounts;
@@ -48,5 +50,4 @@ private:
     LoginThrottle m_throttle;
     QString m_publicUrl = QStringLiteral("http://127.0.0.1:8790/");
     bool m_ready = false;
-    QString m_error;
 };

@@ -37,6 +37,11 @@ const char* const kSchema[] = {
 Database::Database(const QString& filePath)
     : m_name(QStringLiteral("scribora-service-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    // SQLite opens a throwaway temporary database for an empty name; nothing kept there lasts.
+    if (filePath.isEmpty()) {
+        m_error = QStringLiteral("没有数据库文件的路径");
+        return;
+    }
     db.setDatabaseName(filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {

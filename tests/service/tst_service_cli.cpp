@@ -109,6 +109,11 @@ void CliTest::errors_data() {
         << "错误：未知的命令：frobnicate（用 scribora-service help 查看用法）";
     QTest::newRow("no data folder")
         << QStringList{"user", "list"} << QByteArray() << "错误：缺少 --data DIR（数据文件夹）";
+    // Nothing can be created under a file: the account must not land anywhere else.
+    QTest::newRow("impossible data folder")
+        << QStringList{"user",   "add", "erin",    "--data", "/dev/null/x",
+                       "--name", "E",   "--menus", "all",    "--password-stdin"}
+        << QByteArray("pw") << "错误：无法创建数据文件夹：/dev/null/x";
     QTest::newRow("unknown option") << QStringList{"user", "list", "--data", d, "--bogus"}
                                     << QByteArray() << "错误：Unknown option 'bogus'.";
     QTest::newRow("unknown menu") << QStringList{"user",

@@ -126,6 +126,16 @@ private Q_SLOTS:
         QCOMPARE(readFile(path("P ^ Q.txt")), QByteArray("ab"));
     }
 
+    void sameNamedTablesDoNotOverwriteEachOther() {
+        QVERIFY(QDir(m_dir.path()).mkpath("v1") && QDir(m_dir.path()).mkpath("v2"));
+        QVERIFY(writeFile(path("v1/GB.txt"), "ab"));
+        QVERIFY(writeFile(path("v2/GB.txt"), "bc"));
+        const Run r = run({"compare", path("v1/GB.txt"), path("v2/GB.txt"), "--save"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(u"fail: 两个文件同名"), qPrintable(r.err));
+        QCOMPARE(readFile(path("v1/GB - GB.txt")), QByteArray("a"));
+    }
+
     void help() {
         const Run r = run({"--help"});
         QCOMPARE(r.exitCode, 0);

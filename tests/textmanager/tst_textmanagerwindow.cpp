@@ -346,6 +346,22 @@ private Q_SLOTS:
         QCOMPARE(readFile(path(QStringLiteral("A ^ A.txt"))), u"一二"_qs.toUtf8());
     }
 
+    // Two versions of one table, in two folders: "2 - 1" must not silently replace "1 - 2".
+    void saveTwoTablesOfTheSameName() {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("v1")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("v2")));
+        const QString a = file(QStringLiteral("v1/GB.txt"), u"甲乙"_qs);
+        const QString b = file(QStringLiteral("v2/GB.txt"), u"乙丙"_qs);
+        compare(a, b);
+        QTest::mouseClick(c->btnSave, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QCOMPARE(m_dialogs->alerts.constFirst().message, u"错误"_qs);
+        QVERIFY(m_dialogs->alerts.constFirst().information.startsWith(u"fail: 两个文件同名"_qs));
+        QCOMPARE(readFile(path(QStringLiteral("v1/GB - GB.txt"))), u"甲"_qs.toUtf8());
+        QCOMPARE(readFile(path(QStringLiteral("v1/GB & GB.txt"))), u"乙"_qs.toUtf8());
+        QCOMPARE(readFile(path(QStringLiteral("v1/GB ^ GB.txt"))), u"甲丙乙"_qs.toUtf8());
+    }
+
     void saveUsesFieldsAsTheyAreNow() {
         const QString a = file(QStringLiteral("A.txt"), u"一"_qs);
         const QString b = file(QStringLiteral("B.txt"), u"二"_qs);

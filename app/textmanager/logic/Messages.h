@@ -38,5 +38,12 @@ inline QString resultsIncomplete() {
 inline QString resultsSaved() {
     return QStringLiteral("比较结果保存完成");
 }
+// File 1 and file 2 share a name, so "2 - 1" would land on the "1 - 2" file.
+inline QString sameNameNotSaved(const QString& fileName) {
+    return QStringLiteral(
+               "fail: 两个文件同名，“2 - 1”的结果会覆盖“1 - 2”的结果文件%1，"
+               "未保存；请将其中一个文件改名后再保存")
+        .arg(fileName);
+}
 
 }  // namespace CharTable::Messages

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "Messages.h"
 #include "TxtFileReaderWriter.h"
 #include "UnicodeCharacterConverter.h"
 
@@ -25,6 +26,12 @@ QString saveResults(const QString& path1, const QString& path2, const QStringLis
     const QStringList* lists[] = {&only1, &only2, &both, &either};
     QString failures;
     for (int i = 0; i < 4; ++i) {
+        // Two different tables of the same name: the second write would silently replace the
+        // first with other content. (The same table twice gives two empty lists: no loss.)
+        if (i == 1 && paths[1] == paths[0] && only2 != only1) {
+            failures += Messages::sameNameNotSaved(QFileInfo(paths[1]).fileName());
+            continue;
+        }
         failures += TxtFileReaderWriter::saveStringToFile(
             paths[i], UnicodeCharacterConverter::hexUnicodes2Characters(*lists[i]));
     }

@@ -61,6 +61,14 @@ std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, 
         *error = QStringLiteral("参数错误：FontTableTitle 的字符表没有字符");
         return std::nullopt;
     }
+    if (cellCount > kMaxTemplateCells) {
+        *error =
+            QStringLiteral(
+                "参数错误：FontTableTitle 的字符数乘以 WriteCount 共 %1 个格子，超过上限 %2 个")
+                .arg(cellCount)
+                .arg(kMaxTemplateCells);
+        return std::nullopt;
+    }
     l.columns = int(columns);
     l.rows = int(rows);
     l.cellCount = cellCount;

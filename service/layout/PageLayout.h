@@ -32,13 +32,15 @@ struct PageLayout {
 };
 
 constexpr int kMaxTemplatePages = 5000;
+// Characters × WriteCount: GB2312 written 100 times still fits.
+constexpr qint64 kMaxTemplateCells = 1000000;
 // 100 × 100 blocks fill A4 with cells of about 6 × 8 px: smaller ones cannot be written in,
 // and more of them only make huge pages.
 constexpr int kMaxCellsPerPage = 10000;
 
 // Lays out cellCount (> 0) cells on at least one page. Refuses (with the reason in *error) a
 // page that holds no block, more than kMaxCellsPerPage blocks a page and a template of more
-// than kMaxTemplatePages pages. Expects validated parameters.
+// than kMaxTemplateCells cells or kMaxTemplatePages pages. Expects validated parameters.
 std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, QString* error);
 
 // The paper size of the tags, landscape already swapped.

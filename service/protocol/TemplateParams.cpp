@@ -109,6 +109,9 @@ QString field(const char* name, const QString& what) {
 }  // namespace
 
 QString validateTemplateParams(const TemplateParams& p) {
+    if (p.Title.size() > kMaxTitleCharacters &&
+        QStringView(p.Title).toUcs4().size() > kMaxTitleCharacters)
+        return field("Title", QStringLiteral("最多 %1 个字符").arg(kMaxTitleCharacters));
     if (p.PaperSizeTag != 0 && p.PaperSizeTag != 1)
         return field("PaperSizeTag", QStringLiteral("必须是 0（A4）或 1（A3）"));
     if (p.PaperDirectionTag != 0 && p.PaperDirectionTag != 1)
@@ -139,5 +142,7 @@ QString validateTemplateParams(const TemplateParams& p) {
         return field("OutFrameColor", QStringLiteral("不是有效的颜色（应为 #RRGGBB）"));
     if (!parseHexColour(p.InFrameColor, &rgb, &opacity))
         return field("InFrameColor", QStringLiteral("不是有效的颜色（应为 #RRGGBB）"));
+    if (p.HorReflineList.size() > kMaxReferenceLines)
+        return field("HorReflineList", QStringLiteral("最多 %1 条").arg(kMaxReferenceLines));
     return {};
 }

@@ -35,8 +35,13 @@ struct TemplateParams {
     QJsonObject toJson() const;
 };
 
+// The title is drawn on every page, the reference lines in every cell.
+constexpr int kMaxTitleCharacters = 200;
+constexpr int kMaxReferenceLines = 50;
+
 // Checks the values that need nothing but the record itself: codes inside their tables,
-// positive cell sizes, no negative lengths, ratios in [0, 1], the write count and colours.
+// positive cell sizes, no negative lengths, ratios in [0, 1], the write count, colours, the
+// title's length and the number of reference lines.
 // Returns the refusal, or an empty text when the record passes.
 QString validateTemplateParams(const TemplateParams& p);
 

@@ -64,17 +64,11 @@ std::optional<StoredTemplate> TemplateGenerator::generate(TemplateParams p, QStr
         planLayout(p, qint64(characters.size()) * p.WriteCount, error);
     if (!layout) return std::nullopt;
 
-    const PageContext context{p.TipFontName, p.Title, p.Uid};
-    QList<QByteArray> pages;
-    pages.reserve(layout->pageCount);
-    for (int page = 0; page < layout->pageCount; ++page)
-        pages.append(renderPageSvg(p, *layout, characters, page, context));
-    const QByteArray layoutText = layoutJson(p.Uid, p.Title, *layout, characters, p.WriteCount);
-
-    // Pages first, in a fresh folder; the record only points at them once they are complete.
+    // Each page goes to a fresh folder as soon as it is rendered, so a long template never sits
+    // in memory whole; the record only points at the folder once it is complete.
     const QString staging = m_context.folder().templatesDir() + QStringLiteral("/.staging-") +
                             p.Uid + u'-' + randomSuffix();
-    if (!writePages(staging, pages, layoutText, error)) {
+    if (!writePages(staging, p, *layout, characters, error)) {
         QDir(staging).removeRecursively();
         return std::nullopt;
     }
@@ -96,14 +90,20 @@ std::optional<StoredTemplate> TemplateGenerator::generate(TemplateParams p, QStr
     return stored;
 }
 
-bool TemplateGenerator::writePages(const QString& dir, const QList<QByteArray>& pages,
-                                   const QByteArray& layout, QString* error) {
+bool TemplateGenerator::writePages(const QString& dir, const TemplateParams& p,
+                                   const PageLayout& layout, const QList<char32_t>& characters,
+                                   QString* error) {
     *error = QStringLiteral("无法写入模板页面：%1").arg(dir);
     if (!QDir().mkpath(dir + QStringLiteral("/pages"))) return false;
-    for (int i = 0; i < pages.size(); ++i)
-        if (!writeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(i + 1), pages.at(i)))
+    const PageContext context{p.TipFontName, p.Title, p.Uid};
+    for (int page = 0; page < layout.pageCount; ++page) {
+        if (!writeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(page + 1),
+                       renderPageSvg(p, layout, characters, page, context)))
             return false;
-    if (!writeFile(dir + QStringLiteral("/layout.json"), layout)) return false;
+    }
+    if (!writeFile(dir + QStringLiteral("/layout.json"),
+                   layoutJson(p.Uid, p.Title, layout, characters, p.WriteCount)))
+        return false;
     error->clear();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class ServiceContext;
+struct PageLayout;
 
 // Turns a GetTemplateItem request into a stored template: checks the parameters, lays the
 // pages out, renders them with layout.json into the template's folder and stores the record.
@@ -19,8 +20,9 @@ public:
     static constexpr const char* kUntitled = "未命名模板";
 
 private:
-    bool writePages(const QString& uid, const QList<QByteArray>& pages, const QByteArray& layout,
-                    QString* error);
+    // Renders every page and layout.json into dir.
+    bool writePages(const QString& dir, const TemplateParams& p, const PageLayout& layout,
+                    const QList<char32_t>& characters, QString* error);
 
     ServiceContext& m_context;
 };

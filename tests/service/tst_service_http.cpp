@@ -484,6 +484,10 @@ void HttpTest::generationRefusals_data() {
     row("WidthOut", "56", "参数错误：WidthOut 必须是有限的数字");
     row("TianGridVisible", "yes", "参数错误：TianGridVisible 必须是 true 或 false");
     row("HorReflineList", "12,30", "参数错误：HorReflineList 必须是数字数组");
+    QJsonArray manyLines;
+    for (int i = 0; i < 51; ++i) manyLines.append(10);
+    row("HorReflineList", manyLines, "参数错误：HorReflineList 最多 50 条");
+    row("Title", QString(201, u'长'), "参数错误：Title 最多 200 个字符");
 }
 
 void HttpTest::generationRefusals() {

@@ -186,6 +186,8 @@ void LayoutTest::refusals_data() {
     QTest::newRow("smallest float cells")
         << 1e-38f << 1e-38f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
     QTest::newRow("no cells") << 50.f << 50.f << 0.f << 0LL << "FontTableTitle";
+    QTest::newRow("over 1000000 cells")
+        << 50.f << 50.f << 0.f << 1000001LL << "FontTableTitle 的字符数乘以 WriteCount";
 }
 
 void LayoutTest::refusals() {

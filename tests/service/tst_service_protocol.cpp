@@ -208,6 +208,19 @@ void ProtocolTest::validation_data() {
     row(
         "colour empty", [](TemplateParams& p) { p.InFrameColor.clear(); },
         "参数错误：InFrameColor 不是有效的颜色（应为 #RRGGBB）");
+    // The title goes on every page, the reference lines into every cell.
+    row(
+        "title of 200 characters passes",
+        [](TemplateParams& p) { p.Title = QString(199, u'永') + QStringLiteral("\U00020000"); },
+        "");
+    row(
+        "title of 201 characters", [](TemplateParams& p) { p.Title = QString(201, u'a'); },
+        "参数错误：Title 最多 200 个字符");
+    row(
+        "50 reference lines pass", [](TemplateParams& p) { p.HorReflineList.fill(10, 50); }, "");
+    row(
+        "51 reference lines", [](TemplateParams& p) { p.HorReflineList.fill(10, 51); },
+        "参数错误：HorReflineList 最多 50 条");
     row(
         "negative offsets pass",
         [](TemplateParams& p) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace {
@@ -35,15 +37,26 @@ bool installFont(ServiceContext& context, const QString& name, const QString& so
         return false;
     }
     const QString target = context.folder().fontsDir() + u'/' + fileName;
-    QFile::remove(target);
-    const QByteArray from = QFile::encodeName(source.absoluteFilePath());
-    const QByteArray to = QFile::encodeName(target);
-    if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(sourcePath, target)) {
-        *error = QStringLiteral("无法复制字体文件到 %1").arg(target);
-        return false;
+    // A file already in fonts/ is registered where it lies: replacing it would delete it.
+    const bool inPlace = source.canonicalFilePath() == QFileInfo(target).canonicalFilePath();
+    if (!inPlace) {
+        // Linked or copied under a temporary name first, so a failed copy leaves no half file
+        // under the real one.
+        const QString partial = target + QStringLiteral(".part-") + QString::number(::getpid());
+        QFile::remove(partial);
+        const QByteArray from = QFile::encodeName(source.absoluteFilePath());
+        const QByteArray temporary = QFile::encodeName(partial);
+        const QByteArray to = QFile::encodeName(target);
+        if ((::link(from.constData(), temporary.constData()) != 0 &&
+             !QFile::copy(sourcePath, partial)) ||
+            ::rename(temporary.constData(), to.constData()) != 0) {
+            QFile::remove(partial);
+            *error = QStringLiteral("无法复制字体文件到 %1").arg(target);
+            return false;
+        }
     }
     if (!context.catalogue().addFont(FontEntry{name, fileName, fileName}, error)) {
-        QFile::remove(target);
+        if (!inPlace) QFile::remove(target);
         return false;
     }
     return true;

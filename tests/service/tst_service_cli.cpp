@@ -193,6 +193,21 @@ void CliTest::fontAdd() {
     r = run({"font", "add", "我的字体", font, "--data", data()});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.trimmed(), QStringLiteral("错误：字体“我的字体”已存在"));
+    // A file already in the data folder's fonts/ is registered where it lies, not deleted.
+    const QByteArray ownBytes = QByteArray("true") + QByteArray(60, 'x');
+    const QString own = data() + QStringLiteral("/fonts/own.ttf");
+    {
+        QFile f(own);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ownBytes);
+    }
+    r = run({"font", "add", "自有字体", data() + QStringLiteral("/fonts/../fonts/own.ttf"),
+             "--data", data()});
+    QCOMPARE(r.code, 0);
+    QFile kept(own);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), ownBytes);
+    QCOMPARE(QDir(data() + QStringLiteral("/fonts")).entryList(QDir::Files).size(), 2);
 }
 
 void CliTest::serveAndPing() {

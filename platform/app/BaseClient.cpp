@@ -67,6 +67,10 @@ void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
     request.setRawHeader("Accept", "application/json");
+    // A redirect would carry the call to an address nobody checked (perhaps in clear text, or
+    // as a GET without its body): it fails like any other non-2xx answer.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = BaseClient::networkManager()->post(request, body);
 
     auto timedOut = std::make_shared<bool>(false);

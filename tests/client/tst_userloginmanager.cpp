@@ -21,6 +21,8 @@ private Q_SLOTS:
     void failuresReachTheHandlerOnce_data();
     void failuresReachTheHandlerOnce();
     void plainHttpToAnotherHostIsRefused();
+    void redirectsAreNotFollowed_data();
+    void redirectsAreNotFollowed();
     void floatsTravelInShortestForm();
     void peerDownReachesTheHandlerOnce();
 
@@ -173,6 +175,24 @@ void TestUserLoginManager::plainHttpToAnotherHostIsRefused() {
     QTRY_COMPARE(calls, 1);
     QCOMPARE(reply["Exception"].value().toBool(), true);
     QVERIFY(reply["ExceptionMessage"].value().toString().contains("HTTPS"));
+}
+
+void TestUserLoginManager::redirectsAreNotFollowed_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::newRow("307 to another host in clear text") << 307 << QByteArray("http://192.0.2.2/x");
+    QTest::newRow("302 on the same peer") << 302 << QByteArray("/elsewhere");
+}
+
+void TestUserLoginManager::redirectsAreNotFollowed() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    m_peer->answerRedirect(status, location);
+    const auto user = login(std::make_shared<UserItem>("u1", "secret", "", ""));
+    QVERIFY(user);
+    QCOMPARE(user->Exception(), true);
+    QCOMPARE(user->ExceptionMessage(), QStringLiteral("服务器错误（HTTP %1）").arg(status));
+    QCOMPARE(m_peer->requests.size(), 1);  // nothing went on to the new address
 }
 
 void TestUserLoginManager::floatsTravelInShortestForm() {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QQueue>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -32,6 +33,7 @@ public:
         QByteArray body;
         int delayMs = 0;  // answer later (replies out of order, time-outs)
         QByteArray setCookie;
+        QByteArray location{};  // for redirects
     };
 
     FakePeer() {
@@ -55,6 +57,7 @@ public:
                     held->writeHeader("Content-Type", "application/json");
                     held->writeHeader("Content-Length", QByteArray::number(a.body.size()));
                     if (!a.setCookie.isEmpty()) held->writeHeader("Set-Cookie", a.setCookie);
+                    if (!a.location.isEmpty()) held->writeHeader("Location", a.location);
                     held->writeBody(a.body);
                 };
                 if (a.delayMs > 0)
@@ -69,11 +72,18 @@ public:
     // Stops accepting connections, so calls see a peer that is down.
     void stopListening() {
         for (QTcpServer* s : m_server.servers()) s->close();
+        // Connections kept alive for reuse go too, as when a real peer's process ends.
+        for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) socket->abort();
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
     void answerJson(const QByteArray& body, int status = 200) {
         answers.enqueue({status, body, 0, {}});
+    }
+    void answerRedirect(int status, const QByteArray& location) {
+        Answer a{status, {}, 0, {}};
+        a.location = location;
+        answers.enqueue(a);
     }
     void answerNever() { answers.enqueue({200, {}, -1, {}}); }
 

@@ -16,6 +16,29 @@ double fitCount(double available, double block, double padding) {
     return std::floor((available + padding + kFitTolerance) / (block + padding));
 }
 
+struct AxisFields {
+    const char* frame;
+    const char* marginBefore;
+    const char* marginAfter;
+};
+
+// Why not one block fits along an axis, naming what is at fault: the margins leave no content
+// box, the frame alone is too big, or the frame with its hint strip is.
+QString noRoomReason(double available, double frame, double hint, const AxisFields& f) {
+    const QString frameField = QLatin1String(f.frame);
+    const QString margins =
+        QStringLiteral("%1、%2").arg(QLatin1String(f.marginBefore), QLatin1String(f.marginAfter));
+    if (available + kFitTolerance <= 0)
+        return QStringLiteral("参数错误：%1 过大，页面上没有留下内容区").arg(margins);
+    if (available + kFitTolerance < frame)
+        return QStringLiteral("参数错误：%1 过大，页面的内容区（去掉 %2 后）放不下一个格子")
+            .arg(frameField, margins);
+    Q_ASSERT(hint > 0);
+    return QStringLiteral(
+               "参数错误：%1 加 TipSize 过大，页面的内容区（去掉 %2 后）放不下一个格子及其提示区")
+        .arg(frameField, margins);
+}
+
 }  // namespace
 
 void paperSize(qint64 sizeTag, qint64 directionTag, double* width, double* height) {
@@ -40,13 +63,14 @@ std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, 
     l.blockHeight = l.heightOut + (sideHint ? 0 : l.tipSize);
     const double columns = fitCount(l.content.width(), l.blockWidth, l.paddingX);
     const double rows = fitCount(l.content.height(), l.blockHeight, l.paddingY);
-    if (columns <= 0 || rows <= 0) {
-        *error = columns <= 0 ? QStringLiteral(
-                                    "参数错误：WidthOut 过大，页面的内容区（去掉 MarginL、"
-                                    "MarginR 后）放不下一个格子")
-                              : QStringLiteral(
-                                    "参数错误：HeightOut 过大，页面的内容区（去掉 MarginT、"
-                                    "MarginB 后）放不下一个格子");
+    if (columns <= 0) {
+        *error = noRoomReason(l.content.width(), l.widthOut, sideHint ? l.tipSize : 0,
+                              {"WidthOut", "MarginL", "MarginR"});
+        return std::nullopt;
+    }
+    if (rows <= 0) {
+        *error = noRoomReason(l.content.height(), l.heightOut, sideHint ? 0 : l.tipSize,
+                              {"HeightOut", "MarginT", "MarginB"});
         return std::nullopt;
     }
     if (columns * rows > kMaxCellsPerPage) {

@@ -478,6 +478,10 @@ void HttpTest::generationRefusals_data() {
         "参数错误：WidthOut 过大，页面的内容区（去掉 MarginL、MarginR 后）放不下一个格子");
     row("HeightOut", 900,
         "参数错误：HeightOut 过大，页面的内容区（去掉 MarginT、MarginB 后）放不下一个格子");
+    row("MarginL", 560, "参数错误：MarginL、MarginR 过大，页面上没有留下内容区");
+    row("TipSize", 700,
+        "参数错误：HeightOut 加 TipSize 过大，页面的内容区（去掉 MarginT、MarginB 后）放不下一个"
+        "格子及其提示区");
     row("Uid", "534a5281-21fa-4954-92c8-92ca5e4ff50a",
         "参数错误：Uid 不是已有模板的标识（新建模板时请留空）");
     row("Uid", "../../etc", "参数错误：Uid 不是已有模板的标识（新建模板时请留空）");

@@ -168,37 +168,54 @@ void LayoutTest::refusals_data() {
     QTest::addColumn<float>("width");
     QTest::addColumn<float>("height");
     QTest::addColumn<float>("margin");
+    QTest::addColumn<qint64>("tipPos");
+    QTest::addColumn<float>("tipSize");
     QTest::addColumn<qint64>("cells");
     QTest::addColumn<QString>("field");
-    QTest::newRow("frame wider than the page") << 600.f << 50.f << 0.f << 1LL << "WidthOut";
-    QTest::newRow("frame taller than the page") << 50.f << 900.f << 0.f << 1LL << "HeightOut";
-    QTest::newRow("margins leave no room") << 50.f << 50.f << 300.f << 1LL << "WidthOut";
+    QTest::newRow("frame wider than the page")
+        << 600.f << 50.f << 0.f << 1LL << 0.f << 1LL << "WidthOut 过大";
+    QTest::newRow("frame taller than the page")
+        << 50.f << 900.f << 0.f << 1LL << 0.f << 1LL << "HeightOut 过大";
+    QTest::newRow("margins leave no room")
+        << 50.f << 50.f << 300.f << 1LL << 0.f << 1LL << "MarginL、MarginR 过大";
+    // The frame fits; with its hint strip beside or above it, it does not.
+    QTest::newRow("hint beside pushes out")
+        << 580.f << 50.f << 0.f << 2LL << 20.f << 1LL << "WidthOut 加 TipSize 过大";
+    QTest::newRow("hint above pushes out")
+        << 50.f << 830.f << 0.f << 0LL << 20.f << 1LL << "HeightOut 加 TipSize 过大";
+    // A hint strip on the other axis does not count against this one.
+    QTest::newRow("hint below, frame too wide")
+        << 600.f << 50.f << 0.f << 1LL << 20.f << 1LL << "WidthOut 过大";
     QTest::newRow("more than 5000 pages")
-        << 50.f << 50.f << 0.f << 176LL * 5000 + 1 << "FontTableTitle";
+        << 50.f << 50.f << 0.f << 1LL << 0.f << 176LL * 5000 + 1 << "FontTableTitle";
     // Tiny blocks: 101 x 100 is over the cap; 65536 x 65536 overflowed int to 0 cells a page;
     // 39685 x 56126 overflowed to a negative count.
-    QTest::newRow("over 10000 cells a page")
-        << 595.28f / 101 << 841.89f / 100 << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
-    QTest::newRow("65536 x 65536 cells")
-        << 595.28f / 65536.5f << 841.89f / 65536.5f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("over 10000 cells a page") << 595.28f / 101 << 841.89f / 100 << 0.f << 1LL << 0.f
+                                             << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("65536 x 65536 cells") << 595.28f / 65536.5f << 841.89f / 65536.5f << 0.f << 1LL
+                                         << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
     QTest::newRow("0.015 px cells")
-        << 0.015f << 0.015f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+        << 0.015f << 0.015f << 0.f << 1LL << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
     QTest::newRow("smallest float cells")
-        << 1e-38f << 1e-38f << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
-    QTest::newRow("no cells") << 50.f << 50.f << 0.f << 0LL << "FontTableTitle";
-    QTest::newRow("over 1000000 cells")
-        << 50.f << 50.f << 0.f << 1000001LL << "FontTableTitle 的字符数乘以 WriteCount";
+        << 1e-38f << 1e-38f << 0.f << 1LL << 0.f << 1LL << "WidthOut 与 HeightOut 过小";
+    QTest::newRow("no cells") << 50.f << 50.f << 0.f << 1LL << 0.f << 0LL << "FontTableTitle";
+    QTest::newRow("over 1000000 cells") << 50.f << 50.f << 0.f << 1LL << 0.f << 1000001LL
+                                        << "FontTableTitle 的字符数乘以 WriteCount";
 }
 
 void LayoutTest::refusals() {
     QFETCH(float, width);
     QFETCH(float, height);
     QFETCH(float, margin);
+    QFETCH(qint64, tipPos);
+    QFETCH(float, tipSize);
     QFETCH(qint64, cells);
     QFETCH(QString, field);
     TemplateParams p = base();
     p.WidthOut = width;
     p.HeightOut = height;
+    p.TipPosTag = tipPos;
+    p.TipSize = tipSize;
     p.MarginL = p.MarginR = p.MarginT = p.MarginB = margin;
     QString error;
     QVERIFY(!planLayout(p, cells, &error));

@@ -129,8 +129,11 @@ std::optional<QString> decodeUploadedTable(const QString& base64, QString* error
     const QByteArray encoded = base64.toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(
         encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    const bool canonical = encoded.size() % 4 == 0 && base64 == QString::fromLatin1(encoded);
-    if (!decoded || !canonical) {
+    // Only the one encoding of the bytes: padded, Latin-1 and with zero padding bits ("QR=="
+    // decodes, but only "QQ==" is the encoding of "A").
+    const bool canonical =
+        decoded && base64 == QString::fromLatin1(encoded) && decoded.decoded.toBase64() == encoded;
+    if (!canonical) {
         *error = QStringLiteral("参数错误：Base64Text 不是有效的 Base64 文本");
         return std::nullopt;
     }

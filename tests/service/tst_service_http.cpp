@@ -273,6 +273,8 @@ void HttpTest::uploads_data() {
     QTest::newRow("good") << upload("常用字", b64("永和九年\n岁在癸丑")) << "";
     QTest::newRow("bad Base64") << upload("t", "5rC4!!==")
                                 << "参数错误：Base64Text 不是有效的 Base64 文本";
+    QTest::newRow("padding bits set")
+        << upload("t", "QUJ=") << "参数错误：Base64Text 不是有效的 Base64 文本";
     QTest::newRow("bad UTF-8") << upload("t", b64("\xD3\xC0\xBA\xCD"))
                                << "参数错误：Base64Text 解码后不是有效的 UTF-8 文本";
     QTest::newRow("too large") << upload("t", b64(QByteArray(4 * 1024 * 1024 + 3, 'a')))

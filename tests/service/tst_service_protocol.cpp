@@ -271,6 +271,10 @@ void ProtocolTest::uploadDecoding_data() {
                                 << "参数错误：Base64Text 不是有效的 Base64 文本";
     QTest::newRow("missing padding")
         << b64("永a").remove(u'=') << "参数错误：Base64Text 不是有效的 Base64 文本";
+    QTest::newRow("padding bits set, one byte") << "QR=="
+                                                << "参数错误：Base64Text 不是有效的 Base64 文本";
+    QTest::newRow("padding bits set, two bytes") << "QUJ="
+                                                 << "参数错误：Base64Text 不是有效的 Base64 文本";
     QTest::newRow("bad UTF-8") << b64("\xC0\xAF\xE6\xB0")
                                << "参数错误：Base64Text 解码后不是有效的 UTF-8 文本";
     QTest::newRow("GBK bytes") << b64("\xD3\xC0")

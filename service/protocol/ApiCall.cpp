@@ -10,14 +10,15 @@ std::optional<ApiCall> parseApiCall(const QByteArray& body, QString* refusal) {
     const QJsonObject root = doc.object();
     ApiCall call;
     refusal->clear();
+    // Read first, so that a refused call can still be checked for its key.
+    const QJsonValue appKey = root.value(QLatin1String("AppKey"));
+    call.appKey = appKey.isString() ? appKey.toString() : QString();
     const QJsonValue method = root.value(QLatin1String("Method"));
     if (!method.isString() || method.toString().isEmpty()) {
         *refusal = QStringLiteral("参数错误：Method 不能为空");
         return call;
     }
     call.method = method.toString();
-    const QJsonValue appKey = root.value(QLatin1String("AppKey"));
-    call.appKey = appKey.isString() ? appKey.toString() : QString();
     const QJsonValue params = root.value(QLatin1String("Params"));
     if (params.isObject()) {
         call.params = params.toObject();

@@ -19,7 +19,8 @@ constexpr qsizetype kMaxRequestBodyBytes = 16 * 1024 * 1024;
 
 // Reads a request body. Returns nothing when the body is not a JSON object (a transport
 // fault, answered with HTTP 400). A missing "Params" reads as an empty object; a "Params"
-// of another kind, or a missing "Method", is a protocol refusal reported through *refusal.
+// of another kind, or a missing "Method", is a protocol refusal reported through *refusal;
+// the call then still carries its app key.
 std::optional<ApiCall> parseApiCall(const QByteArray& body, QString* refusal);
 
 // The reply to a refused call: Exception true and the Chinese reason.

@@ -112,7 +112,7 @@ QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool 
     QString refusal;
     const std::optional<ApiCall> call = parseApiCall(body, &refusal);
     if (!call) return plain(Status::BadRequest, "request body is not a JSON object");
-    if (!refusal.isEmpty()) return json(refusalReply(refusal));
+    if (!refusal.isEmpty()) return json(m_api.refuseMalformed(*call, refusal).body);
 
     const ServiceApi::Reply reply =
         loginEndpoint ? m_api.login(*call)

@@ -30,6 +30,10 @@ bool ServiceApi::appKeyMatches(const ApiCall& call) const {
     return constantTimeEquals(call.appKey.toUtf8(), ServiceContext::appKey());
 }
 
+ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString& refusal) const {
+    return refuse(appKeyMatches(call) ? refusal : kBadAppKey);
+}
+
 ServiceApi::Reply ServiceApi::login(const ApiCall& call) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
     if (call.method != QLatin1String("Login")) return refuse(unknownMethod(call.method));

@@ -19,6 +19,9 @@ public:
         QByteArray newSessionToken;  // set by a successful Login
     };
 
+    // A call whose body was read but refused (no Method, Params not an object): a wrong app
+    // key is named first, as for every other call.
+    Reply refuseMalformed(const ApiCall& call, const QString& refusal) const;
     // The login endpoint.
     Reply login(const ApiCall& call);
     // The template endpoint; sessionToken is the cookie's value (may be empty).

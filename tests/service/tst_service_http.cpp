@@ -548,10 +548,19 @@ void HttpTest::transportFaults() {
                             QByteArray(kAppKey) + "\",\"Params\":{\"Title\":\"" +
                             QByteArray(16 * 1024 * 1024, 'a') + "\"}}";
     QCOMPARE(m_service->post(nam, kTemplatePath, huge).status, 413);
-    // A protocol refusal is still HTTP 200 with a JSON body.
-    const HttpReply noMethod = m_service->post(nam, kTemplatePath, "{\"AppKey\":\"x\"}");
+    // A protocol refusal is still HTTP 200 with a JSON body; the app key is checked first.
+    const HttpReply noMethod =
+        m_service->post(nam, kTemplatePath, "{\"AppKey\":\"" + QByteArray(kAppKey) + "\"}");
     QCOMPARE(noMethod.status, 200);
     QCOMPARE(noMethod.message(), QStringLiteral("参数错误：Method 不能为空"));
+    for (const QByteArray& body :
+         {QByteArray("{\"AppKey\":\"x\"}"), QByteArray("{\"Method\":\"Login\",\"Params\":[1]}")}) {
+        for (const char* path : {kTemplatePath, kLoginPath}) {
+            const HttpReply r = m_service->post(nam, QLatin1String(path), body);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.message(), QStringLiteral("参数错误：AppKey 无效"));
+        }
+    }
     // The service still answers afterwards.
     QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
 }

@@ -20,9 +20,10 @@ void LoginWindowController::windowDidLoad() {
     WindowManager::setWindowStandardButtonVisible(window(), false, false, true);
     WindowManager::setWindowStyle1(window());
     connect(btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(btnLogin); });
-    // Return in either field logs in, as users expect of a login form.
+    // As users expect of a login form: Return in the user ID goes on to the password, Return
+    // in the password logs in.
     connect(txtPwd, &QLineEdit::returnPressed, this, [this] { btnLoginClick(btnLogin); });
-    connect(txtUid, &QLineEdit::returnPressed, this, [this] { btnLoginClick(btnLogin); });
+    connect(txtUid, &QLineEdit::returnPressed, txtPwd, [this] { txtPwd->setFocus(); });
 }
 
 void LoginWindowController::btnLoginClick(QObject*) {

@@ -1,8 +1,8 @@
 #include "CharacterTableView.h"
 
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 
 #include "WindowController.h"
 
@@ -18,6 +18,7 @@ CharacterTableView::CharacterTableView(QWidget* parent) : QPlainTextEdit(parent)
 
 void CharacterTableView::setCharacters(const QString& characters) {
     m_characters = characters;
+    m_rowStarts = {0};
     QString rows;
     rows.reserve(characters.size() + characters.size() / kCharactersPerRow + 1);
     int inRow = 0;
@@ -27,6 +28,7 @@ void CharacterTableView::setCharacters(const QString& characters) {
         if (!unit.isLowSurrogate()) {
             if (inRow == kCharactersPerRow) {
                 rows.append(QLatin1Char('\n'));
+                m_rowStarts.append(i);
                 inRow = 0;
             }
             ++inRow;
@@ -37,13 +39,20 @@ void CharacterTableView::setCharacters(const QString& characters) {
 }
 
 QMimeData* CharacterTableView::createMimeDataFromSelection() const {
-    // The shown characters hold no line breaks of their own, so every break in a selection is
-    // a row break.
-    QString text = textCursor().selection().toPlainText();
-    text.remove(QLatin1Char('\n'));
-    text.remove(QChar::ParagraphSeparator);
+    // The copy is cut from the characters themselves, not from the shown text: the document
+    // turns some characters into others (a no-break space into a space, U+FDD0 into a frame
+    // mark), and the row breaks are not characters of the table.
+    const QTextCursor cursor = textCursor();
+    const auto indexOf = [this](int position) -> qsizetype {
+        const QTextBlock block = document()->findBlock(position);
+        const int row = block.blockNumber();
+        if (row < 0 || row >= m_rowStarts.size()) return m_characters.size();
+        return qMin(m_rowStarts.at(row) + (position - block.position()), m_characters.size());
+    };
+    const qsizetype from = indexOf(cursor.selectionStart());
+    const qsizetype to = indexOf(cursor.selectionEnd());
     auto* data = new QMimeData();
-    data->setText(text);
+    data->setText(m_characters.mid(from, to - from));
     return data;
 }
 

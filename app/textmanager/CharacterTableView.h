@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -25,4 +26,5 @@ protected:
 
 private:
     QString m_characters;
+    QList<qsizetype> m_rowStarts;  // where each shown row begins in m_characters
 };

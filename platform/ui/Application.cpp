@@ -15,7 +15,7 @@ Application* Application::shared() {
 int Application::runModalForWindow(QWidget* window) {
     int code = ModalResponseStop;
     QEventLoop loop;
-    m_loops.append({&loop, &code});
+    m_loops.append({&loop, &code, false});
     if (window) {
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
@@ -29,7 +29,10 @@ int Application::runModalForWindow(QWidget* window) {
 
 void Application::stopModalWithCode(int code) {
     if (m_loops.isEmpty()) return;
-    const Session& s = m_loops.constLast();
+    Session& s = m_loops.last();
+    // A close right behind a successful login must not turn its OK into a stop.
+    if (s.stopped) return;
+    s.stopped = true;
     *s.code = code;
     s.loop->exit(code);
 }

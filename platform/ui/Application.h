@@ -19,7 +19,8 @@ public:
     // Shows the window application-modal and runs a nested loop until the window's session is
     // stopped; answers the code it was stopped with.
     int runModalForWindow(QWidget* window);
-    // End the innermost modal loop with code; no effect when none is running.
+    // End the innermost modal loop with code; no effect when none is running, nor once that
+    // loop has been stopped (its first code holds).
     void stopModalWithCode(int code);
     void stopModal() { stopModalWithCode(ModalResponseStop); }
     bool isModalRunning() const { return !m_loops.isEmpty(); }
@@ -41,6 +42,7 @@ private:
     struct Session {
         QEventLoop* loop;
         int* code;
+        bool stopped = false;
     };
     QList<Session> m_loops;
     bool m_terminated = false;

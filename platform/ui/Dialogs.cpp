@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -13,6 +14,10 @@ QString nameFilter(const QStringList& types) {
     return patterns.isEmpty() ? QString() : QStringLiteral("文本文件 (%1)").arg(patterns.join(' '));
 }
 
+bool hasAllowedType(const QString& path, const QStringList& types) {
+    return types.isEmpty() || types.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
+
 class QtDialogs final : public DialogBackend {
 public:
     void alert(const QString& message, const QString& information) override {
@@ -20,6 +25,13 @@ public:
         box.setWindowTitle(message);
         box.setText(message);
         box.setInformativeText(information);
+        // Messages come from files and from the service: show them as text, never as markup
+        // with links.
+        box.setTextFormat(Qt::PlainText);
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+            label->setOpenExternalLinks(false);
+        }
         box.setStandardButtons(QMessageBox::Ok);
         box.setIcon(message == QStringLiteral("提示") ? QMessageBox::Information
                                                       : QMessageBox::Warning);
@@ -34,7 +46,10 @@ public:
         if (!options.allowedFileTypes.isEmpty())
             dialog.setNameFilter(nameFilter(options.allowedFileTypes));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return {ModalResponseOK, dialog.selectedFiles().constFirst()};
+        const QString path = dialog.selectedFiles().constFirst();
+        // A typed name gets past the name filter; the allowed types still hold.
+        if (!hasAllowedType(path, options.allowedFileTypes)) return {};
+        return {ModalResponseOK, path};
     }
 
     PanelResult runSavePanel(const SavePanelOptions& options) override {
@@ -52,7 +67,11 @@ public:
             dialog.selectFile(options.nameFieldStringValue);
         }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return {ModalResponseOK, dialog.selectedFiles().constFirst()};
+        QString path = dialog.selectedFiles().constFirst();
+        if (!options.allowsOtherFileTypes && !options.allowedFileTypes.isEmpty() &&
+            !hasAllowedType(path, options.allowedFileTypes))
+            path += QLatin1Char('.') + options.allowedFileTypes.constFirst();
+        return {ModalResponseOK, path};
     }
 };
 

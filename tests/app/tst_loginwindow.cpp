@@ -27,6 +27,7 @@ private Q_SLOTS:
     void sendsTrimmedUserId();
     void refusedLoginShowsReasonAndKeepsFields();
     void everyClickSendsANewCall();
+    void returnMovesOnThenLogsIn();
     void onlyTheCloseButtonShows();
     void closingBeforeAnyReplyEndsTheApplication();
     void successEndsTheModalLoopWithOk();
@@ -114,6 +115,22 @@ void TestLoginWindow::everyClickSendsANewCall() {
     typeAndLogin(w, "", "");
     QTRY_COMPARE(m_peer->requests.size(), 2);
     QVERIFY(controller->btnLogin->isEnabled());
+}
+
+void TestLoginWindow::returnMovesOnThenLogsIn() {
+    auto* controller = new LoginWindowController();
+    controller->showWindow(nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(controller->window()));
+    controller->txtUid->setFocus();
+    QTest::keyClicks(controller->txtUid, "u1");
+    QTest::keyClick(controller->txtUid, Qt::Key_Return);
+    QTRY_VERIFY(controller->txtPwd->hasFocus());
+    QTest::qWait(50);
+    QCOMPARE(m_peer->requests.size(), 0);  // not yet: the password is still to come
+    QTest::keyClicks(controller->txtPwd, "pw");
+    QTest::keyClick(controller->txtPwd, Qt::Key_Return);
+    QTRY_COMPARE(m_peer->requests.size(), 1);
+    QCOMPARE(m_peer->requests.constFirst().params().value("Pwd").toString(), "pw");
 }
 
 void TestLoginWindow::onlyTheCloseButtonShows() {

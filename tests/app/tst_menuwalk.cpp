@@ -25,6 +25,7 @@ private Q_SLOTS:
     void enablesExactlyTheUsersEntries_data();
     void enablesExactlyTheUsersEntries();
     void theShippedMenuFollowsTheUser();
+    void noMainMenuKeepsRunning();
     void unknownIdentifierIsEnabledButInert();
     void eachChoiceOpensANewWindow();
 
@@ -169,6 +170,13 @@ void TestMenuWalk::theShippedMenuFollowsTheUser() {
     QVERIFY(main->windowTitle().contains("张三"));
     QVERIFY(!entry(main.get(), "ManuScriptGen")->isEnabled());
     QVERIFY(!entry(main.get(), "PersonnelAssignment")->isEnabled());
+}
+
+void TestMenuWalk::noMainMenuKeepsRunning() {
+    AppDelegate delegate(nullptr);
+    QVERIFY(!delegate.mainMenu());
+    loginWith(delegate, R"({"FuncMenus":["TextManager"]})");
+    QCOMPARE(AppSingleton::loginUser()->FuncMenus(), QStringList{"TextManager"});
 }
 
 void TestMenuWalk::unknownIdentifierIsEnabledButInert() {

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void modalLoopAnswersTheStopCode();
     void stopWithoutALoopDoesNothing();
     void nestedLoopsStopInnermostFirst();
+    void theFirstStopOfALoopHolds();
     void terminateRunsTheHandler();
     void controllerLoadsItsLayoutOnce();
     void windowOwnsItsController();
@@ -89,6 +90,16 @@ void TestPlatformUi::nestedLoopsStopInnermostFirst() {
     });
     QCOMPARE(Application::shared()->runModalForWindow(&outer), 1);
     QCOMPARE(innerCode, 2);
+}
+
+void TestPlatformUi::theFirstStopOfALoopHolds() {
+    // A successful login's OK and the window's close can land in the same pass.
+    QWidget window;
+    QTimer::singleShot(0, this, [] {
+        Application::shared()->stopModalWithCode(1);
+        Application::shared()->stopModal();
+    });
+    QCOMPARE(Application::shared()->runModalForWindow(&window), 1);
 }
 
 void TestPlatformUi::terminateRunsTheHandler() {

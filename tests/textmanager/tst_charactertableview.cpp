@@ -12,7 +12,9 @@ class TestCharacterTableView : public QObject {
 private Q_SLOTS:
     void keepsTheExactCharacters_data();
     void keepsTheExactCharacters();
+    void copyingGivesTheCharactersWithoutRowBreaks_data();
     void copyingGivesTheCharactersWithoutRowBreaks();
+    void copyingPartOfTwoRows();
 };
 
 namespace {
@@ -52,13 +54,37 @@ void TestCharacterTableView::keepsTheExactCharacters() {
     QCOMPARE(shown, characters);
 }
 
+void TestCharacterTableView::copyingGivesTheCharactersWithoutRowBreaks_data() {
+    QTest::addColumn<QString>("characters");
+    QTest::newRow("Extension B over three rows")
+        << repeated(U'\U00020001', 100) + repeated(U'字', 5);
+    // Plain text would turn the no-break space into a space and drop the noncharacters.
+    QTest::newRow("no-break space and noncharacters")
+        << QString::fromUtf16(u"一\u00A0二\uFDD0三\uFDD1\tX") + repeated(U'四', 45);
+}
+
 void TestCharacterTableView::copyingGivesTheCharactersWithoutRowBreaks() {
-    const QString characters = repeated(U'\U00020001', 100) + repeated(U'字', 5);
+    QFETCH(QString, characters);
     CharacterTableView view;
     view.setCharacters(characters);
     view.selectAll();
     view.copy();
     QCOMPARE(QApplication::clipboard()->text(), characters);
+}
+
+void TestCharacterTableView::copyingPartOfTwoRows() {
+    QString characters;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 50; ++c) characters.append(QString::fromUcs4(&c, 1));
+    CharacterTableView view;
+    view.setCharacters(characters);
+    // Shown: 40 characters, a row break, 10 more. Select the last two of row one and the
+    // first two of row two.
+    QTextCursor cursor(view.document());
+    cursor.setPosition(38);
+    cursor.setPosition(43, QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    view.copy();
+    QCOMPARE(QApplication::clipboard()->text(), characters.mid(38, 4));
 }
 
 QTEST_MAIN(TestCharacterTableView)

@@ -121,13 +121,8 @@ void appendText(QByteArray& out, double x, double y, const char* anchor, const Q
 
 QByteArray fontFamilyList(const QString& family) {
     QByteArray out;
-    if (!family.isEmpty()) {
-        out.append('\'');
-        QString clean = family;
-        clean.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
-        out.append(svg::escaped(clean));
-        out.append("', ");
-    }
+    // Escaped the same way as in the viewer's @font-face rule, so the two names match.
+    if (!family.isEmpty()) out.append(svg::cssString(family, '\'') + ", ");
     out.append("'Noto Sans CJK SC', sans-serif");
     return out;
 }

@@ -1,5 +1,7 @@
 #include "SvgWriter.h"
 
+#include <QList>
+
 #include <cmath>
 
 namespace svg {
@@ -50,6 +52,26 @@ void appendEscaped(QByteArray& out, const QString& text) {
 QByteArray escaped(const QString& text) {
     QByteArray out;
     appendEscaped(out, text);
+    return out;
+}
+
+QByteArray cssString(const QString& text, char quote) {
+    QByteArray out;
+    out.append(quote);
+    for (char32_t u : text.toUcs4()) {
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                           (u >= '0' && u <= '9') || u == ' ' || u == '_' || u == '-';
+        if (plain) {
+            out.append(char(u));
+            continue;
+        }
+        // NUL, lone surrogates and values beyond Unicode are not characters CSS can name.
+        if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) u = 0xFFFD;
+        out.append('\\');
+        out.append(QByteArray::number(uint(u), 16).toUpper());
+        out.append(' ');  // ends the escape, so a following hex digit stays a character
+    }
+    out.append(quote);
     return out;
 }
 

@@ -12,5 +12,9 @@ void appendNumber(QByteArray& out, double value);
 // Text escaped for XML character data and attribute values.
 void appendEscaped(QByteArray& out, const QString& text);
 QByteArray escaped(const QString& text);
+// A quoted CSS string of text with every character outside [A-Za-z0-9 _-] as a hex escape
+// (\26 and a space for "&"). It means the same inside <style>, where entities are not decoded, and
+// in an XML attribute, where nothing in it needs an entity.
+QByteArray cssString(const QString& text, char quote = '"');
 
 }  // namespace svg

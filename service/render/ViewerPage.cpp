@@ -24,14 +24,14 @@ QByteArray viewerHtml(const ViewerInfo& info) {
     svg::appendEscaped(html, info.title);
     html.append("</title>\n<style>\n");
     if (!info.fontFamily.isEmpty() && !info.fontFileName.isEmpty()) {
-        QString family = info.fontFamily;
-        family.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+        // CSS escapes, not entities: <style> is raw text, so "&amp;" would stay five characters.
+        const QByteArray family = svg::cssString(info.fontFamily);
         const QByteArray url = QUrl::toPercentEncoding(info.fontFileName);
-        html.append("@font-face { font-family: \"");
-        svg::appendEscaped(html, family);
-        html.append("\"; src: local(\"");
-        svg::appendEscaped(html, family);
-        html.append("\"), url(\"../../fonts/");
+        html.append("@font-face { font-family: ");
+        html.append(family);
+        html.append("; src: local(");
+        html.append(family);
+        html.append("), url(\"../../fonts/");
         html.append(url);
         html.append("\"); }\n");
     }

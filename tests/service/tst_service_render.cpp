@@ -99,6 +99,8 @@ private Q_SLOTS:
     void charactersAreEscaped();
     void layoutJsonDescribesEveryCell();
     void viewerListsEveryPage();
+    void fontNameMatchesInViewerAndPages_data();
+    void fontNameMatchesInViewerAndPages();
 };
 
 void RenderTest::pageElements_data() {
@@ -295,6 +297,54 @@ void RenderTest::viewerListsEveryPage() {
     QVERIFY(html.contains(QStringLiteral("url(\"../../fonts/NotoSansCJK-Regular.ttc\")")));
     QVERIFY(!html.contains(info.title));
     QVERIFY(html.contains(QStringLiteral("&lt;script&gt;")));
+}
+
+void RenderTest::fontNameMatchesInViewerAndPages_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("css");  // the name as a CSS string, without its quotes
+    QTest::newRow("plain") << "Noto Sans CJK SC"
+                           << "Noto Sans CJK SC";
+    QTest::newRow("ampersand") << "A&B"
+                               << "A\\26 B";
+    QTest::newRow("apostrophe and quote") << "Tom's \"Hand\""
+                                          << "Tom\\27 s \\22 Hand\\22 ";
+    QTest::newRow("markup") << "</style><b>"
+                            << "\\3C \\2F style\\3E \\3C b\\3E ";
+    QTest::newRow("backslash then hex digit") << "\\1"
+                                              << "\\5C 1";
+    QTest::newRow("Chinese") << "思源黑体"
+                             << "\\601D \\6E90 \\9ED1 \\4F53 ";
+    QTest::newRow("outside the BMP") << QStringLiteral("\U00020000体") << "\\20000 \\4F53 ";
+}
+
+void RenderTest::fontNameMatchesInViewerAndPages() {
+    QFETCH(QString, family);
+    QFETCH(QString, css);
+    // <style> is raw text: the family must be a CSS string there, with no entities.
+    ViewerInfo info;
+    info.title = QStringLiteral("t");
+    info.pageCount = 1;
+    info.fontFamily = family;
+    info.fontFileName = QStringLiteral("f.ttf");
+    const QString html = QString::fromUtf8(viewerHtml(info));
+    const QString face =
+        QStringLiteral("@font-face { font-family: \"%1\"; src: local(\"%1\"), ").arg(css);
+    QVERIFY2(html.contains(face), qPrintable(html.left(600)));
+    // The pages name the same family: the attribute, once XML has decoded it, holds the same
+    // CSS string.
+    TemplateParams p = params();
+    QString error;
+    const auto layout = planLayout(p, 1, &error);
+    QVERIFY(layout);
+    const QByteArray svg = renderPageSvg(p, *layout, characters(1), 0, {family, p.Title, p.Uid});
+    QXmlStreamReader xml(svg);
+    QString fontFamily;
+    while (!xml.atEnd() && fontFamily.isEmpty()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.attributes().value("class") == QLatin1String("hint"))
+            fontFamily = xml.attributes().value("font-family").toString();
+    }
+    QCOMPARE(fontFamily, QStringLiteral("'%1', 'Noto Sans CJK SC', sans-serif").arg(css));
 }
 
 QTEST_APPLESS_MAIN(RenderTest)

@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <QMutex>
-
 namespace PasswordHasher {
 
 bool initialise() {
@@ -36,14 +34,13 @@ bool verify(const QByteArray& encodedHash, const QString& password) {
     return crypto_pwhash_str_verify(stored, utf8.constData(), quint64(utf8.size())) == 0;
 }
 
+const QByteArray& dummyHash() {
+    static const QByteArray dummy = hash(QStringLiteral("scribora-dummy-password"));
+    return dummy;
+}
+
 void verifyDummy(const QString& password) {
-    static QMutex mutex;
-    static QByteArray dummy;
-    {
-        QMutexLocker lock(&mutex);
-        if (dummy.isEmpty()) dummy = hash(QStringLiteral("scribora-dummy-password"));
-    }
-    verify(dummy, password);
+    verify(dummyHash(), password);
 }
 
 }  // namespace PasswordHasher

@@ -17,6 +17,11 @@ QByteArray hash(const QString& password);
 
 bool verify(const QByteArray& encodedHash, const QString& password);
 
+// The hash an unknown user's password is checked against. Made on the first call, with the
+// limits new hashes get then (interactive unless SCRIBORA_SERVICE_FAST_HASH=1); the service
+// calls it at startup, so no login pays for making it.
+const QByteArray& dummyHash();
+
 // Spends the time of one verification without a real account, so that an unknown user
 // takes as long to refuse as a wrong password.
 void verifyDummy(const QString& password);

@@ -30,6 +30,11 @@ bool ServiceApi::appKeyMatches(const ApiCall& call) const {
     return constantTimeEquals(call.appKey.toUtf8(), ServiceContext::appKey());
 }
 
+ServiceApi::ServiceApi(ServiceContext& context) : m_context(context), m_generator(context) {
+    // An unknown user's first login must not be the one that makes the dummy hash.
+    PasswordHasher::dummyHash();
+}
+
 ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString& refusal) const {
     return refuse(appKeyMatches(call) ? refusal : kBadAppKey);
 }

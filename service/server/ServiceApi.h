@@ -12,7 +12,7 @@ class ServiceContext;
 // included, is a JSON reply; item calls answer an object, list calls an array.
 class ServiceApi {
 public:
-    explicit ServiceApi(ServiceContext& context) : m_context(context), m_generator(context) {}
+    explicit ServiceApi(ServiceContext& context);
 
     struct Reply {
         QJsonValue body;

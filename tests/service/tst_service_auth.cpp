@@ -9,6 +9,7 @@ class AuthTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { qputenv("SCRIBORA_SERVICE_FAST_HASH", "1"); }
+    void dummyHashHasTheLimitsOfRealAccounts();
     void passwordHashes();
     void appKeyComparison_data();
     void appKeyComparison();
@@ -22,6 +23,20 @@ private Q_SLOTS:
 private:
     qint64 m_now = 1'000'000;
 };
+
+void AuthTest::dummyHashHasTheLimitsOfRealAccounts() {
+    // Made once, under the settings the service starts with: here the interactive limits, as
+    // without SCRIBORA_SERVICE_FAST_HASH. "$argon2id$v=19$m=…,t=…,p=…$salt$hash"
+    qunsetenv("SCRIBORA_SERVICE_FAST_HASH");
+    const QByteArray dummy = PasswordHasher::dummyHash();
+    const QByteArray interactive = PasswordHasher::hash(QStringLiteral("x"));
+    qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
+    const QByteArray fast = PasswordHasher::hash(QStringLiteral("x"));
+    QCOMPARE(dummy.split('$').value(3), interactive.split('$').value(3));
+    QVERIFY(dummy.split('$').value(3) != fast.split('$').value(3));
+    QCOMPARE(PasswordHasher::dummyHash(), dummy);  // not remade under later settings
+    QVERIFY(!PasswordHasher::verify(dummy, QString()));
+}
 
 void AuthTest::passwordHashes() {
     const QByteArray hash = PasswordHasher::hash(QStringLiteral("墨池 secret"));

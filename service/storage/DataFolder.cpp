@@ -1,6 +1,7 @@
 #include "DataFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -12,6 +13,11 @@ bool DataFolder::prepare(QString* error) const {
             *error = QStringLiteral("无法创建数据文件夹：%1").arg(dir);
             return false;
         }
+    }
+    // The folder holds password hashes (and the demo account's password file): owner only.
+    if (!QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        *error = QStringLiteral("无法把数据文件夹设为仅所有者可访问：%1").arg(m_root);
+        return false;
     }
     return true;
 }

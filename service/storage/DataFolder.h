@@ -10,7 +10,8 @@ class DataFolder {
 public:
     explicit DataFolder(const QString& root);
 
-    // Creates the folders; false with a reason when that fails.
+    // Creates the folders and makes the root accessible to its owner only; false with a reason
+    // when that fails.
     bool prepare(QString* error) const;
 
     QString root() const { return m_root; }

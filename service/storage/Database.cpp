@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -41,6 +42,19 @@ Database::Database(const QString& filePath)
     if (filePath.isEmpty()) {
         m_error = QStringLiteral("没有数据库文件的路径");
         return;
+    }
+    // Password hashes live here: owner only. SQLite gives its -wal and -shm files the same
+    // permissions.
+    {
+        QFile file(filePath);
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        const bool ready = file.exists()
+                               ? file.setPermissions(ownerOnly)
+                               : file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+        if (!ready) {
+            m_error = file.errorString();
+            return;
+        }
     }
     db.setDatabaseName(filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

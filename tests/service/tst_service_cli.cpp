@@ -2,6 +2,7 @@
 // their errors, and serve/ping.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void init();
     void userLifecycle();
     void passwordNeverOnCommandLine();
+    void dataIsPrivate_data();
+    void dataIsPrivate();
     void errors_data();
     void errors();
     void tableAdd();
@@ -97,6 +100,38 @@ void CliTest::passwordNeverOnCommandLine() {
     const Run r = run({"user", "add", "amy", "--data", data(), "--name", "A", "--menus", "all"});
     QCOMPARE(r.code, 2);
     QCOMPARE(r.err, QStringLiteral("错误：请用 --password-stdin 从标准输入提供密码\n"));
+}
+
+void CliTest::dataIsPrivate_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new folder") << false;
+    QTest::newRow("existing world-readable folder and database") << true;
+}
+
+void CliTest::dataIsPrivate() {
+    QFETCH(bool, existing);
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther;
+    const QString database = data() + QStringLiteral("/scribora-service.sqlite");
+    if (existing) {
+        QVERIFY(QDir().mkpath(data()));
+        QVERIFY(QFile::setPermissions(data(), everyone));
+        QFile f(database);
+        QVERIFY(f.open(QIODevice::WriteOnly,
+                       everyone & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
+    }
+    QCOMPARE(run({"user", "add", "amy", "--data", data(), "--name", "A", "--menus", "all",
+                  "--password-stdin"},
+                 "pw\n")
+                 .code,
+             0);
+    // Password hashes: nobody but the owner may read them.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(data()).permissions() & others, QFile::Permissions());
+    QCOMPARE(QFileInfo(database).permissions() & others, QFile::Permissions());
+    QVERIFY(QFileInfo(database).permissions() & QFile::WriteOwner);
 }
 
 void CliTest::errors_data() {

@@ -24,6 +24,8 @@ struct PageLayout {
     // Index within a page, row-major.
     QRectF frameRect(int indexOnPage) const;
     QRectF hintRect(int indexOnPage) const;
+    // The bottom edge of the lowest row of a full page, hint strips included.
+    double gridBottom() const { return content.top() + rows * blockHeight + (rows - 1) * paddingY; }
     // Cells on page n (0-based): all but possibly the last page are full.
     int cellsOnPage(int page) const;
 

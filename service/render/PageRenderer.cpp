@@ -117,6 +117,38 @@ void appendText(QByteArray& out, double x, double y, const char* anchor, const Q
     out.append("</text>\n");
 }
 
+// The footer: title, page number and the template's id, so a scanned sheet can always be
+// matched with its template. It sits in the bottom margin; when the margin is too shallow, in
+// the strip below the lowest row; when that is too shallow as well, it is left out rather than
+// drawn over the cells.
+void appendFooter(QByteArray& out, const TemplateParams& p, const PageLayout& l, int page,
+                  const PageContext& context) {
+    const bool copyright = !p.CopyRightLogoImageHidden;
+    const double lines = copyright ? 2.4 : 1.0;  // in em: one line, or two 1.4 em apart
+    constexpr double minSize = 5, maxSize = 9, air = 2;
+    const auto fits = [&](double band) { return band >= minSize * lines + air; };
+    double top = l.content.bottom();
+    if (!fits(l.pageHeight - top)) top = std::min(top, l.gridBottom());
+    const double band = l.pageHeight - top;
+    if (!fits(band)) return;
+    const double size = std::min(std::clamp(band * 0.3, minSize, maxSize), (band - air) / lines);
+    // Centred in the band; a CJK line reaches about 0.88 em above its baseline.
+    const double y = top + (band - size * lines) / 2 + 0.88 * size;
+    out.append("<g font-family=\"");
+    out.append(fontFamilyList(QString()));
+    out.append("\" font-size=\"");
+    appendNumber(out, size);
+    out.append("\" class=\"footer\" fill=\"#555555\">\n");
+    appendText(out, l.content.left(), y, "start", context.title);
+    appendText(out, l.pageWidth / 2, y, "middle",
+               QStringLiteral("第 %1 / %2 页").arg(page + 1).arg(l.pageCount));
+    appendText(out, l.content.right(), y, "end", context.uid);
+    if (copyright)
+        appendText(out, l.pageWidth / 2, y + size * 1.4, "middle",
+                   QStringLiteral("© %1 Scribora 手写底板").arg(QDate::currentDate().year()));
+    out.append("</g>\n");
+}
+
 }  // namespace
 
 QByteArray fontFamilyList(const QString& family) {
@@ -220,23 +252,7 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
         out.append("</g>\n");
     }
 
-    // Footer in the bottom margin: title, page number and the template's id, so a scanned
-    // sheet can always be matched with its template.
-    const double footerSize = std::clamp(p.MarginB * 0.3, 5.0, 9.0);
-    const double copyrightShift = p.CopyRightLogoImageHidden ? 0 : footerSize * 0.7;
-    const double footerY = l.pageHeight - std::max(4.0, p.MarginB / 2.0) - copyrightShift;
-    out.append("<g font-family=\"");
-    out.append(fontFamilyList(QString()));
-    out.append("\" font-size=\"");
-    appendNumber(out, footerSize);
-    out.append("\" class=\"footer\" fill=\"#555555\">\n");
-    appendText(out, l.content.left(), footerY, "start", context.title);
-    appendText(out, l.pageWidth / 2, footerY, "middle",
-               QStringLiteral("第 %1 / %2 页").arg(page + 1).arg(l.pageCount));
-    appendText(out, l.content.right(), footerY, "end", context.uid);
-    if (!p.CopyRightLogoImageHidden)
-        appendText(out, l.pageWidth / 2, footerY + footerSize * 1.4, "middle",
-                   QStringLiteral("© %1 Scribora 手写底板").arg(QDate::currentDate().year()));
-    out.append("</g>\n</svg>\n");
+    appendFooter(out, p, l, page, context);
+    out.append("</svg>\n");
     return out;
 }

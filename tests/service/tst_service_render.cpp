@@ -44,6 +44,8 @@ struct PageContent {
     QMap<QString, QString> strokes;
     QStringList hints, footer;
     QList<QPointF> hintPositions;
+    QList<double> footerBaselines;
+    double footerSize = 0;
     bool wellFormed = false;
 };
 
@@ -66,6 +68,7 @@ PageContent read(const QByteArray& svg) {
             c.strokes[kind] = a.value("stroke").toString();
         } else if (xml.name() == QLatin1String("g")) {
             group = a.value("class").toString();
+            if (group == QLatin1String("footer")) c.footerSize = a.value("font-size").toDouble();
         } else if (xml.name() == QLatin1String("text")) {
             const QPointF at(a.value("x").toDouble(), a.value("y").toDouble());
             const QString text = xml.readElementText();
@@ -74,6 +77,7 @@ PageContent read(const QByteArray& svg) {
                 c.hintPositions.append(at);
             } else {
                 c.footer.append(text);
+                c.footerBaselines.append(at.y());
             }
         }
     }
@@ -93,6 +97,8 @@ private Q_SLOTS:
     void pageElements_data();
     void pageElements();
     void pageSizeAndFooter();
+    void footerStaysOutOfTheCells_data();
+    void footerStaysOutOfTheCells();
     void writeCountRepeatsCharacters();
     void hintTextSitsInTheHintArea_data();
     void hintTextSitsInTheHintArea();
@@ -195,6 +201,61 @@ void RenderTest::pageSizeAndFooter() {
     const PageContent hidden = read(renderPageSvg(p, *layout, chars, 0, {{}, p.Title, p.Uid}));
     QVERIFY(std::none_of(hidden.footer.begin(), hidden.footer.end(),
                          [](const QString& t) { return t.startsWith(u'©'); }));
+}
+
+void RenderTest::footerStaysOutOfTheCells_data() {
+    QTest::addColumn<float>("marginT");
+    QTest::addColumn<float>("marginB");
+    QTest::addColumn<float>("heightOut");
+    QTest::addColumn<bool>("copyright");
+    QTest::addColumn<QString>("place");  // margin, below rows or none
+    // Blocks are HeightOut + 12 (hint) high, 8 apart.
+    QTest::newRow("bottom margin") << 30.f << 40.f << 60.f << true << "margin";
+    QTest::newRow("bottom margin, no copyright") << 30.f << 40.f << 60.f << false << "margin";
+    // Ten rows end at 30 + 10 * 72 + 9 * 8 = 822: the footer goes in the 19.89 px below them.
+    QTest::newRow("no margin, room below the rows") << 30.f << 0.f << 60.f << true << "below rows";
+    // Ten rows end 2.89 or 8.89 px short of the edge: 7 px hold one line, 14 px two.
+    QTest::newRow("2.89 px below the rows, no copyright") << 0.f << 0.f << 64.7f << false << "none";
+    QTest::newRow("8.89 px below the rows, no copyright")
+        << 0.f << 0.f << 64.1f << false << "below rows";
+    QTest::newRow("8.89 px below the rows") << 0.f << 0.f << 64.1f << true << "none";
+    // Ten rows fill the page to its edge.
+    QTest::newRow("rows reach the edge")
+        << 0.f << 0.f << (841.89f - 72) / 10 - 12 << true << "none";
+}
+
+void RenderTest::footerStaysOutOfTheCells() {
+    QFETCH(float, marginT);
+    QFETCH(float, marginB);
+    QFETCH(float, heightOut);
+    QFETCH(bool, copyright);
+    QFETCH(QString, place);
+    TemplateParams p = params();
+    p.MarginT = marginT;
+    p.MarginB = marginB;
+    p.HeightOut = heightOut;
+    p.CopyRightLogoImageHidden = !copyright;
+    const QList<char32_t> chars = characters(200);
+    QString error;
+    const auto layout = planLayout(p, chars.size(), &error);
+    QVERIFY2(layout, qPrintable(error));
+    const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {{}, p.Title, p.Uid}));
+    if (place == QLatin1String("none")) {
+        QVERIFY(page.footer.isEmpty());
+        return;
+    }
+    QCOMPARE(page.footer.size(), copyright ? 4 : 3);
+    // The band the footer may use: from the margin's top, or from the lowest row's bottom.
+    const double lowestRow = layout->frameRect((layout->rows - 1) * layout->columns).bottom();
+    const double top = place == QLatin1String("margin") ? layout->pageHeight - marginB : lowestRow;
+    QVERIFY(top >= lowestRow - 0.01);
+    QVERIFY(page.footerSize >= 5);
+    for (double baseline : page.footerBaselines) {
+        QVERIFY2(baseline - 0.88 * page.footerSize >= top - 0.01,
+                 qPrintable(QString::number(baseline)));
+        QVERIFY2(baseline + 0.12 * page.footerSize <= layout->pageHeight + 0.01,
+                 qPrintable(QString::number(baseline)));
+    }
 }
 
 void RenderTest::writeCountRepeatsCharacters() {

@@ -567,14 +567,21 @@ void HttpTest::transportFaults() {
 
 void HttpTest::parallelUploadsAllStored() {
     loggedIn();
-    // Several clients, each with the session cookie, all at once.
+    // Several clients, each with the session cookie, all at once. A manager keeps at most six
+    // requests to one host in flight, so nine of them carry all 50 uploads at the same time.
     const QList<QNetworkCookie> cookies =
         m_nam->cookieJar()->cookiesForUrl(QUrl(m_service->base + u'/'));
     QList<std::shared_ptr<QNetworkAccessManager>> clients;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         clients.append(std::make_shared<QNetworkAccessManager>());
         clients.last()->cookieJar()->setCookiesFromUrl(cookies, QUrl(m_service->base + u'/'));
     }
+    // A manager only opens another connection while its others are busy: 50 connections mean
+    // 50 uploads in flight together.
+    auto* tcp = m_service->server->findChild<QTcpServer*>();
+    QVERIFY(tcp);
+    int connections = 0;
+    connect(tcp, &QTcpServer::newConnection, this, [&connections] { ++connections; });
     int done = 0, failed = 0;
     for (int i = 0; i < 50; ++i) {
         const QJsonObject body{
@@ -596,6 +603,7 @@ void HttpTest::parallelUploadsAllStored() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(done, 50, 30000);
     QCOMPARE(failed, 0);
+    QCOMPARE(connections, 50);
     const QList<TableEntry> tables = m_service->context->catalogue().tables();
     QCOMPARE(tables.size(), 52);
     QSet<QString> titles;

@@ -48,20 +48,44 @@ int usageError(const QString& problem) {
     return ExitUsage;
 }
 
+const QString kStdinUndecodable = QStringLiteral(
+    "fail: 无法识别标准输入的文字编码（不是 UTF-8、UTF-16、UTF-32 或 GB18030 文本）");
+
+// The bytes of a file, or of standard input for "-"; "" or a failure text ("fail: …").
+QString readInputBytes(const QString& path, QByteArray* bytes) {
+    if (path != kStandardStream) return TxtFileReaderWriter::readBytes(path, bytes);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) return QStringLiteral("fail: 无法打开标准输入");
+    *bytes = in.read(TxtFileReaderWriter::kMaxFileSize + 1);
+    if (bytes->size() > TxtFileReaderWriter::kMaxFileSize)
+        return QStringLiteral("fail: 标准输入大于 64 MiB，不予读取");
+    return QString();
+}
+
+QString undecodable(const QString& path) {
+    return path == kStandardStream ? kStdinUndecodable : TxtFileReaderWriter::undecodable(path);
+}
+
 // The text of a file, or of standard input for "-", by the same decoding rules; a failure
 // text ("fail: …") otherwise.
 QString readInput(const QString& path) {
-    if (path != kStandardStream) return TxtFileReaderWriter::getStringFromFile(path);
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) return QStringLiteral("fail: 无法打开标准输入");
-    const QByteArray bytes = in.read(TxtFileReaderWriter::kMaxFileSize + 1);
-    if (bytes.size() > TxtFileReaderWriter::kMaxFileSize)
-        return QStringLiteral("fail: 标准输入大于 64 MiB，不予读取");
+    QByteArray bytes;
+    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return failure;
     std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
-    if (!text)
-        return QStringLiteral(
-            "fail: 无法识别标准输入的文字编码（不是 UTF-8、UTF-16、UTF-32 或 GB18030 文本）");
+    if (!text) return undecodable(path);
     return *std::move(text);
+}
+
+// A table to count: plain UTF-8 goes straight to code points, anything else through the full
+// decoding rules. "" or a failure text.
+QString readTable(const QString& path, CodePointTable* table) {
+    QByteArray bytes;
+    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return failure;
+    if (table->addPlainUtf8(bytes)) return QString();
+    const std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
+    if (!text) return undecodable(path);
+    table->addText(*text);
+    return QString();
 }
 
 QString writeOutput(const QString& path, const QString& text) {
@@ -106,20 +130,27 @@ int compare(QStringList args) {
     if (save && args.contains(kStandardStream))
         return usageError(QStringLiteral("--save 需要两个真实文件：结果按文件名命名"));
 
+    using namespace CharTable;
+    // The labels need no code texts: counting on code points gives the same numbers.
+    if (!save) {
+        CodePointTable tables[2];
+        for (int i = 0; i < 2; ++i) {
+            if (QString failure = readTable(args[i], &tables[i]); !failure.isEmpty()) {
+                writeError(Messages::readFailed(failure));
+                return ExitFileFailure;
+            }
+        }
+        const Counts n = compareCounts(tables[0], tables[1]);
+        writeLabels({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either});
+        return ExitOk;
+    }
     QString texts[2];
     for (int i = 0; i < 2; ++i) {
         texts[i] = readInput(args[i]);
         if (TxtFileReaderWriter::isFailure(texts[i])) {
-            writeError(CharTable::Messages::readFailed(texts[i]));
+            writeError(Messages::readFailed(texts[i]));
             return ExitFileFailure;
         }
-    }
-    using namespace CharTable;
-    // The labels need no code texts: counting on code points gives the same numbers.
-    if (!save) {
-        const Counts n = compareCounts(texts[0], texts[1]);
-        writeLabels({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either});
-        return ExitOk;
     }
     const QStringList unicodes1 = UnicodeCharacterConverter::characters2HexUnicodes(texts[0]);
     const QStringList unicodes2 = UnicodeCharacterConverter::characters2HexUnicodes(texts[1]);

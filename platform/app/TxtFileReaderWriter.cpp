@@ -58,7 +58,7 @@ std::optional<QString> TxtFileReaderWriter::decode(const QByteArray& bytes) {
                         bytes);
 }
 
-QString TxtFileReaderWriter::getStringFromFile(const QString& path) {
+QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
     if (path.isEmpty()) return fail(QStringLiteral("未指定文件路径"));
     const QFileInfo info(path);
     if (!info.exists()) return fail(QStringLiteral("文件不存在：%1").arg(path));
@@ -72,16 +72,25 @@ QString TxtFileReaderWriter::getStringFromFile(const QString& path) {
         return fail(QStringLiteral("无法打开文件：%1（%2）").arg(path, file.errorString()));
     }
     // Read one byte past the limit: a pipe or device reports no size beforehand.
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    *bytes = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("读取文件出错：%1（%2）").arg(path, file.errorString()));
-    if (bytes.size() > kMaxFileSize)
+    if (bytes->size() > kMaxFileSize)
         return fail(QStringLiteral("文件大于 64 MiB，不予读取：%1").arg(path));
+    return QString();
+}
+
+QString TxtFileReaderWriter::undecodable(const QString& path) {
+    return fail(QStringLiteral("无法识别文件的文字编码（不是 UTF-8、UTF-16、UTF-32 或 "
+                               "GB18030 文本）：%1")
+                    .arg(path));
+}
+
+QString TxtFileReaderWriter::getStringFromFile(const QString& path) {
+    QByteArray bytes;
+    if (QString failure = readBytes(path, &bytes); !failure.isEmpty()) return failure;
     std::optional<QString> text = decode(bytes);
-    if (!text)
-        return fail(QStringLiteral("无法识别文件的文字编码（不是 UTF-8、UTF-16、UTF-32 或 "
-                                   "GB18030 文本）：%1")
-                        .arg(path));
+    if (!text) return undecodable(path);
     return *std::move(text);
 }
 

@@ -28,6 +28,12 @@ public:
     // Decodes bytes by the rules of getStringFromFile; nothing when no rule fits.
     static std::optional<QString> decode(const QByteArray& bytes);
 
+    // The two halves of getStringFromFile, for callers that look at the bytes first: reading
+    // (returns "" and fills bytes, or a failure text) and the failure text of bytes that
+    // decode() refused.
+    static QString readBytes(const QString& path, QByteArray* bytes);
+    static QString undecodable(const QString& path);
+
     static bool isFailure(const QString& result) {
         return result.startsWith(QLatin1String("fail: "));
     }

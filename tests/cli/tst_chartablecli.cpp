@@ -44,6 +44,24 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("A - B.txt")));
     }
 
+    // Counting takes a shortcut for plain UTF-8; every other encoding must count the same.
+    void compareCountsAnyEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes2");
+        const QByteArray utf16le("\xFF\xFE\x59\x4E\x40\xD8\x00\xDC\x0D\x00\x0A\x00", 12);
+        QTest::newRow("plain UTF-8") << u"乙𠀀\r\n"_qs.toUtf8();
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + u"乙𠀀\r\n"_qs.toUtf8();
+        QTest::newRow("UTF-16 LE") << utf16le;
+        QTest::newRow("GB18030") << QByteArray("\xD2\xD2\x95\x32\x82\x36\r\n");
+    }
+    void compareCountsAnyEncoding() {
+        QFETCH(QByteArray, bytes2);
+        QVERIFY(writeFile(path("E1.txt"), u"甲乙乙𠀀"_qs.toUtf8()));
+        QVERIFY(writeFile(path("E2.txt"), bytes2));
+        const QByteArray labels("1: 4\n2: 2\n1 - 2: 1\n2 - 1: 0\n1 & 2: 2\n1 ^ 2: 3\n");
+        QCOMPARE(run({"compare", path("E1.txt"), path("E2.txt")}).out, labels);
+        QCOMPARE(run({"compare", path("E1.txt"), "-"}, bytes2).out, labels);
+    }
+
     void compareSave() {
         QVERIFY(QDir(m_dir.path()).mkpath("far"));
         QVERIFY(writeFile(path("X.txt"), u"甲乙乙𠀀"_qs.toUtf8()));

@@ -8,6 +8,7 @@
 #include "CodeTable.h"
 #include "ResultFiles.h"
 #include "SingleFileTools.h"
+#include "TxtFileReaderWriter.h"
 #include "UnicodeCharacterConverter.h"
 
 namespace {
@@ -146,6 +147,39 @@ private Q_SLOTS:
         QCOMPARE(QList<qsizetype>({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either}),
                  QList<qsizetype>({u1.size(), u2.size(), r.only1.size(), r.only2.size(),
                                    r.both.size(), r.either.size()}));
+    }
+
+    // The UTF-8 shortcut counts exactly what decoding would, and steps aside for anything else.
+    void plainUtf8Shortcut_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("ASCII and CJK") << u"ab一二一\r\n"_qs.toUtf8() << true;
+        QTest::newRow("Extension B, four bytes") << u"𠀀𪛖𠀀"_qs.toUtf8() << true;
+        QTest::newRow("all line breaks") << u"\r\n\u0085\u2028\u2029"_qs.toUtf8() << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF\xE4\xB8\x80") << false;
+        QTest::newRow("GB18030 bytes") << QByteArray("\xD2\xBB\xB6\xFE") << false;
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut-off sequence") << QByteArray("\xE4\xB8") << false;
+        QTest::newRow("noncharacter") << QByteArray("\xEF\xBF\xBE") << false;
+    }
+    void plainUtf8Shortcut() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        CodePointTable shortcut;
+        QCOMPARE(shortcut.addPlainUtf8(bytes), taken);
+        if (!taken) {
+            QCOMPARE(shortcut.entries(), 0);
+            QCOMPARE(shortcut.distinct(), 0);
+            return;
+        }
+        CodePointTable decoded;
+        decoded.addText(*TxtFileReaderWriter::decode(bytes));
+        QCOMPARE(shortcut.entries(), decoded.entries());
+        QCOMPARE(shortcut.distinct(), decoded.distinct());
+        QCOMPARE(shortcut.distinctInBoth(decoded), decoded.distinct());
     }
 
     void labels() {

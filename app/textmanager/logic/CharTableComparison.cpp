@@ -44,41 +44,21 @@ Comparison compare(const QStringList& unicodes1, const QStringList& unicodes2) {
     return result;
 }
 
-namespace {
-
-// Calls f for every code point of text that is a table entry (line breaks are none).
-template <class F>
-void forEachEntry(QStringView text, F&& f) {
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-    while (p < end) {
-        char32_t c = *p++;
-        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
-            c = QChar::surrogateToUcs4(char16_t(c), *p++);
-        if (!UnicodeCharacterConverter::isLineBreak(c)) f(c);
-    }
+Counts compareCounts(QStringView characters1, QStringView characters2) {
+    CodePointTable table1;
+    CodePointTable table2;
+    table1.addText(characters1);
+    table2.addText(characters2);
+    return compareCounts(table1, table2);
 }
 
-}  // namespace
-
-Counts compareCounts(QStringView characters1, QStringView characters2) {
-    std::vector<bool> in1(0x110000), in2(0x110000);
+Counts compareCounts(const CodePointTable& table1, const CodePointTable& table2) {
     Counts n;
-    qsizetype distinct2 = 0;
-    forEachEntry(characters2, [&](char32_t c) {
-        ++n.unicodes2;
-        if (!in2[c]) {
-            in2[c] = true;
-            ++distinct2;
-        }
-    });
-    forEachEntry(characters1, [&](char32_t c) {
-        ++n.unicodes1;
-        if (in1[c]) return;
-        in1[c] = true;
-        ++(in2[c] ? n.both : n.only1);
-    });
-    n.only2 = distinct2 - n.both;
+    n.unicodes1 = table1.entries();
+    n.unicodes2 = table2.entries();
+    n.both = table1.distinctInBoth(table2);
+    n.only1 = table1.distinct() - n.both;
+    n.only2 = table2.distinct() - n.both;
     n.either = n.only1 + n.only2 + n.both;
     return n;
 }

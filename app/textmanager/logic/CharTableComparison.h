@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodePointTable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,7 @@ struct Counts {
     qsizetype unicodes1 = 0, unicodes2 = 0, only1 = 0, only2 = 0, both = 0, either = 0;
 };
 Counts compareCounts(QStringView characters1, QStringView characters2);
+Counts compareCounts(const CodePointTable& table1, const CodePointTable& table2);
 
 // Tab labels: the prefix immediately followed by the count ("1 - 2: 3").
 namespace Label {

@@ -62,21 +62,28 @@ void AppDelegate::enableUserMenus() {
     }
 }
 
+namespace {
+
+// A controller whose window could not load is of no use to anyone.
+template <class Controller>
+Controller* show(Controller* controller, QObject* sender) {
+    controller->showWindow(sender);
+    if (controller->isWindowLoaded()) return controller;
+    delete controller;
+    return nullptr;
+}
+
+}  // namespace
+
 void AppDelegate::menuItemClick(QObject* sender) {
     auto* entry = qobject_cast<QAction*>(sender);
     if (!entry || entry->objectName().isEmpty()) return;
     const QString identifier = entry->objectName();
     if (identifier == QLatin1String("TextManager")) {
-        auto* controller = new TextManagerWindowController();
-        controller->showWindow(this);
-        textManagerWindowController = controller;
+        textManagerWindowController = show(new TextManagerWindowController(), this);
     } else if (identifier == QLatin1String("PersonnelAssignment")) {
-        auto* controller = new PersonnelAssignmentWindowController();
-        controller->showWindow(this);
-        personnelAssignmentWindowController = controller;
+        personnelAssignmentWindowController = show(new PersonnelAssignmentWindowController(), this);
     } else if (identifier == QLatin1String("ManuScriptGen")) {
-        auto* controller = new ManuScriptGenWindowController();
-        controller->showWindow(this);
-        manuScriptGenWindowController = controller;
+        manuScriptGenWindowController = show(new ManuScriptGenWindowController(), this);
     }
 }

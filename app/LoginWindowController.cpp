@@ -14,9 +14,10 @@ LoginWindowController::LoginWindowController()
 
 void LoginWindowController::windowDidLoad() {
     WindowController::windowDidLoad();
-    txtUid = control<QLineEdit>("txtUid");
-    txtPwd = control<QLineEdit>("txtPwd");
-    btnLogin = control<QPushButton>("btnLogin");
+    txtUid = checkedControl<QLineEdit>("txtUid");
+    txtPwd = checkedControl<QLineEdit>("txtPwd");
+    btnLogin = checkedControl<QPushButton>("btnLogin");
+    if (hasControlFaults()) return;
     WindowManager::setWindowStandardButtonVisible(window(), false, false, true);
     WindowManager::setWindowStyle1(window());
     connect(btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(btnLogin); });

@@ -3,20 +3,21 @@
 #include <QTimer>
 
 #include "AppDelegate.h"
+#include "AppWidgets.h"
 #include "Application.h"
+#include "ApplicationManager.h"
 #include "LoginWindowController.h"
 #include "MainInterface.h"
-#include "WebView.h"
 
 int main(int argc, char* argv[]) {
     // The template page view (Qt WebEngine) needs contexts shared before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scribora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(ApplicationManager::getClientVersion(false));
     // Windows close on their own; only Quit or the main window ends the application.
     QApplication::setQuitOnLastWindowClosed(false);
-    WebView::registerForLayouts();
+    registerAppWidgets();
 
     // --startup-probe: leave as soon as the login window is on screen (start-up benchmark).
     const bool probe = QApplication::arguments().contains(QStringLiteral("--startup-probe"));

@@ -3,9 +3,7 @@
 #include "WebView.h"
 
 ManuScriptGenWindowController::ManuScriptGenWindowController()
-    : WindowController(QStringLiteral("ManuScriptGenWindowController")) {
-    WebView::registerForLayouts();
-}
+    : WindowController(QStringLiteral("ManuScriptGenWindowController")) {}
 
 void ManuScriptGenWindowController::windowDidLoad() {
     WindowController::windowDidLoad();

@@ -87,9 +87,7 @@ void runSingleFileTool(const std::function<QString(const QString&)>& conversion,
 }  // namespace
 
 TextManagerWindowController::TextManagerWindowController()
-    : WindowController(QStringLiteral("TextManagerWindowController")) {
-    CharacterTableView::registerForLayouts();
-}
+    : WindowController(QStringLiteral("TextManagerWindowController")) {}
 
 QString TextManagerWindowController::tabLabel(const QWidget* tabPage) {
     const QTabWidget* tabs = tabWidgetOf(tabPage);
@@ -100,27 +98,28 @@ QString TextManagerWindowController::tabLabel(const QWidget* tabPage) {
 
 void TextManagerWindowController::windowDidLoad() {
     WindowController::windowDidLoad();
-    btnCharacter2Unicode = control<QPushButton>("btnCharacter2Unicode");
-    btnUnicode2Character = control<QPushButton>("btnUnicode2Character");
-    btnFontTableRemoveRepeater = control<QPushButton>("btnFontTableRemoveRepeater");
-    btnOpenFile1 = control<QPushButton>("btnOpenFile1");
-    btnOpenFile2 = control<QPushButton>("btnOpenFile2");
-    btnCompare = control<QPushButton>("btnCompare");
-    btnSave = control<QPushButton>("btnSave");
-    txtFileName1 = control<QLineEdit>("txtFileName1");
-    txtFileName2 = control<QLineEdit>("txtFileName2");
-    tabUnicodes1 = control<QWidget>("tabUnicodes1");
-    tabUnicodes2 = control<QWidget>("tabUnicodes2");
-    tabUnicodesOnly1 = control<QWidget>("tabUnicodesOnly1");
-    tabUnicodesOnly2 = control<QWidget>("tabUnicodesOnly2");
-    tabUnicodesBoth1And2 = control<QWidget>("tabUnicodesBoth1And2");
-    tabUnicodesEither1Or2 = control<QWidget>("tabUnicodesEither1Or2");
-    txtUnicodes1 = control<CharacterTableView>("txtUnicodes1");
-    txtUnicodes2 = control<CharacterTableView>("txtUnicodes2");
-    txtUnicodesOnly1 = control<CharacterTableView>("txtUnicodesOnly1");
-    txtUnicodesOnly2 = control<CharacterTableView>("txtUnicodesOnly2");
-    txtUnicodesBoth1And2 = control<CharacterTableView>("txtUnicodesBoth1And2");
-    txtUnicodesEither1Or2 = control<CharacterTableView>("txtUnicodesEither1Or2");
+    btnCharacter2Unicode = checkedControl<QPushButton>("btnCharacter2Unicode");
+    btnUnicode2Character = checkedControl<QPushButton>("btnUnicode2Character");
+    btnFontTableRemoveRepeater = checkedControl<QPushButton>("btnFontTableRemoveRepeater");
+    btnOpenFile1 = checkedControl<QPushButton>("btnOpenFile1");
+    btnOpenFile2 = checkedControl<QPushButton>("btnOpenFile2");
+    btnCompare = checkedControl<QPushButton>("btnCompare");
+    btnSave = checkedControl<QPushButton>("btnSave");
+    txtFileName1 = checkedControl<QLineEdit>("txtFileName1");
+    txtFileName2 = checkedControl<QLineEdit>("txtFileName2");
+    tabUnicodes1 = checkedControl<QWidget>("tabUnicodes1");
+    tabUnicodes2 = checkedControl<QWidget>("tabUnicodes2");
+    tabUnicodesOnly1 = checkedControl<QWidget>("tabUnicodesOnly1");
+    tabUnicodesOnly2 = checkedControl<QWidget>("tabUnicodesOnly2");
+    tabUnicodesBoth1And2 = checkedControl<QWidget>("tabUnicodesBoth1And2");
+    tabUnicodesEither1Or2 = checkedControl<QWidget>("tabUnicodesEither1Or2");
+    txtUnicodes1 = checkedControl<CharacterTableView>("txtUnicodes1");
+    txtUnicodes2 = checkedControl<CharacterTableView>("txtUnicodes2");
+    txtUnicodesOnly1 = checkedControl<CharacterTableView>("txtUnicodesOnly1");
+    txtUnicodesOnly2 = checkedControl<CharacterTableView>("txtUnicodesOnly2");
+    txtUnicodesBoth1And2 = checkedControl<CharacterTableView>("txtUnicodesBoth1And2");
+    txtUnicodesEither1Or2 = checkedControl<CharacterTableView>("txtUnicodesEither1Or2");
+    if (hasControlFaults()) return;
 
     const auto wire = [this](QPushButton* button,
                              void (TextManagerWindowController::*action)(QObject*)) {

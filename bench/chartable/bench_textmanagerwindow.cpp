@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "AppWidgets.h"
 #include "BenchTables.h"
 #include "Dialogs.h"
 #include "TextManagerWindowController.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    registerAppWidgets();
     BenchTextManagerWindow bench;
     return QTest::qExec(&bench, argc, argv);
 }

@@ -7,7 +7,7 @@ ColorWell::ColorWell(QWidget* parent) : QPushButton(parent) {
     setColor(Qt::black);
     connect(this, &QPushButton::clicked, this, [this] {
         ColorPanel* panel = ColorPanel::shared();
-        panel->setTarget(this, [this](const QColor& c) { setColor(c); });
+        panel->setTarget(this, [this](const QColor& c) { pickColor(c); });
         panel->showColor(m_color);
         panel->orderFront();
     });
@@ -17,5 +17,10 @@ void ColorWell::setColor(const QColor& color) {
     m_color = color.isValid() ? color : QColor(Qt::black);
     setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #888; }")
                       .arg(m_color.name()));
-    Q_EMIT colorChanged(m_color);
+    setToolTip(m_color.name().toUpper());
+}
+
+void ColorWell::pickColor(const QColor& color) {
+    setColor(color);
+    Q_EMIT colorPicked(m_color);
 }

@@ -9,10 +9,14 @@ class ColorWell : public QPushButton {
 public:
     explicit ColorWell(QWidget* parent = nullptr);
     QColor color() const { return m_color; }
+    // Sets the colour quietly: code filling a form is no change of the user's.
     void setColor(const QColor& color);
+    // Takes a colour the user chose, and says so.
+    void pickColor(const QColor& color);
 
 Q_SIGNALS:
-    void colorChanged(const QColor& color);
+    // Only for colours the user chose, never for setColor.
+    void colorPicked(const QColor& color);
 
 private:
     QColor m_color{Qt::black};

@@ -60,11 +60,29 @@ QWidget* WindowController::window() {
     w->setWindowFlag(Qt::Window, true);
     w->setAttribute(Qt::WA_DeleteOnClose, true);
     m_window = w;
+    QObject* const previousParent = parent();
     setParent(w);  // the window owns its controller from now on
     w->installEventFilter(this);
+    m_controlFaults.clear();
     windowDidLoad();
     m_loading = false;
+    if (hasControlFaults()) {
+        qCritical("layout %s lacks controls its controller needs: %s", qPrintable(m_nibName),
+                  qPrintable(m_controlFaults.join(QStringLiteral(", "))));
+        // The window owns this controller: hand it back before the window goes.
+        setParent(previousParent);
+        w->removeEventFilter(this);
+        delete w;
+        return nullptr;
+    }
     return m_window;
+}
+
+void WindowController::recordControlFault(const char* name, const char* className) {
+    QString fault = QStringLiteral("%1 (%2)").arg(QLatin1String(name), QLatin1String(className));
+    if (m_window && m_window->findChild<QObject*>(QLatin1String(name)))
+        fault += QStringLiteral(" of another class");
+    m_controlFaults.append(fault);
 }
 
 void WindowController::showWindow(QObject*) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -42,10 +43,30 @@ protected:
         return m_window ? m_window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
 
+    // A control the controller cannot work without. A layout that lacks it, or has it with
+    // another class, is a fault of the build: it is recorded, and once windowDidLoad returns
+    // the window is discarded with a critical message naming every such control, so a null
+    // control is never used later. windowDidLoad returns early when hasControlFaults().
+    template <class T>
+    T* checkedControl(const char* name) {
+        T* c = control<T>(name);
+        if (!c) recordControlFault(name, T::staticMetaObject.className());
+        return c;
+    }
+    bool hasControlFaults() const { return !m_controlFaults.isEmpty(); }
+
+public:
+    // What the last window load found missing or of the wrong class ("btnLogin (QPushButton)").
+    QStringList controlFaults() const { return m_controlFaults; }
+
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void recordControlFault(const char* name, const char* className);
+
     QString m_nibName;
+    QStringList m_controlFaults;
     QPointer<QWidget> m_window;
     bool m_loading = false;
 };

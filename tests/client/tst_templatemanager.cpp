@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "BaseClient.h"
+#include "ContextHandler.h"
 #include "FakePeer.h"
 #include "ScriboraClientConfig.h"
 #include "TemplateManager.h"
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void emptyArrayReplyGivesEmptyList();
     void failedListCallGivesEmptyList();
     void overlappingCallsReachTheirOwnHandlers();
+    void replyForAGoneContextIsDropped();
 
 private:
     std::unique_ptr<FakePeer> m_peer;
@@ -323,6 +325,24 @@ void TestTemplateManager::overlappingCallsReachTheirOwnHandlers() {
         QVERIFY(s.onMainThread);
         QCOMPARE(s.deliveries.constFirst().size(), 3 - i);
     }
+}
+
+void TestTemplateManager::replyForAGoneContextIsDropped() {
+    m_peer->answers.enqueue({200, "[]", 200, {}});
+    m_peer->answers.enqueue({200, "[]", 200, {}});
+    auto gone = std::make_unique<QObject>();
+    QObject kept;
+    int goneCalls = 0;
+    int keptCalls = 0;
+    TemplateManager::GetTemplateFontList(
+        withContext<TemplateFontList>(gone.get(), [&](auto) { ++goneCalls; }));
+    TemplateManager::GetTemplateFontList(
+        withContext<TemplateFontList>(&kept, [&](auto list) { keptCalls += list ? 1 : 0; }));
+    gone.reset();  // the window closed while its call was out
+    QTRY_COMPARE_WITH_TIMEOUT(keptCalls, 1, 10000);
+    QTest::qWait(50);
+    QCOMPARE(goneCalls, 0);
+    QCOMPARE(m_peer->requests.size(), 2);
 }
 
 QTEST_MAIN(TestTemplateManager)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Dialogs.h"
+#include "GuiTestMain.h"
 #include "TestFiles.h"
 #include "TextManagerWindowController.h"
 
@@ -417,5 +418,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTextManagerWindow)
+SCRIBORA_GUI_TEST_MAIN(TestTextManagerWindow)
 #include "tst_textmanagerwindow.moc"

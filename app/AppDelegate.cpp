@@ -6,6 +6,7 @@
 
 #include "AppSingleton.h"
 #include "Application.h"
+#include "Dialogs.h"
 #include "LoginWindowController.h"
 #include "ManuScriptGenWindowController.h"
 #include "PersonnelAssignmentWindowController.h"
@@ -27,7 +28,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     const int result = Application::shared()->runModalForWindow(loginWindow);
-    if (result != 1) {
+    if (result != ModalResponseOK) {
         if (login) login->close();
         Application::shared()->terminate(this);
         return;

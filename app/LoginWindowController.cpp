@@ -3,6 +3,7 @@
 #include "AppSingleton.h"
 #include "Application.h"
 #include "ApplicationManager.h"
+#include "Dialogs.h"
 #include "Machine.h"
 #include "MyAlert.h"
 #include "TextTrim.h"
@@ -37,7 +38,7 @@ void LoginWindowController::btnLoginClick(QObject*) {
     UserLoginManager::Login(std::move(request), [](std::shared_ptr<UserItem> user) {
         if (!user->Exception()) {
             AppSingleton::setLoginUser(user);
-            Application::shared()->stopModalWithCode(1);
+            Application::shared()->stopModalWithCode(ModalResponseOK);
         } else {
             MyAlert::alert(QStringLiteral("登录失败"), user->ExceptionMessage());
         }

@@ -66,14 +66,14 @@ QString undecodable(const QString& path) {
     return path == kStandardStream ? kStdinUndecodable : TxtFileReaderWriter::undecodable(path);
 }
 
-// The text of a file, or of standard input for "-", by the same decoding rules; a failure
-// text ("fail: …") otherwise.
-QString readInput(const QString& path) {
+// The text of a file, or of standard input for "-", by the same decoding rules, or why it
+// could not be read. Only the reader fails: a text that begins with "fail: " is a table.
+TxtFileReaderWriter::ReadResult readInput(const QString& path) {
     QByteArray bytes;
-    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return failure;
+    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return {{}, failure};
     std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
-    if (!text) return undecodable(path);
-    return *std::move(text);
+    if (!text) return {{}, undecodable(path)};
+    return {*std::move(text), {}};
 }
 
 // A table to count: plain UTF-8 goes straight to code points, anything else through the full
@@ -98,15 +98,15 @@ QString writeOutput(const QString& path, const QString& text) {
 
 int convert(const QStringList& args, const std::function<QString(const QString&)>& conversion) {
     if (args.size() != 2) return usageError(QStringLiteral("需要两个参数：IN OUT"));
-    const QString input = readInput(args[0]);
-    if (TxtFileReaderWriter::isFailure(input)) {
-        writeError(CharTable::Messages::readFailed(input));
-        return ExitFileFailure;
+    const TxtFileReaderWriter::ReadResult input = readInput(args[0]);
+    if (!input.ok()) {
+        writeError(CharTable::Messages::readFailed(input.failure));
+        return ExitFailure;
     }
-    const QString saved = writeOutput(args[1], conversion(input));
+    const QString saved = writeOutput(args[1], conversion(input.text));
     if (TxtFileReaderWriter::isFailure(saved)) {
         writeError(CharTable::Messages::saveFailed(saved));
-        return ExitFileFailure;
+        return ExitFailure;
     }
     return ExitOk;
 }
@@ -137,7 +137,7 @@ int compare(QStringList args) {
         for (int i = 0; i < 2; ++i) {
             if (QString failure = readTable(args[i], &tables[i]); !failure.isEmpty()) {
                 writeError(Messages::readFailed(failure));
-                return ExitFileFailure;
+                return ExitFailure;
             }
         }
         const Counts n = compareCounts(tables[0], tables[1]);
@@ -146,11 +146,12 @@ int compare(QStringList args) {
     }
     QString texts[2];
     for (int i = 0; i < 2; ++i) {
-        texts[i] = readInput(args[i]);
-        if (TxtFileReaderWriter::isFailure(texts[i])) {
-            writeError(Messages::readFailed(texts[i]));
-            return ExitFileFailure;
+        TxtFileReaderWriter::ReadResult read = readInput(args[i]);
+        if (!read.ok()) {
+            writeError(Messages::readFailed(read.failure));
+            return ExitFailure;
         }
+        texts[i] = std::move(read.text);
     }
     const QStringList unicodes1 = UnicodeCharacterConverter::characters2HexUnicodes(texts[0]);
     const QStringList unicodes2 = UnicodeCharacterConverter::characters2HexUnicodes(texts[1]);
@@ -162,7 +163,7 @@ int compare(QStringList args) {
         saveResults(args[0], args[1], result.only1, result.only2, result.both, result.either);
     if (!failures.isEmpty()) {
         writeError(failures);
-        return ExitFileFailure;
+        return ExitFailure;
     }
     return ExitOk;
 }

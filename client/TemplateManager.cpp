@@ -2,6 +2,7 @@
 
 #include "ScriboraClientConfig.h"
 #include "ServiceCall.h"
+#include "TemplateParamKeys.h"
 #include "UrlResources.h"
 
 namespace {
@@ -39,38 +40,7 @@ void TemplateManager::GetTemplateItem(
     std::shared_ptr<TemplateParamItem> templateParamItem,
     std::function<void(std::shared_ptr<TemplateParamItem>)> completionHandler) {
     // Every own field but TemplateUrl, which only ever comes from the service.
-    static const QStringList names{"Title",
-                                   "Uid",
-                                   "PaperSizeTag",
-                                   "PaperDirectionTag",
-                                   "MarginL",
-                                   "MarginT",
-                                   "MarginR",
-                                   "MarginB",
-                                   "PaddingX",
-                                   "PaddingY",
-                                   "WidthOut",
-                                   "HeightOut",
-                                   "WidthInRadio",
-                                   "HeightInRadio",
-                                   "TipPosTag",
-                                   "TipFontName",
-                                   "TipSize",
-                                   "TipOffsetX",
-                                   "TipOffsetY",
-                                   "WriteCount",
-                                   "GlyphConfirmBoxVisible",
-                                   "GlyphConfirmBoxOffset",
-                                   "OutFrameColor",
-                                   "InFrameColor",
-                                   "OutFrameWidth",
-                                   "InFrameWidth",
-                                   "CenterVisible",
-                                   "TianGridVisible",
-                                   "MiGridVisible",
-                                   "HorReflineList",
-                                   "CopyRightLogoImageHidden",
-                                   "FontTableTitle"};
+    static const QStringList names = wire::templateParamKeyNames();
     const QVariantMap dict = paramsFromRecord(*templateParamItem, names);
     templateParamItem.reset();  // the request record is not kept
     callWithParams(dict, QStringLiteral("GetTemplateItem"), std::move(completionHandler));

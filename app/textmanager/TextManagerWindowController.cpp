@@ -59,13 +59,13 @@ void runSingleFileTool(const std::function<QString(const QString&)>& conversion,
     if (input.response != ModalResponseOK || input.path.isEmpty()) return;
 
     BusyCursor busy;
-    const QString text = TxtFileReaderWriter::getStringFromFile(input.path);
-    if (TxtFileReaderWriter::isFailure(text)) {
+    const TxtFileReaderWriter::ReadResult read = TxtFileReaderWriter::readFile(input.path);
+    if (!read.ok()) {
         busy.release();
-        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(text));
+        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.failure));
         return;
     }
-    const QString output = conversion(text);
+    const QString output = conversion(read.text);
     busy.release();
     MyAlert::alert(Messages::noticeTitle(), notice);
 
@@ -177,13 +177,13 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
     // Each table is shown as soon as it is read, so a file 2 that fails leaves file 1's table.
     const auto readTable = [&busy](const QString& path, std::optional<QStringList>& unicodes,
                                    QWidget* tab, QStringView prefix, CharacterTableView* view) {
-        const QString text = TxtFileReaderWriter::getStringFromFile(path);
-        if (TxtFileReaderWriter::isFailure(text)) {
+        const TxtFileReaderWriter::ReadResult read = TxtFileReaderWriter::readFile(path);
+        if (!read.ok()) {
             busy.release();
-            MyAlert::alert(Messages::errorTitle(), Messages::readFailed(text));
+            MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.failure));
             return false;
         }
-        unicodes = UnicodeCharacterConverter::characters2HexUnicodes(text);
+        unicodes = UnicodeCharacterConverter::characters2HexUnicodes(read.text);
         setTabLabel(tab, CharTable::label(prefix, unicodes->size()));
         view->setCharacters(UnicodeCharacterConverter::hexUnicodes2Characters(*unicodes));
         return true;

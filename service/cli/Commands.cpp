@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "ExitCode.h"
+#include "TxtFileReaderWriter.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
 #include "server/HttpServer.h"
@@ -14,10 +16,10 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTextStream>
 #include <QTimer>
+#include <optional>
 
 #include <cstdio>
 
@@ -27,7 +29,7 @@ const QStringList kKnownMenus = {QStringLiteral("TextManager"),
                                  QStringLiteral("PersonnelAssignment"),
                                  QStringLiteral("ManuScriptGen")};
 
-int fail(const QString& message, int code = 1) {
+int fail(const QString& message, int code = ExitFailure) {
     QTextStream(stderr) << "错误：" << message << Qt::endl;
     return code;
 }
@@ -87,7 +89,7 @@ QCommandLineOption dataOption() {
 std::unique_ptr<ServiceContext> openData(const QCommandLineParser& parser, int* exitCode) {
     const QString dir = parser.value(QStringLiteral("data"));
     if (dir.isEmpty()) {
-        *exitCode = fail(QStringLiteral("缺少 --data DIR（数据文件夹）"), 2);
+        *exitCode = fail(QStringLiteral("缺少 --data DIR（数据文件夹）"), ExitUsage);
         return nullptr;
     }
     auto context = std::make_unique<ServiceContext>(dir);
@@ -125,7 +127,7 @@ int serve(const QStringList& args) {
                                     QStringLiteral("127.0.0.1:8790"));
     const QCommandLineOption publicUrl(QStringLiteral("public-url"), QString(),
                                        QStringLiteral("URL"));
-    if (!parse(p, args, {dataOption(), listen, publicUrl}, 0)) return fail(p.error, 2);
+    if (!parse(p, args, {dataOption(), listen, publicUrl}, 0)) return fail(p.error, ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
@@ -133,7 +135,7 @@ int serve(const QStringList& args) {
     QHostAddress address;
     quint16 port = 0;
     if (!parseListen(p.parser.value(listen), &address, &port))
-        return fail(QStringLiteral("--listen 应为 地址:端口，例如 127.0.0.1:8790"), 2);
+        return fail(QStringLiteral("--listen 应为 地址:端口，例如 127.0.0.1:8790"), ExitUsage);
 
     QString error;
     if (!seedIfNew(*context, &error)) return fail(QStringLiteral("初始化数据失败：") + error);
@@ -175,14 +177,14 @@ int userAdd(const QStringList& args) {
     const QCommandLineOption menus(QStringLiteral("menus"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption stdinPwd(QStringLiteral("password-stdin"));
     if (!parse(p, args, {dataOption(), name, title, dept, role, menus, stdinPwd}, 1))
-        return fail(p.error, 2);
+        return fail(p.error, ExitUsage);
     const QString uid = p.positional.at(0);
     if (!validUid(uid))
         return fail(QStringLiteral("用户 ID 不能为空、不能以空白开头或结尾、不能超过 128 个字符"),
-                    2);
-    if (p.parser.value(name).isEmpty()) return fail(QStringLiteral("缺少 --name NAME"), 2);
+                    ExitUsage);
+    if (p.parser.value(name).isEmpty()) return fail(QStringLiteral("缺少 --name NAME"), ExitUsage);
     if (!p.parser.isSet(stdinPwd))
-        return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), 2);
+        return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), ExitUsage);
     QStringList menuList;
     for (const QString& m : p.parser.value(menus).split(u',', Qt::SkipEmptyParts)) {
         const QString item = m.trimmed();
@@ -193,7 +195,7 @@ int userAdd(const QStringList& args) {
         } else {
             return fail(QStringLiteral("未知的菜单标识“%1”（可用：%2 或 all）")
                             .arg(item, kKnownMenus.join(QStringLiteral(", "))),
-                        2);
+                        ExitUsage);
         }
     }
     menuList.removeDuplicates();
@@ -216,15 +218,15 @@ int userAdd(const QStringList& args) {
     QString error;
     if (!context->accounts().add(a, &error)) return fail(error);
     say(QStringLiteral("已创建用户 %1（菜单：%2）").arg(uid, menuList.join(u',')));
-    return 0;
+    return ExitOk;
 }
 
 int userPasswd(const QStringList& args) {
     Parsed p;
     const QCommandLineOption stdinPwd(QStringLiteral("password-stdin"));
-    if (!parse(p, args, {dataOption(), stdinPwd}, 1)) return fail(p.error, 2);
+    if (!parse(p, args, {dataOption(), stdinPwd}, 1)) return fail(p.error, ExitUsage);
     if (!p.parser.isSet(stdinPwd))
-        return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), 2);
+        return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
@@ -237,31 +239,31 @@ int userPasswd(const QStringList& args) {
     if (hash.isEmpty() || !context->accounts().setPasswordHash(uid, hash, &error))
         return fail(error.isEmpty() ? QStringLiteral("无法计算密码散列") : error);
     say(QStringLiteral("已更改用户 %1 的密码").arg(uid));
-    return 0;
+    return ExitOk;
 }
 
 int userList(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 0)) return fail(p.error, 2);
+    if (!parse(p, args, {dataOption()}, 0)) return fail(p.error, ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
     QTextStream out(stdout);
     for (const Account& a : context->accounts().list())
         out << a.uid << '\t' << a.name << '\t' << a.funcMenus.join(u',') << '\n';
-    return 0;
+    return ExitOk;
 }
 
 int userRemove(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 1)) return fail(p.error, 2);
+    if (!parse(p, args, {dataOption()}, 1)) return fail(p.error, ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
     QString error;
     if (!context->accounts().remove(p.positional.at(0), &error)) return fail(error);
     say(QStringLiteral("已删除用户 %1").arg(p.positional.at(0)));
-    return 0;
+    return ExitOk;
 }
 
 bool looksLikeFont(const QString& path) {
@@ -274,9 +276,9 @@ bool looksLikeFont(const QString& path) {
 
 int fontAdd(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 2)) return fail(p.error, 2);
+    if (!parse(p, args, {dataOption()}, 2)) return fail(p.error, ExitUsage);
     const QString name = p.positional.at(0).trimmed(), file = p.positional.at(1);
-    if (name.isEmpty()) return fail(QStringLiteral("字体名称不能为空"), 2);
+    if (name.isEmpty()) return fail(QStringLiteral("字体名称不能为空"), ExitUsage);
     if (!QFileInfo(file).isFile()) return fail(QStringLiteral("找不到字体文件：%1").arg(file));
     if (!looksLikeFont(file))
         return fail(QStringLiteral("不是 TrueType/OpenType 字体文件：%1").arg(file));
@@ -286,7 +288,7 @@ int fontAdd(const QStringList& args) {
     QString error;
     if (!installFont(*context, name, file, &error)) return fail(error);
     say(QStringLiteral("已添加字体 %1（%2）").arg(name, QFileInfo(file).fileName()));
-    return 0;
+    return ExitOk;
 }
 
 // A table file: a BOM decides its encoding; without one strict UTF-8, else GB18030.
@@ -300,31 +302,24 @@ bool readTableFile(const QString& path, QString* text, QString* error) {
         *error = QStringLiteral("字符表文件超过 4 MiB：%1").arg(path);
         return false;
     }
-    const QByteArray data = f.readAll();
-    if (auto bom = QStringConverter::encodingForData(data)) {
-        QStringDecoder decoder(*bom);
-        *text = decoder.decode(data);
-        if (!decoder.hasError()) return true;
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        *text = utf8.decode(data);
-        if (!utf8.hasError()) return true;
-        QStringDecoder gb("GB18030");
-        *text = gb.decode(data);
-        if (!gb.hasError()) return true;
+    std::optional<QString> decoded = TxtFileReaderWriter::decode(f.readAll());
+    if (!decoded) {
+        *error = QStringLiteral("字符表文件的编码无法识别：%1").arg(path);
+        return false;
     }
-    *error = QStringLiteral("字符表文件的编码无法识别：%1").arg(path);
-    return false;
+    *text = *std::move(decoded);
+    return true;
 }
 
 int tableAdd(const QStringList& args) {
     Parsed p;
     const QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
-    if (!parse(p, args, {dataOption(), title}, 1)) return fail(p.error, 2);
+    if (!parse(p, args, {dataOption(), title}, 1)) return fail(p.error, ExitUsage);
     const QString file = p.positional.at(0);
     const QString tableTitle =
         p.parser.isSet(title) ? p.parser.value(title) : QFileInfo(file).completeBaseName();
-    if (tableTitle.trimmed().isEmpty()) return fail(QStringLiteral("字符表标题不能为空"), 2);
+    if (tableTitle.trimmed().isEmpty())
+        return fail(QStringLiteral("字符表标题不能为空"), ExitUsage);
     QString text, error;
     if (!readTableFile(file, &text, &error)) return fail(error);
     if (!checkTableText(text, QStringLiteral("字符表文件"), &error)) return fail(error);
@@ -337,17 +332,17 @@ int tableAdd(const QStringList& args) {
         return fail(error);
     say(QStringLiteral("%1字符表 %2")
             .arg(replaced ? QStringLiteral("已更新") : QStringLiteral("已添加"), tableTitle));
-    return 0;
+    return ExitOk;
 }
 
 int ping(const QStringList& args) {
     Parsed p;
     const QCommandLineOption url(QStringLiteral("url"), QString(), QStringLiteral("URL"),
                                  QStringLiteral("http://127.0.0.1:8790/"));
-    if (!parse(p, args, {url}, 0)) return fail(p.error, 2);
+    if (!parse(p, args, {url}, 0)) return fail(p.error, ExitUsage);
     QUrl base(p.parser.value(url));
     if (!base.isValid() || base.scheme().isEmpty())
-        return fail(QStringLiteral("无效的地址：%1").arg(p.parser.value(url)), 2);
+        return fail(QStringLiteral("无效的地址：%1").arg(p.parser.value(url)), ExitUsage);
     if (!base.path().endsWith(u'/')) base.setPath(base.path() + u'/');
     QNetworkAccessManager manager;
     QNetworkRequest request(base.resolved(QUrl(QStringLiteral("healthz"))));
@@ -361,7 +356,7 @@ int ping(const QStringList& args) {
     if (reply->error() != QNetworkReply::NoError || !body.contains("scribora-service"))
         return fail(QStringLiteral("%1 上没有运行 scribora-service").arg(base.toString()));
     say(QStringLiteral("scribora-service 正在 %1 上运行").arg(base.toString()));
-    return 0;
+    return ExitOk;
 }
 
 }  // namespace
@@ -372,7 +367,7 @@ int runServiceCommand(const QStringList& a) {
     };
     if (a.isEmpty() || is(0, "help") || is(0, "--help") || is(0, "-h")) {
         std::fputs(kUsage, a.isEmpty() ? stderr : stdout);
-        return a.isEmpty() ? 2 : 0;
+        return a.isEmpty() ? ExitUsage : ExitOk;
     }
     if (is(0, "serve")) return serve(a.mid(1));
     if (is(0, "ping")) return ping(a.mid(1));
@@ -384,5 +379,5 @@ int runServiceCommand(const QStringList& a) {
     if (is(0, "table") && is(1, "add")) return tableAdd(a.mid(2));
     return fail(QStringLiteral("未知的命令：%1（用 scribora-service help 查看用法）")
                     .arg(a.join(u' ').left(80)),
-                2);
+                ExitUsage);
 }

@@ -10,11 +10,13 @@ class FieldReader {
 public:
     explicit FieldReader(const QJsonObject& params) : m_params(params) {}
 
-    void text(const char* name, QString* out);
-    void integer(const char* name, qint64* out);
-    void real(const char* name, float* out);
-    void boolean(const char* name, bool* out);
-    void realList(const char* name, QList<float>* out);
+    // Numbers follow the wire rules the client writes by (32-bit float range, 64-bit
+    // integers); whether a value makes sense is for the checks that come after.
+    void read(const char* name, QString* out);
+    void read(const char* name, qint64* out);
+    void read(const char* name, float* out);
+    void read(const char* name, bool* out);
+    void read(const char* name, QList<float>* out);
 
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
@@ -26,7 +28,3 @@ private:
     const QJsonObject& m_params;
     QString m_error;
 };
-
-// A float written the way the client writes it: the shortest decimal text that reads back
-// as the same 32-bit float (595.28, never 595.280029296875), as a JSON number.
-double shortestDouble(float value);

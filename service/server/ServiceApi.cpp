@@ -1,13 +1,15 @@
 #include "ServiceApi.h"
 
+#include "TxtFileReaderWriter.h"
+
 #include "ServiceContext.h"
+#include "TxtFileReaderWriter.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
 #include "protocol/FieldReader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringDecoder>
 
 namespace {
 
@@ -46,11 +48,11 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call) {
     QString uid, pwd, diskSn, clientVersion;
     qint64 platformId = 1;
     FieldReader r(call.params);
-    r.text("Uid", &uid);
-    r.text("Pwd", &pwd);
-    r.text("DiskSn", &diskSn);
-    r.integer("PlatformId", &platformId);
-    r.text("ClientVersion", &clientVersion);
+    r.read("Uid", &uid);
+    r.read("Pwd", &pwd);
+    r.read("DiskSn", &diskSn);
+    r.read("PlatformId", &platformId);
+    r.read("ClientVersion", &clientVersion);
     if (!r.ok()) return refuse(r.error());
     if (uid.isEmpty()) return refuse(QStringLiteral("参数错误：Uid 不能为空"));
 
@@ -150,13 +152,14 @@ std::optional<QString> decodeUploadedTable(const QString& base64, QString* error
         *error = QStringLiteral("参数错误：Base64Text 超过 4 MiB");
         return std::nullopt;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(*decoded);
-    if (utf8.hasError()) {
-        *error = QStringLiteral("参数错误：Base64Text 解码后不是有效的 UTF-8 文本");
+    // The same rules as a table file on the desktop: a BOM decides, else UTF-8, else GB18030.
+    const std::optional<QString> text = TxtFileReaderWriter::decode(decoded.decoded);
+    if (!text) {
+        *error = QStringLiteral(
+            "参数错误：Base64Text 解码后不是可识别的文本（UTF-8、UTF-16、UTF-32 或 GB18030）");
         return std::nullopt;
     }
-    if (!checkTableText(text, QStringLiteral("参数错误：Base64Text "), error)) return std::nullopt;
+    if (!checkTableText(*text, QStringLiteral("参数错误：Base64Text "), error)) return std::nullopt;
     return text;
 }
 
@@ -176,9 +179,9 @@ bool checkTableText(const QString& text, const QString& prefix, QString* error) 
 QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
     QString title, fileName, base64;
     FieldReader r(params);
-    r.text("Title", &title);
-    r.text("FileName", &fileName);
-    r.text("Base64Text", &base64);
+    r.read("Title", &title);
+    r.read("FileName", &fileName);
+    r.read("Base64Text", &base64);
     if (!r.ok()) return refusalReply(r.error());
     if (title.trimmed().isEmpty()) return refusalReply(QStringLiteral("参数错误：Title 不能为空"));
     QString error;

@@ -77,6 +77,25 @@ private Q_SLOTS:
         QCOMPARE(QDir(path("far")).entryList(QDir::Files), QStringList{"Y.txt"});
     }
 
+    // A table whose text happens to begin with "fail: " is a table, with or without --save.
+    void aTableThatReadsLikeAFailureIsATable_data() {
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("counts only") << QStringList();
+        QTest::newRow("--save") << QStringList{"--save"};
+    }
+    void aTableThatReadsLikeAFailureIsATable() {
+        QFETCH(QStringList, extra);
+        QVERIFY(writeFile(path("F1.txt"), "fail: x"));
+        QVERIFY(writeFile(path("F2.txt"), u"fx永"_qs.toUtf8()));
+        const Run r = run(QStringList{"compare", path("F1.txt"), path("F2.txt")} + extra);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("1: 7\n2: 3\n1 - 2: 5\n2 - 1: 1\n1 & 2: 2\n1 ^ 2: 8\n"));
+        const Run dedupe = run({"dedupe", path("F1.txt"), "-"});
+        QCOMPARE(dedupe.exitCode, 0);
+        QCOMPARE(dedupe.out, QByteArray("fail: x"));
+    }
+
     void convert_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("input");

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void init();
     void sendsExactlyTheFiveLoginFields();
     void emptyPasswordIsStillSent();
+    void replyBecomesUserRecord_data();
     void replyBecomesUserRecord();
     void emptyObjectReplyGivesEmptyUser();
     void sessionCookieTravelsWithLaterCalls();
@@ -98,8 +99,16 @@ void TestUserLoginManager::emptyPasswordIsStillSent() {
     QCOMPARE(params.value("Uid"), QJsonValue(""));
 }
 
+void TestUserLoginManager::replyBecomesUserRecord_data() {
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("plain") << QByteArray();
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF");
+}
+
 void TestUserLoginManager::replyBecomesUserRecord() {
+    QFETCH(QByteArray, prefix);
     m_peer->answerJson(
+        prefix +
         R"({"Exception":false,"Uid":"u1","Pwd":"","Name":"张三","FuncMenus":["TextManager","ManuScriptGen"],"PlatformId":1})");
     const auto user = login(std::make_shared<UserItem>("u1", "pw", "", ""));
     QVERIFY(user);

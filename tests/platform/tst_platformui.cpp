@@ -110,7 +110,7 @@ void TestPlatformUi::modalLoopAnswersTheStopCode() {
 }
 
 void TestPlatformUi::stopWithoutALoopDoesNothing() {
-    Application::shared()->stopModalWithCode(1);
+    Application::shared()->stopModalWithCode(ModalResponseOK);
     Application::shared()->stopModal();
     QWidget window;
     QTimer::singleShot(0, this, [] { Application::shared()->stopModalWithCode(3); });
@@ -124,7 +124,7 @@ void TestPlatformUi::nestedLoopsStopInnermostFirst() {
     QTimer::singleShot(0, this, [&] {
         QTimer::singleShot(0, this, [] { Application::shared()->stopModalWithCode(2); });
         innerCode = Application::shared()->runModalForWindow(&inner);
-        Application::shared()->stopModalWithCode(1);
+        Application::shared()->stopModalWithCode(ModalResponseOK);
     });
     QCOMPARE(Application::shared()->runModalForWindow(&outer), 1);
     QCOMPARE(innerCode, 2);
@@ -134,7 +134,7 @@ void TestPlatformUi::theFirstStopOfALoopHolds() {
     // A successful login's OK and the window's close can land in the same pass.
     QWidget window;
     QTimer::singleShot(0, this, [] {
-        Application::shared()->stopModalWithCode(1);
+        Application::shared()->stopModalWithCode(ModalResponseOK);
         Application::shared()->stopModal();
     });
     QCOMPARE(Application::shared()->runModalForWindow(&window), 1);

@@ -275,8 +275,13 @@ void HttpTest::uploads_data() {
                                 << "参数错误：Base64Text 不是有效的 Base64 文本";
     QTest::newRow("padding bits set")
         << upload("t", "QUJ=") << "参数错误：Base64Text 不是有效的 Base64 文本";
-    QTest::newRow("bad UTF-8") << upload("t", b64("\xD3\xC0\xBA\xCD"))
-                               << "参数错误：Base64Text 解码后不是有效的 UTF-8 文本";
+    QTest::newRow("GB18030")
+        << upload("常用字",
+                  b64("\xD3\xC0\xBA\xCD\xBE\xC5\xC4\xEA\x0A\xCB\xEA\xD4\xDA\xB9\xEF\xB3\xF3"))
+        << "";
+    QTest::newRow("no encoding fits")
+        << upload("t", b64("a\x80z"))
+        << "参数错误：Base64Text 解码后不是可识别的文本（UTF-8、UTF-16、UTF-32 或 GB18030）";
     QTest::newRow("too large") << upload("t", b64(QByteArray(4 * 1024 * 1024 + 3, 'a')))
                                << "参数错误：Base64Text 超过 4 MiB";
     QTest::newRow("too many characters") << upload("t", b64(QByteArray(200001, 'a')))

@@ -275,10 +275,15 @@ void ProtocolTest::uploadDecoding_data() {
                                                 << "参数错误：Base64Text 不是有效的 Base64 文本";
     QTest::newRow("padding bits set, two bytes") << "QUJ="
                                                  << "参数错误：Base64Text 不是有效的 Base64 文本";
-    QTest::newRow("bad UTF-8") << b64("\xC0\xAF\xE6\xB0")
-                               << "参数错误：Base64Text 解码后不是有效的 UTF-8 文本";
-    QTest::newRow("GBK bytes") << b64("\xD3\xC0")
-                               << "参数错误：Base64Text 解码后不是有效的 UTF-8 文本";
+    // Uploads are decoded as table files are: a BOM, else UTF-8, else GB18030.
+    QTest::newRow("GBK bytes") << b64("\xD3\xC0") << "";
+    QTest::newRow("UTF-16 with BOM") << b64(QByteArray("\xFF\xFE\x38\x6C", 4)) << "";
+    QTest::newRow("no encoding fits")
+        << b64("a\x80z")
+        << "参数错误：Base64Text 解码后不是可识别的文本（UTF-8、UTF-16、UTF-32 或 GB18030）";
+    QTest::newRow("UTF-16 cut off")
+        << b64(QByteArray("\xFF\xFE\x38\x6C\x41", 5))
+        << "参数错误：Base64Text 解码后不是可识别的文本（UTF-8、UTF-16、UTF-32 或 GB18030）";
     QTest::newRow("only white space") << b64(" \n\t\r\n") << "参数错误：Base64Text 不含任何字符";
     QTest::newRow("empty") << ""
                            << "参数错误：Base64Text 不含任何字符";

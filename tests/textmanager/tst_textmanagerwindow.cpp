@@ -237,6 +237,11 @@ private Q_SLOTS:
             << QString() << u"一一二"_qs
             << QStringList{"1: 0", "2: 3", "1 - 2: 0", "2 - 1: 2", "1 & 2: 0", "1 ^ 2: 2"}
             << QStringList{QString(), sortedChars(u"一二"_qs), QString()};
+        // Only the reader fails; a table's own text never reads as a failure.
+        QTest::newRow("a table that begins with fail: ")
+            << u"fail: 甲"_qs << u"甲"_qs
+            << QStringList{"1: 7", "2: 1", "1 - 2: 6", "2 - 1: 0", "1 & 2: 1", "1 ^ 2: 7"}
+            << QStringList{sortedChars(u"fail: "_qs), QString(), u"甲"_qs};
     }
     void compareTables() {
         QFETCH(QString, text1);
@@ -378,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("A - B.txt"))));
     }
 
-    void saveFailuresRunTogether() {
+    void saveFailuresStandOneALine() {
         const QString a = file(QStringLiteral("A.txt"), u"一"_qs);
         const QString b = file(QStringLiteral("B.txt"), u"二"_qs);
         compare(a, b);
@@ -388,6 +393,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->alerts[0].message, u"错误"_qs);
         QCOMPARE(m_dialogs->alerts[0].information.count(u"fail: "_qs), 4);
         QVERIFY(m_dialogs->alerts[0].information.startsWith(u"fail: "));
+        QCOMPARE(m_dialogs->alerts[0].information.count(u"\nfail: "_qs), 3);
     }
 
     void largeTablesStayUsable() {

@@ -24,7 +24,7 @@ QString saveResults(const QString& path1, const QString& path2, const QStringLis
                     const QStringList& only2, const QStringList& both, const QStringList& either) {
     const QStringList paths = resultFilePaths(path1, path2);
     const QStringList* lists[] = {&only1, &only2, &both, &either};
-    QString failures;
+    QStringList failures;
     for (int i = 0; i < 4; ++i) {
         // Two different tables of the same name: the second write would silently replace the
         // first with other content. (The same table twice gives two empty lists: no loss.)
@@ -32,10 +32,12 @@ QString saveResults(const QString& path1, const QString& path2, const QStringLis
             failures += Messages::sameNameNotSaved(QFileInfo(paths[1]).fileName());
             continue;
         }
-        failures += TxtFileReaderWriter::saveStringToFile(
+        const QString failure = TxtFileReaderWriter::saveStringToFile(
             paths[i], UnicodeCharacterConverter::hexUnicodes2Characters(*lists[i]));
+        if (!failure.isEmpty()) failures += failure;
     }
-    return failures;
+    // One failure a line.
+    return failures.join(u'\n');
 }
 
 }  // namespace CharTable

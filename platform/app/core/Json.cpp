@@ -5,11 +5,15 @@
 #include <QJsonObject>
 
 JSON JSON::parse(const QByteArray& bytes) {
+    // A UTF-8 byte-order mark is no part of the value; Qt's own reader passes over it too.
+    const QByteArrayView text = QByteArrayView(bytes).startsWith("\xEF\xBB\xBF")
+                                    ? QByteArrayView(bytes).sliced(3)
+                                    : QByteArrayView(bytes);
     // QJsonDocument takes only objects and arrays, so wrap the text in an array and insist
     // that it held exactly one value.
     QByteArray wrapped;
-    wrapped.reserve(bytes.size() + 2);
-    wrapped.append('[').append(bytes).append(']');
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return JSON();

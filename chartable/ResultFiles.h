@@ -12,7 +12,7 @@ namespace CharTable {
 QStringList resultFilePaths(const QString& path1, const QString& path2);
 
 // Writes the four result files as character tables; every write is attempted. Returns the
-// failure texts joined in write order: "" when all four were written. When both files have
+// failure texts in write order, one a line: "" when all four were written. When both files have
 // the same name but "1 - 2" and "2 - 1" differ, "2 - 1" is not written over "1 - 2": that
 // write fails with a reason instead.
 QString saveResults(const QString& path1, const QString& path2, const QStringList& only1,

@@ -2,36 +2,15 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <cfloat>
-#include <cmath>
+#include <limits>
+
+#include "WireNumbers.h"
 
 namespace {
 
-// JSON numbers arrive as qint64 when they were written as integers and fit, else as double.
-std::optional<qint64> toInt64(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    const QVariant var = v.toVariant();
-    if (var.typeId() == QMetaType::LongLong) return var.toLongLong();
-    const double d = v.toDouble();
-    // 2^63 is exactly representable; anything at or above it does not fit.
-    if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 ||
-        d >= 9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(d);
-}
-
-std::optional<float> toFloat(double d) {
-    // Anything below 2^128 - 2^103 rounds to a finite float: the shortest text of FLT_MAX,
-    // 3.4028235e+38, lies just above FLT_MAX and must still read back as FLT_MAX.
-    constexpr double kFloatLimit = 0x1.ffffffp127;
-    if (!std::isfinite(d) || std::fabs(d) >= kFloatLimit) return std::nullopt;
-    return static_cast<float>(d);
-}
-
-std::optional<float> toFloat(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    return toFloat(v.toDouble());
-}
+using wire::floatFromDouble;
+using wire::floatFromJson;
+using wire::integerFromJson;
 
 bool isNumberVariant(const QVariant& v) {
     switch (v.typeId()) {
@@ -63,7 +42,7 @@ std::optional<qint64> variantToInt64(const QVariant& v) {
         return static_cast<qint64>(u);
     }
     if (isIntegerVariant(v)) return v.toLongLong();
-    return toInt64(QJsonValue(v.toDouble()));
+    return wire::integerFromDouble(v.toDouble());
 }
 
 std::optional<QList<float>> variantToFloatList(const QVariant& v) {
@@ -72,7 +51,7 @@ std::optional<QList<float>> variantToFloatList(const QVariant& v) {
     QList<float> out;
     for (const QVariant& e : v.toList()) {
         if (!isNumberVariant(e)) return std::nullopt;
-        const auto f = toFloat(e.toDouble());
+        const auto f = floatFromDouble(e.toDouble());
         if (!f) return std::nullopt;
         out.append(*f);
     }
@@ -145,7 +124,7 @@ bool BaseDataEntity::setValueForKey(const QString& name, const QVariant& value) 
                 *p = *v;
             } else if constexpr (std::is_same_v<T, float>) {
                 if (!isNumberVariant(value)) return false;
-                const auto v = toFloat(value.toDouble());
+                const auto v = floatFromDouble(value.toDouble());
                 if (!v) return false;
                 *p = *v;
             } else if constexpr (std::is_same_v<T, bool>) {
@@ -175,11 +154,11 @@ bool BaseDataEntity::assignJson(const FieldRef& ref, const QJsonValue& value) {
                 if (!value.isString()) return false;
                 *p = value.toString();
             } else if constexpr (std::is_same_v<T, qint64>) {
-                const auto v = toInt64(value);
+                const auto v = integerFromJson(value);
                 if (!v) return false;
                 *p = *v;
             } else if constexpr (std::is_same_v<T, float>) {
-                const auto v = toFloat(value);
+                const auto v = floatFromJson(value);
                 if (!v) return false;
                 *p = *v;
             } else if constexpr (std::is_same_v<T, bool>) {
@@ -197,7 +176,7 @@ bool BaseDataEntity::assignJson(const FieldRef& ref, const QJsonValue& value) {
                 if (!value.isArray()) return false;
                 QList<float> out;
                 for (const QJsonValue& e : value.toArray()) {
-                    const auto f = toFloat(e);
+                    const auto f = floatFromJson(e);
                     if (!f) return false;
                     out.append(*f);
                 }

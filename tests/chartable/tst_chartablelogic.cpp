@@ -237,6 +237,19 @@ private Q_SLOTS:
         QCOMPARE(failures.count(u"fail: "_qs), 1);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("A ^ B.txt"))));
     }
+
+    void saveFailuresStandOneALine() {
+        QTemporaryDir dir;
+        for (const char* name : {"A - B.txt", "A & B.txt", "A ^ B.txt"})
+            QVERIFY(QDir(dir.path()).mkpath(QLatin1String(name)));
+        const QStringList lines = CharTable::saveResults(dir.filePath(QStringLiteral("A.txt")),
+                                                         QStringLiteral("B.txt"), {}, {}, {}, {})
+                                      .split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        for (const QString& line : lines) QVERIFY2(line.startsWith(u"fail: "), qPrintable(line));
+        QVERIFY(lines[0].contains(u"A - B.txt"_qs));
+        QVERIFY(lines[2].contains(u"A ^ B.txt"_qs));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCharTableLogic)

@@ -14,21 +14,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
-#include <charconv>
 #include <memory>
+
+#include "WireNumbers.h"
 
 namespace {
 
 std::atomic<int> g_timeoutMs{30000};
-
-double shortestFloat(float f) {
-    // Route through the shortest decimal text of the float, so 595.28f travels as 595.28.
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, f);
-    double d = 0;
-    std::from_chars(buf, res.ptr, d);
-    return d;
-}
 
 bool insecureHttpAllowed() {
     static const bool allowed = qEnvironmentVariable("SCRIBORA_ALLOW_INSECURE_HTTP") == "1";
@@ -95,7 +87,8 @@ void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler
             handler(
                 BaseClient::failure(QStringLiteral("服务器错误（HTTP %1）").arg(status), status));
         } else {
-            const QByteArray bytes = reply->readAll();
+            QByteArray bytes = reply->readAll();
+            if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // a UTF-8 BOM
             const JSON json = JSON::parse(bytes);
             if (json.value().isNull() && bytes.trimmed() != "null")
                 handler(BaseClient::failure(QStringLiteral("服务器返回的数据无法解析"), status));
@@ -150,7 +143,7 @@ QNetworkAccessManager* BaseClient::networkManager() {
 QJsonValue BaseClient::toWireValue(const QVariant& value) {
     switch (value.typeId()) {
         case QMetaType::Float:
-            return shortestFloat(value.toFloat());
+            return wire::floatToJson(value.toFloat());
         case QMetaType::Double:
             return value.toDouble();
         case QMetaType::Bool:
@@ -186,7 +179,7 @@ QJsonValue BaseClient::toWireValue(const QVariant& value) {
     }
     if (value.metaType() == QMetaType::fromType<QList<float>>()) {
         QJsonArray array;
-        for (float f : value.value<QList<float>>()) array.append(shortestFloat(f));
+        for (float f : value.value<QList<float>>()) array.append(wire::floatToJson(f));
         return array;
     }
     if (!value.isValid() || value.isNull()) return QJsonValue::Null;

@@ -25,6 +25,16 @@ public:
     static QString saveStringToFile(const QString& path, const QString& s);
     static QString saveStringToFile(const QUrl& url, const QString& s);
 
+    // What reading a file gave: its text, or why it could not be read ("fail: …"). Unlike
+    // getStringFromFile's single text, a file whose own text begins with "fail: " is still a
+    // file that was read.
+    struct ReadResult {
+        QString text;
+        QString failure;
+        bool ok() const { return failure.isEmpty(); }
+    };
+    static ReadResult readFile(const QString& path);
+
     // Decodes bytes by the rules of getStringFromFile; nothing when no rule fits.
     static std::optional<QString> decode(const QByteArray& bytes);
 

@@ -1,8 +1,9 @@
-// The protocol pieces apart from HTTP: request parsing, typed fields, the parameter checks,
-// upload decoding and the character tables.
+// The protocol pieces apart from HTTP: how a step reports failure, request parsing, typed fields,
+// the parameter checks, upload decoding and the character tables.
 #include "layout/CharacterTable.h"
 #include "protocol/ApiCall.h"
 #include "protocol/FieldReader.h"
+#include "protocol/Result.h"
 #include "protocol/TemplateParams.h"
 #include "server/ServiceApi.h"
 
@@ -32,6 +33,8 @@ TemplateParams goodParams() {
 class ProtocolTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void failureNeverReadsAsValue_data();
+    void failureNeverReadsAsValue();
     void parseCall_data();
     void parseCall();
     void wrongKinds_data();
@@ -48,6 +51,28 @@ private Q_SLOTS:
     void tableCharacters();
     void gb2312Tables();
 };
+
+void ProtocolTest::failureNeverReadsAsValue_data() {
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<QString>("text");
+    // Success is never told by an empty text: some failures have none, some values are empty.
+    QTest::newRow("empty value") << false << "";
+    QTest::newRow("value") << false << "永";
+    QTest::newRow("failure without a text") << true << "";
+    QTest::newRow("failure") << true << "参数错误：Title 必须是文本";
+}
+
+void ProtocolTest::failureNeverReadsAsValue() {
+    QFETCH(bool, failure);
+    QFETCH(QString, text);
+    const Result<QString> r = failure ? Result<QString>::failure(text) : Result<QString>(text);
+    QCOMPARE(r.ok(), !failure);
+    QCOMPARE(r.error(), failure ? text : QString());
+    if (!failure) QCOMPARE(*r, text);
+    const Result<void> step = failure ? Result<void>::failure(text) : Result<void>();
+    QCOMPARE(step.ok(), !failure);
+    QCOMPARE(step.error(), failure ? text : QString());
+}
 
 void ProtocolTest::parseCall_data() {
     QTest::addColumn<QByteArray>("body");

@@ -102,12 +102,14 @@ void ProtocolTest::parseCall_data() {
 
 void ProtocolTest::parseCall() {
     QFETCH(QByteArray, body);
-    QString refusal;
-    const auto call = parseApiCall(body, &refusal);
-    QTEST(call.has_value(), "parsed");
-    if (!call) return;
-    QTEST(refusal, "refusal");
-    QTEST(call->method, "method");
+    const auto parsed = parseApiCall(body);
+    QTEST(parsed.has_value(), "parsed");
+    if (!parsed) return;
+    QFETCH(QString, refusal);
+    QCOMPARE(parsed->accepted.ok(), refusal.isEmpty());
+    QCOMPARE(parsed->accepted.error(), refusal);
+    QTEST(parsed->call.method, "method");
+    QCOMPARE(parsed->call.appKey, QStringLiteral("k"));
 }
 
 void ProtocolTest::wrongKinds_data() {
@@ -136,9 +138,9 @@ void ProtocolTest::wrongKinds() {
     QFETCH(QJsonValue, value);
     QJsonObject params = goodParams().toJson();
     params.insert(field, value);
-    QString error;
-    TemplateParams::fromJson(params, &error);
-    QTEST(error, "error");
+    const Result<TemplateParams> read = TemplateParams::fromJson(params);
+    QVERIFY(!read.ok());
+    QTEST(read.error(), "error");
 }
 
 void ProtocolTest::floatsTravelInShortestForm() {
@@ -152,20 +154,18 @@ void ProtocolTest::floatsTravelInShortestForm() {
     QVERIFY(json.contains("\"HorReflineList\":[12.5,30,47.5]"));
     QVERIFY(json.contains("\"WriteCount\":1"));
 
-    QString error;
-    const TemplateParams back = TemplateParams::fromJson(p.toJson(), &error);
-    QVERIFY(error.isEmpty());
-    QCOMPARE(back.MarginL, 595.28f);
-    QCOMPARE(back.HorReflineList, p.HorReflineList);
+    const Result<TemplateParams> back = TemplateParams::fromJson(p.toJson());
+    QVERIFY(back.ok());
+    QCOMPARE(back->MarginL, 595.28f);
+    QCOMPARE(back->HorReflineList, p.HorReflineList);
     QCOMPARE(p.toJson().size(), 32);
 }
 
 void ProtocolTest::missingMembersKeepDefaults() {
-    QString error;
-    const TemplateParams p = TemplateParams::fromJson(
-        QJsonObject{{"Title", "t"}, {"MarginL", 12}, {"Unknown", true}, {"MarginT", QJsonValue()}},
-        &error);
-    QVERIFY(error.isEmpty());
+    const Result<TemplateParams> read = TemplateParams::fromJson(
+        QJsonObject{{"Title", "t"}, {"MarginL", 12}, {"Unknown", true}, {"MarginT", QJsonValue()}});
+    QVERIFY(read.ok());
+    const TemplateParams& p = *read;
     QCOMPARE(p.Title, QStringLiteral("t"));
     QCOMPARE(p.MarginL, 12.f);
     QCOMPARE(p.MarginT, 0.f);
@@ -258,7 +258,10 @@ void ProtocolTest::validation() {
     QFETCH(Mutation, mutate);
     TemplateParams p = goodParams();
     mutate(p);
-    QTEST(validateTemplateParams(p), "error");
+    QFETCH(QString, error);
+    const Result<void> valid = validateTemplateParams(p);
+    QCOMPARE(valid.ok(), error.isEmpty());
+    QCOMPARE(valid.error(), error);
 }
 
 void ProtocolTest::colours_data() {
@@ -322,10 +325,9 @@ void ProtocolTest::uploadDecoding_data() {
 void ProtocolTest::uploadDecoding() {
     QFETCH(QString, base64);
     QFETCH(QString, error);
-    QString actual;
-    const auto text = decodeUploadedTable(base64, &actual);
-    QCOMPARE(actual, error);
-    QCOMPARE(text.has_value(), error.isEmpty());
+    const Result<QString> text = decodeUploadedTable(base64);
+    QCOMPARE(text.error(), error);
+    QCOMPARE(text.ok(), error.isEmpty());
 }
 
 void ProtocolTest::tableCharacters_data() {

@@ -33,13 +33,14 @@ public:
     void run() override {
         qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
         ServiceContext context(m_dir.path());
-        QString error;
-        seedIfNew(context, &error);
+        if (const Result<void> seeded = seedIfNew(context); !seeded.ok())
+            qWarning("seeding failed: %s", qPrintable(seeded.error()));
         Account a;
         a.uid = QStringLiteral("bench");
         a.funcMenus = {QStringLiteral("ManuScriptGen")};
         a.passwordHash = PasswordHasher::hash(QStringLiteral("bench"));
-        context.accounts().add(a, &error);
+        if (const Result<void> added = context.accounts().add(a); !added.ok())
+            qWarning("adding the user failed: %s", qPrintable(added.error()));
         HttpServer server(context);
         auto* tcp = new QTcpServer(&server);
         tcp->listen(QHostAddress::LocalHost, 0);
@@ -121,8 +122,7 @@ BENCHMARK(BM_GetTemplateItemGB2312)->Unit(benchmark::kMillisecond)->Iterations(2
 void BM_RenderOnePage(benchmark::State& state) {
     const TemplateParams p = gb2312Params();
     const QList<char32_t> chars = tableCharacters(gb2312Hanzi(false));
-    QString error;
-    const auto layout = planLayout(p, chars.size(), &error);
+    const auto layout = planLayout(p, chars.size());
     const PageContext context{QStringLiteral("Noto Sans CJK SC"), p.Title, p.Uid};
     qint64 bytes = 0;
     for (auto _ : state) {

@@ -137,8 +137,8 @@ int serve(const QStringList& args) {
     if (!parseListen(p.parser.value(listen), &address, &port))
         return fail(QStringLiteral("--listen 应为 地址:端口，例如 127.0.0.1:8790"), ExitUsage);
 
-    QString error;
-    if (!seedIfNew(*context, &error)) return fail(QStringLiteral("初始化数据失败：") + error);
+    const Result<void> seeded = seedIfNew(*context);
+    if (!seeded.ok()) return fail(QStringLiteral("初始化数据失败：") + seeded.error());
 
     HttpServer server(*context);
     auto* tcp = new QTcpServer(&server);
@@ -215,8 +215,8 @@ int userAdd(const QStringList& args) {
     a.funcMenus = menuList;
     a.passwordHash = PasswordHasher::hash(password);
     if (a.passwordHash.isEmpty()) return fail(QStringLiteral("无法计算密码散列"));
-    QString error;
-    if (!context->accounts().add(a, &error)) return fail(error);
+    const Result<void> added = context->accounts().add(a);
+    if (!added.ok()) return fail(added.error());
     say(QStringLiteral("已创建用户 %1（菜单：%2）").arg(uid, menuList.join(u',')));
     return ExitOk;
 }
@@ -235,9 +235,9 @@ int userPasswd(const QStringList& args) {
     QString password;
     if (!readPassword(&password)) return fail(QStringLiteral("标准输入没有读到密码"));
     const QByteArray hash = PasswordHasher::hash(password);
-    QString error;
-    if (hash.isEmpty() || !context->accounts().setPasswordHash(uid, hash, &error))
-        return fail(error.isEmpty() ? QStringLiteral("无法计算密码散列") : error);
+    if (hash.isEmpty()) return fail(QStringLiteral("无法计算密码散列"));
+    const Result<void> changed = context->accounts().setPasswordHash(uid, hash);
+    if (!changed.ok()) return fail(changed.error());
     say(QStringLiteral("已更改用户 %1 的密码").arg(uid));
     return ExitOk;
 }
@@ -260,8 +260,8 @@ int userRemove(const QStringList& args) {
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
-    QString error;
-    if (!context->accounts().remove(p.positional.at(0), &error)) return fail(error);
+    const Result<void> removed = context->accounts().remove(p.positional.at(0));
+    if (!removed.ok()) return fail(removed.error());
     say(QStringLiteral("已删除用户 %1").arg(p.positional.at(0)));
     return ExitOk;
 }
@@ -285,30 +285,22 @@ int fontAdd(const QStringList& args) {
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
-    QString error;
-    if (!installFont(*context, name, file, &error)) return fail(error);
+    const Result<void> installed = installFont(*context, name, file);
+    if (!installed.ok()) return fail(installed.error());
     say(QStringLiteral("已添加字体 %1（%2）").arg(name, QFileInfo(file).fileName()));
     return ExitOk;
 }
 
 // A table file: a BOM decides its encoding; without one strict UTF-8, else GB18030.
-bool readTableFile(const QString& path, QString* text, QString* error) {
+Result<QString> readTableFile(const QString& path) {
     QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取字符表文件：%1").arg(path);
-        return false;
-    }
-    if (f.size() > kMaxTableBytes) {
-        *error = QStringLiteral("字符表文件超过 4 MiB：%1").arg(path);
-        return false;
-    }
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("无法读取字符表文件：%1").arg(path)};
+    if (f.size() > kMaxTableBytes)
+        return Failure{QStringLiteral("字符表文件超过 4 MiB：%1").arg(path)};
     std::optional<QString> decoded = TxtFileReaderWriter::decode(f.readAll());
-    if (!decoded) {
-        *error = QStringLiteral("字符表文件的编码无法识别：%1").arg(path);
-        return false;
-    }
-    *text = *std::move(decoded);
-    return true;
+    if (!decoded) return Failure{QStringLiteral("字符表文件的编码无法识别：%1").arg(path)};
+    return *std::move(decoded);
 }
 
 int tableAdd(const QStringList& args) {
@@ -320,18 +312,20 @@ int tableAdd(const QStringList& args) {
         p.parser.isSet(title) ? p.parser.value(title) : QFileInfo(file).completeBaseName();
     if (tableTitle.trimmed().isEmpty())
         return fail(QStringLiteral("字符表标题不能为空"), ExitUsage);
-    QString text, error;
-    if (!readTableFile(file, &text, &error)) return fail(error);
-    if (!checkTableText(text, QStringLiteral("字符表文件"), &error)) return fail(error);
+    const Result<QString> text = readTableFile(file);
+    if (!text.ok()) return fail(text.error());
+    const Result<void> fits = checkTableText(*text, QStringLiteral("字符表文件"));
+    if (!fits.ok()) return fail(fits.error());
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
-    bool replaced = false;
-    if (!context->catalogue().putTable(tableTitle, QFileInfo(file).fileName(), text,
-                                       tableCharacters(text).size(), &replaced, &error))
-        return fail(error);
+    const Result<TableChange> stored = context->catalogue().putTable(
+        tableTitle, QFileInfo(file).fileName(), *text, tableCharacters(*text).size());
+    if (!stored.ok()) return fail(stored.error());
     say(QStringLiteral("%1字符表 %2")
-            .arg(replaced ? QStringLiteral("已更新") : QStringLiteral("已添加"), tableTitle));
+            .arg(*stored == TableChange::Replaced ? QStringLiteral("已更新")
+                                                  : QStringLiteral("已添加"),
+                 tableTitle));
     return ExitOk;
 }
 

@@ -24,19 +24,19 @@ struct AxisFields {
 
 // Why not one block fits along an axis, naming what is at fault: the margins leave no content
 // box, the frame alone is too big, or the frame with its hint strip is.
-QString noRoomReason(double available, double frame, double hint, const AxisFields& f) {
+Failure noRoomReason(double available, double frame, double hint, const AxisFields& f) {
     const QString frameField = QLatin1String(f.frame);
     const QString margins =
         QStringLiteral("%1、%2").arg(QLatin1String(f.marginBefore), QLatin1String(f.marginAfter));
     if (available + kFitTolerance <= 0)
-        return QStringLiteral("参数错误：%1 过大，页面上没有留下内容区").arg(margins);
+        return {QStringLiteral("参数错误：%1 过大，页面上没有留下内容区").arg(margins)};
     if (available + kFitTolerance < frame)
-        return QStringLiteral("参数错误：%1 过大，页面的内容区（去掉 %2 后）放不下一个格子")
-            .arg(frameField, margins);
+        return {QStringLiteral("参数错误：%1 过大，页面的内容区（去掉 %2 后）放不下一个格子")
+                    .arg(frameField, margins)};
     Q_ASSERT(hint > 0);
-    return QStringLiteral(
-               "参数错误：%1 加 TipSize 过大，页面的内容区（去掉 %2 后）放不下一个格子及其提示区")
-        .arg(frameField, margins);
+    return {QStringLiteral(
+                "参数错误：%1 加 TipSize 过大，页面的内容区（去掉 %2 后）放不下一个格子及其提示区")
+                .arg(frameField, margins)};
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void paperSize(qint64 sizeTag, qint64 directionTag, double* width, double* heigh
     if (directionTag == 1) std::swap(*width, *height);
 }
 
-std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, QString* error) {
+Result<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount) {
     PageLayout l;
     paperSize(p.PaperSizeTag, p.PaperDirectionTag, &l.pageWidth, &l.pageHeight);
     l.content = QRectF(p.MarginL, p.MarginT, l.pageWidth - p.MarginL - p.MarginR,
@@ -63,46 +63,34 @@ std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, 
     l.blockHeight = l.heightOut + (sideHint ? 0 : l.tipSize);
     const double columns = fitCount(l.content.width(), l.blockWidth, l.paddingX);
     const double rows = fitCount(l.content.height(), l.blockHeight, l.paddingY);
-    if (columns <= 0) {
-        *error = noRoomReason(l.content.width(), l.widthOut, sideHint ? l.tipSize : 0,
-                              {"WidthOut", "MarginL", "MarginR"});
-        return std::nullopt;
-    }
-    if (rows <= 0) {
-        *error = noRoomReason(l.content.height(), l.heightOut, sideHint ? 0 : l.tipSize,
-                              {"HeightOut", "MarginT", "MarginB"});
-        return std::nullopt;
-    }
-    if (columns * rows > kMaxCellsPerPage) {
-        *error = QStringLiteral(
-                     "参数错误：WidthOut 与 HeightOut 过小，每页 %1 × %2 个格子，超过上限 %3 个")
-                     .arg(columns, 0, 'f', 0)
-                     .arg(rows, 0, 'f', 0)
-                     .arg(kMaxCellsPerPage);
-        return std::nullopt;
-    }
-    if (cellCount <= 0) {
-        *error = QStringLiteral("参数错误：FontTableTitle 的字符表没有字符");
-        return std::nullopt;
-    }
-    if (cellCount > kMaxTemplateCells) {
-        *error =
+    if (columns <= 0)
+        return noRoomReason(l.content.width(), l.widthOut, sideHint ? l.tipSize : 0,
+                            {"WidthOut", "MarginL", "MarginR"});
+    if (rows <= 0)
+        return noRoomReason(l.content.height(), l.heightOut, sideHint ? 0 : l.tipSize,
+                            {"HeightOut", "MarginT", "MarginB"});
+    if (columns * rows > kMaxCellsPerPage)
+        return Failure{
+            QStringLiteral(
+                "参数错误：WidthOut 与 HeightOut 过小，每页 %1 × %2 个格子，超过上限 %3 个")
+                .arg(columns, 0, 'f', 0)
+                .arg(rows, 0, 'f', 0)
+                .arg(kMaxCellsPerPage)};
+    if (cellCount <= 0) return Failure{QStringLiteral("参数错误：FontTableTitle 的字符表没有字符")};
+    if (cellCount > kMaxTemplateCells)
+        return Failure{
             QStringLiteral(
                 "参数错误：FontTableTitle 的字符数乘以 WriteCount 共 %1 个格子，超过上限 %2 个")
                 .arg(cellCount)
-                .arg(kMaxTemplateCells);
-        return std::nullopt;
-    }
+                .arg(kMaxTemplateCells)};
     l.columns = int(columns);
     l.rows = int(rows);
     l.cellCount = cellCount;
     const qint64 pages = (cellCount + l.cellsPerPage() - 1) / l.cellsPerPage();
-    if (pages > kMaxTemplatePages) {
-        *error = QStringLiteral("参数错误：FontTableTitle 的字符表需要 %1 页，超过上限 %2 页")
-                     .arg(pages)
-                     .arg(kMaxTemplatePages);
-        return std::nullopt;
-    }
+    if (pages > kMaxTemplatePages)
+        return Failure{QStringLiteral("参数错误：FontTableTitle 的字符表需要 %1 页，超过上限 %2 页")
+                           .arg(pages)
+                           .arg(kMaxTemplatePages)};
     l.pageCount = int(pages);
     Q_ASSERT(l.pageCount >= 1 && l.cellsOnPage(l.pageCount - 1) > 0);
     return l;

@@ -3,7 +3,7 @@
 #include <QRectF>
 #include <QString>
 
-#include <optional>
+#include "protocol/Result.h"
 
 struct TemplateParams;
 
@@ -40,10 +40,10 @@ constexpr qint64 kMaxTemplateCells = 1000000;
 // and more of them only make huge pages.
 constexpr int kMaxCellsPerPage = 10000;
 
-// Lays out cellCount (> 0) cells on at least one page. Refuses (with the reason in *error) a
-// page that holds no block, more than kMaxCellsPerPage blocks a page and a template of more
-// than kMaxTemplateCells cells or kMaxTemplatePages pages. Expects validated parameters.
-std::optional<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount, QString* error);
+// Lays out cellCount (> 0) cells on at least one page. Refuses, with the reason, a page that
+// holds no block, more than kMaxCellsPerPage blocks a page and a template of more than
+// kMaxTemplateCells cells or kMaxTemplatePages pages. Expects validated parameters.
+Result<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount);
 
 // The paper size of the tags, landscape already swapped.
 void paperSize(qint64 sizeTag, qint64 directionTag, double* width, double* height);

@@ -7,13 +7,13 @@
 #include <QJsonArray>
 #include <cmath>
 
-TemplateParams TemplateParams::fromJson(const QJsonObject& params, QString* error) {
+Result<TemplateParams> TemplateParams::fromJson(const QJsonObject& params) {
     TemplateParams p;
     FieldReader r(params);
 #define SCRIBORA_READ_PARAM(name, kind) r.read(#name, &p.name);
     SCRIBORA_TEMPLATE_PARAMS(SCRIBORA_READ_PARAM)
 #undef SCRIBORA_READ_PARAM
-    *error = r.error();
+    if (!r.ok()) return Failure{r.error()};
     return p;
 }
 
@@ -57,13 +57,13 @@ bool parseHexColour(const QString& text, QString* rgb, double* opacity) {
 
 namespace {
 
-QString field(const char* name, const QString& what) {
-    return QStringLiteral("参数错误：%1 %2").arg(QLatin1String(name), what);
+Failure field(const char* name, const QString& what) {
+    return Failure{QStringLiteral("参数错误：%1 %2").arg(QLatin1String(name), what)};
 }
 
 }  // namespace
 
-QString validateTemplateParams(const TemplateParams& p) {
+Result<void> validateTemplateParams(const TemplateParams& p) {
     if (p.Title.size() > kMaxTitleCharacters &&
         QStringView(p.Title).toUcs4().size() > kMaxTitleCharacters)
         return field("Title", QStringLiteral("最多 %1 个字符").arg(kMaxTitleCharacters));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "Result.h"
 #include "TemplateParamKeys.h"
 
 // The 32 parameters of a template as they travel in GetTemplateItem, plus nothing else:
@@ -14,8 +15,8 @@ struct TemplateParams {
 #undef SCRIBORA_TEMPLATE_PARAM
 
     // Reads the members by their field names. Missing members keep the defaults above; a
-    // member of the wrong kind gives a refusal naming the field in *error.
-    static TemplateParams fromJson(const QJsonObject& params, QString* error);
+    // member of the wrong kind gives a refusal naming the field.
+    static Result<TemplateParams> fromJson(const QJsonObject& params);
     // Every field under its own name, floats in their shortest decimal form.
     QJsonObject toJson() const;
 };
@@ -29,8 +30,7 @@ constexpr float kMaxLengthPx = 100000;
 // Checks the values that need nothing but the record itself: codes inside their tables,
 // positive cell sizes, no negative lengths, ratios in [0, 1], the write count, colours, the
 // title's length and the number of reference lines.
-// Returns the refusal, or an empty text when the record passes.
-QString validateTemplateParams(const TemplateParams& p);
+Result<void> validateTemplateParams(const TemplateParams& p);
 
 // Reads "#RGB", "#RRGGBB" or "#RRGGBBAA" (the "#" optional, any case). On success gives the
 // colour as "#RRGGBB" and its opacity in [0, 1].

@@ -109,14 +109,15 @@ QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool 
     const QByteArray body = request.body();
     if (body.size() > kMaxRequestBodyBytes)
         return plain(Status::PayloadTooLarge, "request body larger than 16 MiB");
-    QString refusal;
-    const std::optional<ApiCall> call = parseApiCall(body, &refusal);
-    if (!call) return plain(Status::BadRequest, "request body is not a JSON object");
-    if (!refusal.isEmpty()) return json(m_api.refuseMalformed(*call, refusal).body);
+    const std::optional<ParsedCall> parsed = parseApiCall(body);
+    if (!parsed) return plain(Status::BadRequest, "request body is not a JSON object");
+    const ApiCall& call = parsed->call;
+    if (!parsed->accepted.ok())
+        return json(m_api.refuseMalformed(call, parsed->accepted.error()).body);
 
     const ServiceApi::Reply reply =
-        loginEndpoint ? m_api.login(*call)
-                      : m_api.templates(*call, cookieValue(request, SessionStore::kCookieName));
+        loginEndpoint ? m_api.login(call)
+                      : m_api.templates(call, cookieValue(request, SessionStore::kCookieName));
     QHttpServerResponse r = json(reply.body);
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     if (!reply.newSessionToken.isEmpty())
@@ -141,8 +142,10 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
         return r;
     }
     if (segments.size() == 2 && segments.at(1).isEmpty()) {
-        QString error;
-        const TemplateParams p = TemplateParams::fromJson(stored->params, &error);
+        // The record was written by the service itself; should it not read, the page still
+        // opens, with the default paper and no title.
+        const Result<TemplateParams> read = TemplateParams::fromJson(stored->params);
+        const TemplateParams p = read.ok() ? *read : TemplateParams{};
         ViewerInfo info;
         info.title = p.Title;
         info.uid = uid;

@@ -16,26 +16,22 @@ namespace {
 
 const char* const kSeededKey = "seeded";
 
-bool seedTable(ServiceContext& context, const QString& title, const QString& text, QString* error) {
-    bool replaced = false;
-    return context.catalogue().putTable(title, title + QStringLiteral(".txt"), text,
-                                        tableCharacters(text).size(), &replaced, error);
+Result<void> seedTable(ServiceContext& context, const QString& title, const QString& text) {
+    const Result<TableChange> stored = context.catalogue().putTable(
+        title, title + QStringLiteral(".txt"), text, tableCharacters(text).size());
+    if (!stored.ok()) return Failure{stored.error()};
+    return {};
 }
 
 }  // namespace
 
-bool installFont(ServiceContext& context, const QString& name, const QString& sourcePath,
-                 QString* error) {
+Result<void> installFont(ServiceContext& context, const QString& name, const QString& sourcePath) {
     const QFileInfo source(sourcePath);
     const QString fileName = source.fileName();
-    if (context.catalogue().fontByName(name)) {
-        *error = QStringLiteral("字体“%1”已存在").arg(name);
-        return false;
-    }
-    if (context.catalogue().fontByFileName(fileName)) {
-        *error = QStringLiteral("字体文件名“%1”已被使用").arg(fileName);
-        return false;
-    }
+    if (context.catalogue().fontByName(name))
+        return Failure{QStringLiteral("字体“%1”已存在").arg(name)};
+    if (context.catalogue().fontByFileName(fileName))
+        return Failure{QStringLiteral("字体文件名“%1”已被使用").arg(fileName)};
     const QString target = context.folder().fontsDir() + u'/' + fileName;
     // A file already in fonts/ is registered where it lies: replacing it would delete it.
     const bool inPlace = source.canonicalFilePath() == QFileInfo(target).canonicalFilePath();
@@ -51,15 +47,12 @@ bool installFont(ServiceContext& context, const QString& name, const QString& so
              !QFile::copy(sourcePath, partial)) ||
             ::rename(temporary.constData(), to.constData()) != 0) {
             QFile::remove(partial);
-            *error = QStringLiteral("无法复制字体文件到 %1").arg(target);
-            return false;
+            return Failure{QStringLiteral("无法复制字体文件到 %1").arg(target)};
         }
     }
-    if (!context.catalogue().addFont(FontEntry{name, fileName, fileName}, error)) {
-        if (!inPlace) QFile::remove(target);
-        return false;
-    }
-    return true;
+    const Result<void> added = context.catalogue().addFont(FontEntry{name, fileName, fileName});
+    if (!added.ok() && !inPlace) QFile::remove(target);
+    return added;
 }
 
 TemplateParams sampleTemplateParams(const QString& tableTitle) {
@@ -92,15 +85,15 @@ TemplateParams sampleTemplateParams(const QString& tableTitle) {
     return p;
 }
 
-bool seedIfNew(ServiceContext& context, QString* error) {
-    if (context.database().meta(QLatin1String(kSeededKey)) == QLatin1String("1")) return true;
+Result<void> seedIfNew(ServiceContext& context) {
+    if (context.database().meta(QLatin1String(kSeededKey)) == QLatin1String("1")) return {};
 
     const QString all = QStringLiteral("GB2312"), levelOne = QStringLiteral("GB2312一级");
-    if (!context.catalogue().tableText(all) && !seedTable(context, all, gb2312Hanzi(false), error))
-        return false;
-    if (!context.catalogue().tableText(levelOne) &&
-        !seedTable(context, levelOne, gb2312Hanzi(true), error))
-        return false;
+    for (const auto& [title, levelOneOnly] : {std::pair{all, false}, std::pair{levelOne, true}}) {
+        if (context.catalogue().tableText(title)) continue;
+        const Result<void> seeded = seedTable(context, title, gb2312Hanzi(levelOneOnly));
+        if (!seeded.ok()) return seeded;
+    }
 
     QString fontDir = qEnvironmentVariable("SCRIBORA_SERVICE_FONT_DIR");
     if (fontDir.isEmpty()) fontDir = QStringLiteral("/usr/share/fonts/opentype/noto");
@@ -113,14 +106,17 @@ bool seedIfNew(ServiceContext& context, QString* error) {
         const QString path = fontDir + u'/' + QLatin1String(font.file);
         if (!QFileInfo(path).isFile() || context.catalogue().fontByName(QLatin1String(font.name)))
             continue;
-        QString fontError;
-        if (!installFont(context, QLatin1String(font.name), path, &fontError))
-            qWarning("scribora-service: %s", qPrintable(fontError));
+        const Result<void> installed = installFont(context, QLatin1String(font.name), path);
+        if (!installed.ok()) qWarning("scribora-service: %s", qPrintable(installed.error()));
     }
 
     if (context.templates().list().isEmpty()) {
         TemplateGenerator generator(context);
-        if (!generator.generate(sampleTemplateParams(levelOne), error)) return false;
+        const Result<StoredTemplate> sample = generator.generate(sampleTemplateParams(levelOne));
+        if (!sample.ok()) return Failure{sample.error()};
     }
-    return context.database().setMeta(QLatin1String(kSeededKey), QStringLiteral("1"));
+    // Database::run has logged the statement that failed; there is no further reason to give.
+    if (!context.database().setMeta(QLatin1String(kSeededKey), QStringLiteral("1")))
+        return Failure{QString()};
+    return {};
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "protocol/Result.h"
+
 class ServiceContext;
 
 // First start of a data folder: the two GB2312 character tables, the Noto CJK fonts that are
@@ -9,12 +11,11 @@ class ServiceContext;
 //
 // SCRIBORA_SERVICE_FONT_DIR names the folder searched for the Noto CJK fonts (by default
 // /usr/share/fonts/opentype/noto, where Debian's fonts-noto-cjk puts them).
-bool seedIfNew(ServiceContext& context, QString* error);
+Result<void> seedIfNew(ServiceContext& context);
 
 // Puts a font file into the data folder's fonts/ (a hard link when the file system allows,
 // else a copy) and registers it under name.
-bool installFont(ServiceContext& context, const QString& name, const QString& sourcePath,
-                 QString* error);
+Result<void> installFont(ServiceContext& context, const QString& name, const QString& sourcePath);
 
 struct TemplateParams;
 // The parameters of the sample template: A4 portrait, 8 × 10 cells of 2 cm with a Tian grid

@@ -131,12 +131,10 @@ QJsonArray ServiceApi::tableList() {
     return out;
 }
 
-std::optional<QString> decodeUploadedTable(const QString& base64, QString* error) {
+Result<QString> decodeUploadedTable(const QString& base64) {
     // Base64 of 4 MiB is at most this long; refuse larger texts before decoding them.
-    if (base64.size() > (kMaxTableBytes + 2) / 3 * 4) {
-        *error = QStringLiteral("参数错误：Base64Text 超过 4 MiB");
-        return std::nullopt;
-    }
+    if (base64.size() > (kMaxTableBytes + 2) / 3 * 4)
+        return Failure{QStringLiteral("参数错误：Base64Text 超过 4 MiB")};
     const QByteArray encoded = base64.toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(
         encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -144,36 +142,25 @@ std::optional<QString> decodeUploadedTable(const QString& base64, QString* error
     // decodes, but only "QQ==" is the encoding of "A").
     const bool canonical =
         decoded && base64 == QString::fromLatin1(encoded) && decoded.decoded.toBase64() == encoded;
-    if (!canonical) {
-        *error = QStringLiteral("参数错误：Base64Text 不是有效的 Base64 文本");
-        return std::nullopt;
-    }
-    if (decoded.decoded.size() > kMaxTableBytes) {
-        *error = QStringLiteral("参数错误：Base64Text 超过 4 MiB");
-        return std::nullopt;
-    }
+    if (!canonical) return Failure{QStringLiteral("参数错误：Base64Text 不是有效的 Base64 文本")};
+    if (decoded.decoded.size() > kMaxTableBytes)
+        return Failure{QStringLiteral("参数错误：Base64Text 超过 4 MiB")};
     // The same rules as a table file on the desktop: a BOM decides, else UTF-8, else GB18030.
     const std::optional<QString> text = TxtFileReaderWriter::decode(decoded.decoded);
-    if (!text) {
-        *error = QStringLiteral(
-            "参数错误：Base64Text 解码后不是可识别的文本（UTF-8、UTF-16、UTF-32 或 GB18030）");
-        return std::nullopt;
-    }
-    if (!checkTableText(*text, QStringLiteral("参数错误：Base64Text "), error)) return std::nullopt;
-    return text;
+    if (!text)
+        return Failure{QStringLiteral(
+            "参数错误：Base64Text 解码后不是可识别的文本（UTF-8、UTF-16、UTF-32 或 GB18030）")};
+    const Result<void> checked = checkTableText(*text, QStringLiteral("参数错误：Base64Text "));
+    if (!checked.ok()) return Failure{checked.error()};
+    return *text;
 }
 
-bool checkTableText(const QString& text, const QString& prefix, QString* error) {
+Result<void> checkTableText(const QString& text, const QString& prefix) {
     const qsizetype count = tableCharacters(text).size();
-    if (count > kMaxTableCharacters) {
-        *error = prefix + QStringLiteral("的字符数超过 200000 个");
-        return false;
-    }
-    if (count == 0) {
-        *error = prefix + QStringLiteral("不含任何字符");
-        return false;
-    }
-    return true;
+    if (count > kMaxTableCharacters)
+        return Failure{prefix + QStringLiteral("的字符数超过 200000 个")};
+    if (count == 0) return Failure{prefix + QStringLiteral("不含任何字符")};
+    return {};
 }
 
 QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
@@ -184,25 +171,22 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
     r.read("Base64Text", &base64);
     if (!r.ok()) return refusalReply(r.error());
     if (title.trimmed().isEmpty()) return refusalReply(QStringLiteral("参数错误：Title 不能为空"));
-    QString error;
-    const std::optional<QString> text = decodeUploadedTable(base64, &error);
-    if (!text) return refusalReply(error);
-    bool replaced = false;
+    const Result<QString> text = decodeUploadedTable(base64);
+    if (!text.ok()) return refusalReply(text.error());
     if (fileName.isEmpty()) fileName = title + QStringLiteral(".txt");
-    if (!m_context.catalogue().putTable(title, fileName, *text, tableCharacters(*text).size(),
-                                        &replaced, &error))
-        return refusalReply(error);
+    const Result<TableChange> stored =
+        m_context.catalogue().putTable(title, fileName, *text, tableCharacters(*text).size());
+    if (!stored.ok()) return refusalReply(stored.error());
     return successReply(QJsonObject{{QLatin1String("Title"), title},
                                     {QLatin1String("FileName"), fileName},
                                     {QLatin1String("Base64Text"), QString()}});
 }
 
 QJsonValue ServiceApi::generateTemplate(const QJsonObject& params) {
-    QString error;
-    const TemplateParams p = TemplateParams::fromJson(params, &error);
-    if (!error.isEmpty()) return refusalReply(error);
-    const std::optional<StoredTemplate> stored = m_generator.generate(p, &error);
-    if (!stored) return refusalReply(error);
+    const Result<TemplateParams> p = TemplateParams::fromJson(params);
+    if (!p.ok()) return refusalReply(p.error());
+    const Result<StoredTemplate> stored = m_generator.generate(*p);
+    if (!stored.ok()) return refusalReply(stored.error());
     QJsonObject record = stored->params;
     record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(stored->uid));
     return successReply(record);

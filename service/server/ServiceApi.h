@@ -42,11 +42,11 @@ private:
 };
 
 // Decodes an uploaded table strictly: valid Base64, then valid UTF-8, at most 4 MiB and
-// 200,000 characters, at least one character. Gives the text or a refusal in *error.
-std::optional<QString> decodeUploadedTable(const QString& base64, QString* error);
+// 200,000 characters, at least one character. Gives the text or the refusal.
+Result<QString> decodeUploadedTable(const QString& base64);
 
 // The limits every stored table keeps: 1 to 200,000 characters. The refusal starts with prefix.
-bool checkTableText(const QString& text, const QString& prefix, QString* error);
+Result<void> checkTableText(const QString& text, const QString& prefix);
 
 constexpr qsizetype kMaxTableBytes = 4 * 1024 * 1024;
 constexpr qsizetype kMaxTableCharacters = 200000;

@@ -2,18 +2,9 @@
 
 #include "auth/PasswordHasher.h"
 
-namespace {
-
-std::unique_ptr<Database> openDatabase(const DataFolder& folder, QString* error) {
-    if (!folder.prepare(error)) return std::make_unique<Database>(QString());
-    return std::make_unique<Database>(folder.databasePath());
-}
-
-}  // namespace
-
 ServiceContext::ServiceContext(const QString& dataDir)
     : m_folder(dataDir),
-      m_db(openDatabase(m_folder, &m_error)),
+      m_db(openDatabase()),
       m_accounts(*m_db),
       m_catalogue(*m_db),
       m_templates(*m_db) {
@@ -28,6 +19,14 @@ ServiceContext::ServiceContext(const QString& dataDir)
         return;
     }
     m_ready = true;
+}
+
+std::unique_ptr<Database> ServiceContext::openDatabase() {
+    const Result<void> prepared = m_folder.prepare();
+    if (prepared.ok()) return std::make_unique<Database>(m_folder.databasePath());
+    // The stores still need a database to point at: a closed one.
+    m_error = prepared.error();
+    return std::make_unique<Database>(QString());
 }
 
 void ServiceContext::setPublicUrl(const QString& url) {

@@ -39,6 +39,9 @@ public:
     static QByteArray appKey();
 
 private:
+    // Prepares the folder first; a failure is left in m_error.
+    std::unique_ptr<Database> openDatabase();
+
     // Declared before m_db: opening the database reports into m_error.
     QString m_error;
     DataFolder m_folder;

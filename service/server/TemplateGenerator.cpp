@@ -24,86 +24,78 @@ QString randomSuffix() {
 
 }  // namespace
 
-std::optional<StoredTemplate> TemplateGenerator::generate(TemplateParams p, QString* error) {
-    *error = validateTemplateParams(p);
-    if (!error->isEmpty()) return std::nullopt;
+Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p) {
+    const Result<void> valid = validateTemplateParams(p);
+    if (!valid.ok()) return Failure{valid.error()};
 
     if (p.Title.trimmed().isEmpty()) p.Title = QString::fromUtf8(kUntitled);
     if (p.Uid.isEmpty()) {
         p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     } else if (!isTemplateUid(p.Uid) || !m_context.templates().find(p.Uid)) {
-        *error = QStringLiteral("参数错误：Uid 不是已有模板的标识（新建模板时请留空）");
-        return std::nullopt;
+        return Failure{QStringLiteral("参数错误：Uid 不是已有模板的标识（新建模板时请留空）")};
     }
 
-    if (p.FontTableTitle.isEmpty()) {
-        *error = QStringLiteral("参数错误：FontTableTitle 不能为空");
-        return std::nullopt;
-    }
+    if (p.FontTableTitle.isEmpty())
+        return Failure{QStringLiteral("参数错误：FontTableTitle 不能为空")};
     const std::optional<QString> text = m_context.catalogue().tableText(p.FontTableTitle);
-    if (!text) {
-        *error = QStringLiteral("参数错误：FontTableTitle 找不到字符表“%1”").arg(p.FontTableTitle);
-        return std::nullopt;
-    }
+    if (!text)
+        return Failure{
+            QStringLiteral("参数错误：FontTableTitle 找不到字符表“%1”").arg(p.FontTableTitle)};
     const QList<char32_t> characters = tableCharacters(*text);
-    if (characters.isEmpty()) {
-        *error =
-            QStringLiteral("参数错误：FontTableTitle 的字符表“%1”没有字符").arg(p.FontTableTitle);
-        return std::nullopt;
-    }
+    if (characters.isEmpty())
+        return Failure{
+            QStringLiteral("参数错误：FontTableTitle 的字符表“%1”没有字符").arg(p.FontTableTitle)};
 
     if (p.TipFontName.isEmpty()) {
         const QList<FontEntry> fonts = m_context.catalogue().fonts();
         if (!fonts.isEmpty()) p.TipFontName = fonts.first().name;
     } else if (!m_context.catalogue().fontByName(p.TipFontName)) {
-        *error = QStringLiteral("参数错误：TipFontName 找不到字体“%1”").arg(p.TipFontName);
-        return std::nullopt;
+        return Failure{QStringLiteral("参数错误：TipFontName 找不到字体“%1”").arg(p.TipFontName)};
     }
 
-    const std::optional<PageLayout> layout =
-        planLayout(p, qint64(characters.size()) * p.WriteCount, error);
-    if (!layout) return std::nullopt;
+    const Result<PageLayout> layout = planLayout(p, qint64(characters.size()) * p.WriteCount);
+    if (!layout.ok()) return Failure{layout.error()};
 
     // Each page goes to a fresh folder as soon as it is rendered, so a long template never sits
     // in memory whole; the record only points at the folder once it is complete.
     const QString staging = m_context.folder().templatesDir() + QStringLiteral("/.staging-") +
                             p.Uid + u'-' + randomSuffix();
-    if (!writePages(staging, p, *layout, characters, error)) {
+    const Result<void> written = writePages(staging, p, *layout, characters);
+    if (!written.ok()) {
         QDir(staging).removeRecursively();
-        return std::nullopt;
+        return Failure{written.error()};
     }
     const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount};
-    if (!m_context.templates().save(stored, error)) {
+    const Result<void> saved = m_context.templates().save(stored);
+    if (!saved.ok()) {
         QDir(staging).removeRecursively();
-        return std::nullopt;
+        return Failure{saved.error()};
     }
     const QString target = m_context.folder().templateDir(p.Uid);
     const QString retired = m_context.folder().templatesDir() + QStringLiteral("/.retired-") +
                             p.Uid + u'-' + randomSuffix();
     const bool hadPages = QFileInfo::exists(target);
     if ((hadPages && !QDir().rename(target, retired)) || !QDir().rename(staging, target)) {
-        *error = QStringLiteral("无法保存模板页面：%1").arg(target);
         QDir(staging).removeRecursively();
-        return std::nullopt;
+        return Failure{QStringLiteral("无法保存模板页面：%1").arg(target)};
     }
     if (hadPages) QDir(retired).removeRecursively();
     return stored;
 }
 
-bool TemplateGenerator::writePages(const QString& dir, const TemplateParams& p,
-                                   const PageLayout& layout, const QList<char32_t>& characters,
-                                   QString* error) {
-    *error = QStringLiteral("无法写入模板页面：%1").arg(dir);
-    if (!QDir().mkpath(dir + QStringLiteral("/pages"))) return false;
+Result<void> TemplateGenerator::writePages(const QString& dir, const TemplateParams& p,
+                                           const PageLayout& layout,
+                                           const QList<char32_t>& characters) {
+    const Failure failed{QStringLiteral("无法写入模板页面：%1").arg(dir)};
+    if (!QDir().mkpath(dir + QStringLiteral("/pages"))) return failed;
     const PageContext context{p.TipFontName, p.Title, p.Uid};
     for (int page = 0; page < layout.pageCount; ++page) {
         if (!writeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(page + 1),
                        renderPageSvg(p, layout, characters, page, context)))
-            return false;
+            return failed;
     }
     if (!writeFile(dir + QStringLiteral("/layout.json"),
                    layoutJson(p.Uid, p.Title, layout, characters, p.WriteCount)))
-        return false;
-    error->clear();
-    return true;
+        return failed;
+    return {};
 }

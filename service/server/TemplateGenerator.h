@@ -3,8 +3,6 @@
 #include "protocol/TemplateParams.h"
 #include "storage/TemplateStore.h"
 
-#include <optional>
-
 class ServiceContext;
 struct PageLayout;
 
@@ -14,15 +12,15 @@ class TemplateGenerator {
 public:
     explicit TemplateGenerator(ServiceContext& context) : m_context(context) {}
 
-    // The stored template, or nothing with a Chinese refusal naming the field in *error.
-    std::optional<StoredTemplate> generate(TemplateParams params, QString* error);
+    // The stored template, or a Chinese refusal naming the field.
+    Result<StoredTemplate> generate(TemplateParams params);
 
     static constexpr const char* kUntitled = "未命名模板";
 
 private:
     // Renders every page and layout.json into dir.
-    bool writePages(const QString& dir, const TemplateParams& p, const PageLayout& layout,
-                    const QList<char32_t>& characters, QString* error);
+    Result<void> writePages(const QString& dir, const TemplateParams& p, const PageLayout& layout,
+                            const QList<char32_t>& characters);
 
     ServiceContext& m_context;
 };

@@ -63,11 +63,8 @@ QList<Account> AccountStore::list() const {
     return out;
 }
 
-bool AccountStore::add(const Account& a, QString* error) {
-    if (find(a.uid)) {
-        *error = QStringLiteral("用户“%1”已存在").arg(a.uid);
-        return false;
-    }
+Result<void> AccountStore::add(const Account& a) {
+    if (find(a.uid)) return Failure{QStringLiteral("用户“%1”已存在").arg(a.uid)};
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral("INSERT INTO users (%1, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
                              "?, ?)")
@@ -82,32 +79,25 @@ bool AccountStore::add(const Account& a, QString* error) {
     q.addBindValue(listText(a.recentFonts));
     q.addBindValue(QString::fromLatin1(a.passwordHash));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    if (!Database::run(q)) {
-        *error = QStringLiteral("无法保存用户“%1”").arg(a.uid);
-        return false;
-    }
-    return true;
+    if (!Database::run(q)) return Failure{QStringLiteral("无法保存用户“%1”").arg(a.uid)};
+    return {};
 }
 
-bool AccountStore::setPasswordHash(const QString& uid, const QByteArray& hash, QString* error) {
+Result<void> AccountStore::setPasswordHash(const QString& uid, const QByteArray& hash) {
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral("UPDATE users SET password_hash = ? WHERE uid = ?"));
     q.addBindValue(QString::fromLatin1(hash));
     q.addBindValue(uid);
-    if (!Database::run(q) || q.numRowsAffected() != 1) {
-        *error = QStringLiteral("用户“%1”不存在").arg(uid);
-        return false;
-    }
-    return true;
+    if (!Database::run(q) || q.numRowsAffected() != 1)
+        return Failure{QStringLiteral("用户“%1”不存在").arg(uid)};
+    return {};
 }
 
-bool AccountStore::remove(const QString& uid, QString* error) {
+Result<void> AccountStore::remove(const QString& uid) {
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral("DELETE FROM users WHERE uid = ?"));
     q.addBindValue(uid);
-    if (!Database::run(q) || q.numRowsAffected() != 1) {
-        *error = QStringLiteral("用户“%1”不存在").arg(uid);
-        return false;
-    }
-    return true;
+    if (!Database::run(q) || q.numRowsAffected() != 1)
+        return Failure{QStringLiteral("用户“%1”不存在").arg(uid)};
+    return {};
 }

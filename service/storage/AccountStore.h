@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "protocol/Result.h"
+
 class Database;
 
 struct Account {
@@ -21,9 +23,9 @@ public:
 
     std::optional<Account> find(const QString& uid) const;
     QList<Account> list() const;  // by uid; without password hashes
-    bool add(const Account& account, QString* error);
-    bool setPasswordHash(const QString& uid, const QByteArray& hash, QString* error);
-    bool remove(const QString& uid, QString* error);
+    Result<void> add(const Account& account);
+    Result<void> setPasswordHash(const QString& uid, const QByteArray& hash);
+    Result<void> remove(const QString& uid);
 
 private:
     Database& m_db;

@@ -43,15 +43,10 @@ std::optional<FontEntry> CatalogueStore::fontByFileName(const QString& fileName)
     return fontFromRow(q);
 }
 
-bool CatalogueStore::addFont(const FontEntry& font, QString* error) {
-    if (fontByName(font.name)) {
-        *error = QStringLiteral("字体“%1”已存在").arg(font.name);
-        return false;
-    }
-    if (fontByFileName(font.fileName)) {
-        *error = QStringLiteral("字体文件名“%1”已被使用").arg(font.fileName);
-        return false;
-    }
+Result<void> CatalogueStore::addFont(const FontEntry& font) {
+    if (fontByName(font.name)) return Failure{QStringLiteral("字体“%1”已存在").arg(font.name)};
+    if (fontByFileName(font.fileName))
+        return Failure{QStringLiteral("字体文件名“%1”已被使用").arg(font.fileName)};
     QSqlQuery q(m_db.connection());
     q.prepare(
         QStringLiteral("INSERT INTO fonts (name, file_name, path, added_at) VALUES (?, ?, ?, ?)"));
@@ -59,11 +54,8 @@ bool CatalogueStore::addFont(const FontEntry& font, QString* error) {
     q.addBindValue(font.fileName);
     q.addBindValue(font.path);
     q.addBindValue(now());
-    if (!Database::run(q)) {
-        *error = QStringLiteral("无法保存字体“%1”").arg(font.name);
-        return false;
-    }
-    return true;
+    if (!Database::run(q)) return Failure{QStringLiteral("无法保存字体“%1”").arg(font.name)};
+    return {};
 }
 
 QList<TableEntry> CatalogueStore::tables() const {
@@ -86,9 +78,9 @@ std::optional<QString> CatalogueStore::tableText(const QString& title) const {
     return q.value(0).toString();
 }
 
-bool CatalogueStore::putTable(const QString& title, const QString& fileName, const QString& text,
-                              qint64 characterCount, bool* replaced, QString* error) {
-    *error = QStringLiteral("无法保存字符表“%1”").arg(title);
+Result<TableChange> CatalogueStore::putTable(const QString& title, const QString& fileName,
+                                             const QString& text, qint64 characterCount) {
+    const Failure failed{QStringLiteral("无法保存字符表“%1”").arg(title)};
     Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral(
@@ -96,20 +88,19 @@ bool CatalogueStore::putTable(const QString& title, const QString& fileName, con
         " SELECT title, file_name, text, char_count, ? FROM char_tables WHERE title = ?"));
     q.addBindValue(now());
     q.addBindValue(title);
-    if (!Database::run(q)) return false;
-    *replaced = q.numRowsAffected() > 0;
-    q.prepare(*replaced ? QStringLiteral("UPDATE char_tables SET file_name = ?, text = ?,"
-                                         " char_count = ?, updated_at = ? WHERE title = ?")
-                        : QStringLiteral("INSERT INTO char_tables (file_name, text, char_count,"
-                                         " updated_at, title) VALUES (?, ?, ?, ?, ?)"));
+    if (!Database::run(q)) return failed;
+    const bool replaced = q.numRowsAffected() > 0;
+    q.prepare(replaced ? QStringLiteral("UPDATE char_tables SET file_name = ?, text = ?,"
+                                        " char_count = ?, updated_at = ? WHERE title = ?")
+                       : QStringLiteral("INSERT INTO char_tables (file_name, text, char_count,"
+                                        " updated_at, title) VALUES (?, ?, ?, ?, ?)"));
     q.addBindValue(fileName);
     q.addBindValue(text);
     q.addBindValue(characterCount);
     q.addBindValue(now());
     q.addBindValue(title);
-    if (!Database::run(q) || !transaction.commit()) return false;
-    error->clear();
-    return true;
+    if (!Database::run(q) || !transaction.commit()) return failed;
+    return replaced ? TableChange::Replaced : TableChange::Added;
 }
 
 int CatalogueStore::tableRevisionCount(const QString& title) const {

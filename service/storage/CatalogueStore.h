@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "protocol/Result.h"
+
 class Database;
 
 struct FontEntry {
@@ -19,6 +21,9 @@ struct TableEntry {
     qint64 characterCount = 0;
 };
 
+// What storing a table did.
+enum class TableChange { Added, Replaced };
+
 // Fonts and character tables, in the order they were added.
 class CatalogueStore {
 public:
@@ -27,14 +32,14 @@ public:
     QList<FontEntry> fonts() const;
     std::optional<FontEntry> fontByName(const QString& name) const;
     std::optional<FontEntry> fontByFileName(const QString& fileName) const;
-    bool addFont(const FontEntry& font, QString* error);
+    Result<void> addFont(const FontEntry& font);
 
     QList<TableEntry> tables() const;
     std::optional<QString> tableText(const QString& title) const;
     // Stores a table; an existing title gets the new text and its earlier text is kept as a
     // revision, in one transaction.
-    bool putTable(const QString& title, const QString& fileName, const QString& text,
-                  qint64 characterCount, bool* replaced, QString* error);
+    Result<TableChange> putTable(const QString& title, const QString& fileName, const QString& text,
+                                 qint64 characterCount);
     int tableRevisionCount(const QString& title) const;
 
 private:

@@ -7,19 +7,14 @@
 
 DataFolder::DataFolder(const QString& root) : m_root(QDir(root).absolutePath()) {}
 
-bool DataFolder::prepare(QString* error) const {
+Result<void> DataFolder::prepare() const {
     for (const QString& dir : {m_root, fontsDir(), templatesDir()}) {
-        if (!QDir().mkpath(dir)) {
-            *error = QStringLiteral("无法创建数据文件夹：%1").arg(dir);
-            return false;
-        }
+        if (!QDir().mkpath(dir)) return Failure{QStringLiteral("无法创建数据文件夹：%1").arg(dir)};
     }
     // The folder holds password hashes (and the demo account's password file): owner only.
-    if (!QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        *error = QStringLiteral("无法把数据文件夹设为仅所有者可访问：%1").arg(m_root);
-        return false;
-    }
-    return true;
+    if (!QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return Failure{QStringLiteral("无法把数据文件夹设为仅所有者可访问：%1").arg(m_root)};
+    return {};
 }
 
 QString DataFolder::databasePath() const {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "protocol/Result.h"
+
 // The service's data folder: the SQLite database, added font files and the rendered pages.
 //   <root>/scribora-service.sqlite
 //   <root>/fonts/<file>
@@ -10,9 +12,9 @@ class DataFolder {
 public:
     explicit DataFolder(const QString& root);
 
-    // Creates the folders and makes the root accessible to its owner only; false with a reason
-    // when that fails.
-    bool prepare(QString* error) const;
+    // Creates the folders and makes the root accessible to its owner only; the reason when
+    // that fails.
+    Result<void> prepare() const;
 
     QString root() const { return m_root; }
     QString databasePath() const;

@@ -37,8 +37,8 @@ std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
     return fromRow(q);
 }
 
-bool TemplateStore::save(const StoredTemplate& t, QString* error) {
-    *error = QStringLiteral("无法保存模板“%1”").arg(t.uid);
+Result<void> TemplateStore::save(const StoredTemplate& t) {
+    const Failure failed{QStringLiteral("无法保存模板“%1”").arg(t.uid)};
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
@@ -47,10 +47,10 @@ bool TemplateStore::save(const StoredTemplate& t, QString* error) {
                        " SELECT uid, params, page_count, ? FROM templates WHERE uid = ?"));
     q.addBindValue(now);
     q.addBindValue(t.uid);
-    if (!Database::run(q)) return false;
+    if (!Database::run(q)) return failed;
     const bool exists = q.numRowsAffected() > 0;
     q.prepare(QStringLiteral("SELECT COALESCE(MAX(sequence), 0) + 1 FROM templates"));
-    if (!Database::run(q) || !q.next()) return false;
+    if (!Database::run(q) || !q.next()) return failed;
     const qint64 sequence = q.value(0).toLongLong();
     q.prepare(exists ? QStringLiteral("UPDATE templates SET params = ?, page_count = ?,"
                                       " updated_ms = ?, sequence = ? WHERE uid = ?")
@@ -62,9 +62,8 @@ bool TemplateStore::save(const StoredTemplate& t, QString* error) {
     q.addBindValue(sequence);
     q.addBindValue(t.uid);
     if (!exists) q.addBindValue(now);
-    if (!Database::run(q) || !transaction.commit()) return false;
-    error->clear();
-    return true;
+    if (!Database::run(q) || !transaction.commit()) return failed;
+    return {};
 }
 
 int TemplateStore::revisionCount(const QString& uid) const {

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "protocol/Result.h"
+
 class Database;
 
 struct StoredTemplate {
@@ -21,7 +23,7 @@ public:
     QList<StoredTemplate> list() const;  // newest (last generated) first
     std::optional<StoredTemplate> find(const QString& uid) const;
     // Inserts or updates; an update keeps the earlier parameters as a revision.
-    bool save(const StoredTemplate& t, QString* error);
+    Result<void> save(const StoredTemplate& t);
     int revisionCount(const QString& uid) const;
 
 private:

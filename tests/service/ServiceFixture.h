@@ -43,8 +43,7 @@ public:
     ServiceFixture() {
         qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
         context = std::make_unique<ServiceContext>(dir.path() + QStringLiteral("/data"));
-        QString error;
-        ready = context->isReady() && seedIfNew(*context, &error);
+        ready = context->isReady() && seedIfNew(*context).ok();
         server = std::make_unique<HttpServer>(*context);
         auto* tcp = new QTcpServer(server.get());
         ready = ready && tcp->listen(QHostAddress::LocalHost, 0);
@@ -61,8 +60,8 @@ public:
         a.dept = QStringLiteral("字库部");
         a.funcMenus = menus;
         a.passwordHash = PasswordHasher::hash(password);
-        QString error;
-        QVERIFY2(context->accounts().add(a, &error), qPrintable(error));
+        const Result<void> added = context->accounts().add(a);
+        QVERIFY2(added.ok(), qPrintable(added.error()));
     }
 
     HttpReply post(QNetworkAccessManager& nam, const QString& path, const QByteArray& body) {

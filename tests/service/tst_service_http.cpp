@@ -235,8 +235,7 @@ void HttpTest::templateCallsNeedARightfulSession() {
 void HttpTest::removedUserLosesSession() {
     QNetworkAccessManager& nam = loggedIn();
     QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
-    QString error;
-    QVERIFY(m_service->context->accounts().remove(QStringLiteral("amy"), &error));
+    QVERIFY(m_service->context->accounts().remove(QStringLiteral("amy")).ok());
     QCOMPARE(m_service->call(nam, kTemplatePath, "GetTemplateFontList").message(),
              QStringLiteral("未登录或无权使用模板服务"));
 }

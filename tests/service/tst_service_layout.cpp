@@ -106,9 +106,8 @@ void LayoutTest::grid() {
     p.TipPosTag = tipPos;
     p.TipSize = tipSize;
     p.WriteCount = writeCount;
-    QString error;
-    const auto layout = planLayout(p, characters * writeCount, &error);
-    QVERIFY2(layout, qPrintable(error));
+    const auto layout = planLayout(p, characters * writeCount);
+    QVERIFY2(layout.ok(), qPrintable(layout.error()));
     QTEST(layout->pageWidth, "pageWidth");
     QTEST(layout->pageHeight, "pageHeight");
     QTEST(layout->columns, "columns");
@@ -142,9 +141,8 @@ void LayoutTest::blockPosition() {
     p.PaddingX = p.PaddingY = 10;
     p.TipPosTag = tipPos;
     p.TipSize = 20;
-    QString error;
-    const auto layout = planLayout(p, 1000, &error);
-    QVERIFY2(layout, qPrintable(error));
+    const auto layout = planLayout(p, 1000);
+    QVERIFY2(layout.ok(), qPrintable(layout.error()));
     if (index < 0) index = layout->columns + 1;
     QTEST(layout->frameRect(index), "frame");
     QTEST(layout->hintRect(index), "hint");
@@ -153,9 +151,8 @@ void LayoutTest::blockPosition() {
 void LayoutTest::lastPageIsNeverEmpty() {
     TemplateParams p = base();  // 176 cells per A4 page
     for (qint64 cells : {1LL, 175LL, 176LL, 177LL, 352LL, 6763LL, 176LL * 85}) {
-        QString error;
-        const auto layout = planLayout(p, cells, &error);
-        QVERIFY(layout);
+        const auto layout = planLayout(p, cells);
+        QVERIFY(layout.ok());
         QVERIFY2(layout->cellsOnPage(layout->pageCount - 1) > 0,
                  qPrintable(QString::number(cells)));
         qint64 total = 0;
@@ -217,12 +214,13 @@ void LayoutTest::refusals() {
     p.TipPosTag = tipPos;
     p.TipSize = tipSize;
     p.MarginL = p.MarginR = p.MarginT = p.MarginB = margin;
-    QString error;
-    QVERIFY(!planLayout(p, cells, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("参数错误：") + field), qPrintable(error));
+    const auto refused = planLayout(p, cells);
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().startsWith(QStringLiteral("参数错误：") + field),
+             qPrintable(refused.error()));
 
     // The largest template allowed still lays out.
-    QVERIFY(planLayout(base(), 176LL * 5000, &error));
+    QVERIFY(planLayout(base(), 176LL * 5000).ok());
 }
 
 QTEST_APPLESS_MAIN(LayoutTest)

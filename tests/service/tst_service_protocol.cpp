@@ -1,8 +1,9 @@
-// The protocol pieces apart from HTTP: request parsing, typed fields, the parameter checks,
-// upload decoding and the character tables.
+// The protocol pieces apart from HTTP: how a step reports failure, request parsing, typed fields,
+// the parameter checks, upload decoding and the character tables.
 #include "layout/CharacterTable.h"
 #include "protocol/ApiCall.h"
 #include "protocol/FieldReader.h"
+#include "protocol/Result.h"
 #include "protocol/TemplateParams.h"
 #include "server/ServiceApi.h"
 
@@ -32,6 +33,8 @@ TemplateParams goodParams() {
 class ProtocolTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void failureNeverReadsAsValue_data();
+    void failureNeverReadsAsValue();
     void parseCall_data();
     void parseCall();
     void wrongKinds_data();
@@ -48,6 +51,28 @@ private Q_SLOTS:
     void tableCharacters();
     void gb2312Tables();
 };
+
+void ProtocolTest::failureNeverReadsAsValue_data() {
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<QString>("text");
+    // Success is never told by an empty text: some failures have none, some values are empty.
+    QTest::newRow("empty value") << false << "";
+    QTest::newRow("value") << false << "永";
+    QTest::newRow("failure without a text") << true << "";
+    QTest::newRow("failure") << true << "参数错误：Title 必须是文本";
+}
+
+void ProtocolTest::failureNeverReadsAsValue() {
+    QFETCH(bool, failure);
+    QFETCH(QString, text);
+    const Result<QString> r = failure ? Result<QString>::failure(text) : Result<QString>(text);
+    QCOMPARE(r.ok(), !failure);
+    QCOMPARE(r.error(), failure ? text : QString());
+    if (!failure) QCOMPARE(*r, text);
+    const Result<void> step = failure ? Result<void>::failure(text) : Result<void>();
+    QCOMPARE(step.ok(), !failure);
+    QCOMPARE(step.error(), failure ? text : QString());
+}
 
 void ProtocolTest::parseCall_data() {
     QTest::addColumn<QByteArray>("body");
@@ -77,12 +102,14 @@ void ProtocolTest::parseCall_data() {
 
 void ProtocolTest::parseCall() {
     QFETCH(QByteArray, body);
-    QString refusal;
-    const auto call = parseApiCall(body, &refusal);
-    QTEST(call.has_value(), "parsed");
-    if (!call) return;
-    QTEST(refusal, "refusal");
-    QTEST(call->method, "method");
+    const auto parsed = parseApiCall(body);
+    QTEST(parsed.has_value(), "parsed");
+    if (!parsed) return;
+    QFETCH(QString, refusal);
+    QCOMPARE(parsed->accepted.ok(), refusal.isEmpty());
+    QCOMPARE(parsed->accepted.error(), refusal);
+    QTEST(parsed->call.method, "method");
+    QCOMPARE(parsed->call.appKey, QStringLiteral("k"));
 }
 
 void ProtocolTest::wrongKinds_data() {
@@ -111,9 +138,9 @@ void ProtocolTest::wrongKinds() {
     QFETCH(QJsonValue, value);
     QJsonObject params = goodParams().toJson();
     params.insert(field, value);
-    QString error;
-    TemplateParams::fromJson(params, &error);
-    QTEST(error, "error");
+    const Result<TemplateParams> read = TemplateParams::fromJson(params);
+    QVERIFY(!read.ok());
+    QTEST(read.error(), "error");
 }
 
 void ProtocolTest::floatsTravelInShortestForm() {
@@ -127,20 +154,18 @@ void ProtocolTest::floatsTravelInShortestForm() {
     QVERIFY(json.contains("\"HorReflineList\":[12.5,30,47.5]"));
     QVERIFY(json.contains("\"WriteCount\":1"));
 
-    QString error;
-    const TemplateParams back = TemplateParams::fromJson(p.toJson(), &error);
-    QVERIFY(error.isEmpty());
-    QCOMPARE(back.MarginL, 595.28f);
-    QCOMPARE(back.HorReflineList, p.HorReflineList);
+    const Result<TemplateParams> back = TemplateParams::fromJson(p.toJson());
+    QVERIFY(back.ok());
+    QCOMPARE(back->MarginL, 595.28f);
+    QCOMPARE(back->HorReflineList, p.HorReflineList);
     QCOMPARE(p.toJson().size(), 32);
 }
 
 void ProtocolTest::missingMembersKeepDefaults() {
-    QString error;
-    const TemplateParams p = TemplateParams::fromJson(
-        QJsonObject{{"Title", "t"}, {"MarginL", 12}, {"Unknown", true}, {"MarginT", QJsonValue()}},
-        &error);
-    QVERIFY(error.isEmpty());
+    const Result<TemplateParams> read = TemplateParams::fromJson(
+        QJsonObject{{"Title", "t"}, {"MarginL", 12}, {"Unknown", true}, {"MarginT", QJsonValue()}});
+    QVERIFY(read.ok());
+    const TemplateParams& p = *read;
     QCOMPARE(p.Title, QStringLiteral("t"));
     QCOMPARE(p.MarginL, 12.f);
     QCOMPARE(p.MarginT, 0.f);
@@ -233,7 +258,10 @@ void ProtocolTest::validation() {
     QFETCH(Mutation, mutate);
     TemplateParams p = goodParams();
     mutate(p);
-    QTEST(validateTemplateParams(p), "error");
+    QFETCH(QString, error);
+    const Result<void> valid = validateTemplateParams(p);
+    QCOMPARE(valid.ok(), error.isEmpty());
+    QCOMPARE(valid.error(), error);
 }
 
 void ProtocolTest::colours_data() {
@@ -297,10 +325,9 @@ void ProtocolTest::uploadDecoding_data() {
 void ProtocolTest::uploadDecoding() {
     QFETCH(QString, base64);
     QFETCH(QString, error);
-    QString actual;
-    const auto text = decodeUploadedTable(base64, &actual);
-    QCOMPARE(actual, error);
-    QCOMPARE(text.has_value(), error.isEmpty());
+    const Result<QString> text = decodeUploadedTable(base64);
+    QCOMPARE(text.error(), error);
+    QCOMPARE(text.ok(), error.isEmpty());
 }
 
 void ProtocolTest::tableCharacters_data() {

@@ -163,9 +163,8 @@ void RenderTest::pageElements() {
     TemplateParams p = params();
     mutate(p);
     const QList<char32_t> chars = characters(20);
-    QString error;
-    const auto layout = planLayout(p, chars.size(), &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
     QVERIFY(page.wellFormed);
     // Negative: a fixed number per page (four marks of two lines and a circle each).
@@ -179,9 +178,8 @@ void RenderTest::pageSizeAndFooter() {
     p.PaperSizeTag = 1;
     p.PaperDirectionTag = 1;
     const QList<char32_t> chars = characters(300);
-    QString error;
-    const auto layout = planLayout(p, chars.size(), &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
     QVERIFY(layout->pageCount >= 2);
     const PageContent last =
         read(renderPageSvg(p, *layout, chars, layout->pageCount - 1, {{}, p.Title, p.Uid}));
@@ -236,9 +234,8 @@ void RenderTest::footerStaysOutOfTheCells() {
     p.HeightOut = heightOut;
     p.CopyRightLogoImageHidden = !copyright;
     const QList<char32_t> chars = characters(200);
-    QString error;
-    const auto layout = planLayout(p, chars.size(), &error);
-    QVERIFY2(layout, qPrintable(error));
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY2(layout.ok(), qPrintable(layout.error()));
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {{}, p.Title, p.Uid}));
     if (place == QLatin1String("none")) {
         QVERIFY(page.footer.isEmpty());
@@ -262,9 +259,8 @@ void RenderTest::writeCountRepeatsCharacters() {
     TemplateParams p = params();
     p.WriteCount = 3;
     const QList<char32_t> chars = characters(4);
-    QString error;
-    const auto layout = planLayout(p, chars.size() * 3, &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, chars.size() * 3);
+    QVERIFY(layout.ok());
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
     QStringList expected;
     for (char32_t c : chars)
@@ -288,9 +284,8 @@ void RenderTest::hintTextSitsInTheHintArea() {
     p.TipOffsetX = 2;
     p.TipOffsetY = -3;
     const QList<char32_t> chars = characters(3);
-    QString error;
-    const auto layout = planLayout(p, chars.size(), &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
     const QPointF centre = layout->hintRect(1).center() + QPointF(2, -3);
     QCOMPARE(page.hintPositions.at(1).x(), std::round(centre.x() * 100) / 100);
@@ -302,9 +297,8 @@ void RenderTest::hintTextSitsInTheHintArea() {
 void RenderTest::charactersAreEscaped() {
     TemplateParams p = params();
     const QList<char32_t> chars = {U'<', U'&', U'"', U'\U00020000'};
-    QString error;
-    const auto layout = planLayout(p, chars.size(), &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
     QVERIFY(page.wellFormed);
     QCOMPARE(page.hints, (QStringList{"<", "&", "\"", QString::fromUcs4(U"\U00020000")}));
@@ -314,9 +308,8 @@ void RenderTest::layoutJsonDescribesEveryCell() {
     TemplateParams p = params();
     p.WriteCount = 2;
     const QList<char32_t> chars = characters(150);
-    QString error;
-    const auto layout = planLayout(p, chars.size() * 2, &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, chars.size() * 2);
+    QVERIFY(layout.ok());
     QJsonParseError parseError{};
     const QJsonObject json =
         QJsonDocument::fromJson(layoutJson(p.Uid, p.Title, *layout, chars, 2), &parseError)
@@ -394,9 +387,8 @@ void RenderTest::fontNameMatchesInViewerAndPages() {
     // The pages name the same family: the attribute, once XML has decoded it, holds the same
     // CSS string.
     TemplateParams p = params();
-    QString error;
-    const auto layout = planLayout(p, 1, &error);
-    QVERIFY(layout);
+    const auto layout = planLayout(p, 1);
+    QVERIFY(layout.ok());
     const QByteArray svg = renderPageSvg(p, *layout, characters(1), 0, {family, p.Title, p.Uid});
     QXmlStreamReader xml(svg);
     QString fontFamily;

@@ -51,8 +51,7 @@ void StorageTest::accountsKeepTextsVerbatim() {
     a.name = text;
     a.funcMenus = {text};
     a.passwordHash = "$argon2id$stub";
-    QString error;
-    QVERIFY(m_context->accounts().add(a, &error));
+    QVERIFY(m_context->accounts().add(a).ok());
     const auto found = m_context->accounts().find(text);
     QVERIFY(found);
     QCOMPARE(found->uid, text);
@@ -67,29 +66,28 @@ void StorageTest::accountLifecycle() {
     Account a;
     a.uid = QStringLiteral("amy");
     a.passwordHash = "h1";
-    QString error;
-    QVERIFY(m_context->accounts().add(a, &error));
-    QVERIFY(!m_context->accounts().add(a, &error));
-    QCOMPARE(error, QStringLiteral("用户“amy”已存在"));
-    QVERIFY(m_context->accounts().setPasswordHash(a.uid, "h2", &error));
+    QVERIFY(m_context->accounts().add(a).ok());
+    const Result<void> again = m_context->accounts().add(a);
+    QVERIFY(!again.ok());
+    QCOMPARE(again.error(), QStringLiteral("用户“amy”已存在"));
+    QVERIFY(m_context->accounts().setPasswordHash(a.uid, "h2").ok());
     QCOMPARE(m_context->accounts().find(a.uid)->passwordHash, QByteArray("h2"));
     QVERIFY(m_context->accounts().list().first().passwordHash.isEmpty());
-    QVERIFY(m_context->accounts().remove(a.uid, &error));
+    QVERIFY(m_context->accounts().remove(a.uid).ok());
     QVERIFY(!m_context->accounts().find(a.uid));
-    QVERIFY(!m_context->accounts().remove(a.uid, &error));
-    QVERIFY(!m_context->accounts().setPasswordHash(a.uid, "h3", &error));
+    QVERIFY(!m_context->accounts().remove(a.uid).ok());
+    QVERIFY(!m_context->accounts().setPasswordHash(a.uid, "h3").ok());
 }
 
 void StorageTest::tableRevisions() {
     CatalogueStore& c = m_context->catalogue();
     const QString title = QStringLiteral("常用'字\"; --");
-    bool replaced = true;
-    QString error;
-    QVERIFY(
-        c.putTable(title, QStringLiteral("a.txt"), QStringLiteral("一二"), 2, &replaced, &error));
-    QVERIFY(!replaced);
-    QVERIFY(c.putTable(title, QStringLiteral("b.txt"), QStringLiteral("三"), 1, &replaced, &error));
-    QVERIFY(replaced);
+    const auto added = c.putTable(title, QStringLiteral("a.txt"), QStringLiteral("一二"), 2);
+    QVERIFY(added.ok());
+    QCOMPARE(*added, TableChange::Added);
+    const auto replaced = c.putTable(title, QStringLiteral("b.txt"), QStringLiteral("三"), 1);
+    QVERIFY(replaced.ok());
+    QCOMPARE(*replaced, TableChange::Replaced);
     QCOMPARE(*c.tableText(title), QStringLiteral("三"));
     QCOMPARE(c.tables().size(), 1);
     QCOMPARE(c.tables().first().title, title);
@@ -100,11 +98,10 @@ void StorageTest::tableRevisions() {
 
 void StorageTest::templateRevisionsAndOrder() {
     TemplateStore& t = m_context->templates();
-    QString error;
-    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1}, &error));
-    QVERIFY(t.save({QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2}, &error));
+    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1}).ok());
+    QVERIFY(t.save({QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2}).ok());
     QCOMPARE(t.list().first().uid, QStringLiteral("b"));
-    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3}, &error));
+    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3}).ok());
     const auto list = t.list();
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.first().uid, QStringLiteral("a"));  // regenerated last, so newest
@@ -118,8 +115,7 @@ void StorageTest::reopenKeepsData() {
     Account a;
     a.uid = QStringLiteral("amy");
     a.passwordHash = "h";
-    QString error;
-    QVERIFY(m_context->accounts().add(a, &error));
+    QVERIFY(m_context->accounts().add(a).ok());
     m_context.reset();
     m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
     QVERIFY(m_context->isReady());

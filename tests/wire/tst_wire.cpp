@@ -27,10 +27,9 @@ QVariant clientReads(const char* name, const QByteArray& jsonValue) {
 }
 
 QVariant serviceReads(const char* name, const QByteArray& jsonValue) {
-    QString error;
-    const TemplateParams p = TemplateParams::fromJson(params(name, jsonValue), &error);
-    if (!error.isEmpty()) return {};
-    return TemplateParamItem(JSON(p.toJson())).valueForKey(name);
+    const Result<TemplateParams> p = TemplateParams::fromJson(params(name, jsonValue));
+    if (!p.ok()) return {};
+    return TemplateParamItem(JSON(p->toJson())).valueForKey(name);
 }
 
 }  // namespace
@@ -157,11 +156,11 @@ void TestWire::everyParameterCrossesTheWire() {
             BaseClient::requestBody(paramsFromRecord(sent, wire::templateParamKeyNames()),
                                     "GetTemplateItem", "key"))
             .object();
-    QString error;
-    const TemplateParams read = TemplateParams::fromJson(body.value("Params").toObject(), &error);
-    QCOMPARE(error, QString());
+    const Result<TemplateParams> read = TemplateParams::fromJson(body.value("Params").toObject());
+    QCOMPARE(read.error(), QString());
+    QVERIFY(read.ok());
     // And back, as the service answers.
-    const TemplateParamItem received(JSON(read.toJson()));
+    const TemplateParamItem received(JSON(read->toJson()));
     for (const wire::Key& key : wire::kTemplateParamKeys)
         QVERIFY2(received.valueForKey(key.name) == sent.valueForKey(key.name), key.name.data());
 }

@@ -7,16 +7,10 @@
 #include "render/PageRenderer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
 
 QString randomSuffix() {
     return QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -57,7 +51,9 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p) {
     if (!layout.ok()) return Failure{layout.error()};
 
     // Each page goes to a fresh folder as soon as it is rendered, so a long template never sits
-    // in memory whole; the record only points at the folder once it is complete.
+    // in memory whole. The revision becomes visible only once every file of it is on disk:
+    // the folders are swapped, then the record saved; a failure anywhere leaves the earlier
+    // revision whole.
     const QString staging = m_context.folder().templatesDir() + QStringLiteral("/.staging-") +
                             p.Uid + u'-' + randomSuffix();
     const Result<void> written = writePages(staging, p, *layout, characters);
@@ -65,19 +61,27 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p) {
         QDir(staging).removeRecursively();
         return Failure{written.error()};
     }
-    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount};
-    const Result<void> saved = m_context.templates().save(stored);
-    if (!saved.ok()) {
-        QDir(staging).removeRecursively();
-        return Failure{saved.error()};
-    }
     const QString target = m_context.folder().templateDir(p.Uid);
     const QString retired = m_context.folder().templatesDir() + QStringLiteral("/.retired-") +
                             p.Uid + u'-' + randomSuffix();
     const bool hadPages = QFileInfo::exists(target);
-    if ((hadPages && !QDir().rename(target, retired)) || !QDir().rename(staging, target)) {
+    const Failure swapFailed{QStringLiteral("无法保存模板页面：%1").arg(target)};
+    if (hadPages && !QDir().rename(target, retired)) {
         QDir(staging).removeRecursively();
-        return Failure{QStringLiteral("无法保存模板页面：%1").arg(target)};
+        return swapFailed;
+    }
+    if (!QDir().rename(staging, target)) {
+        if (hadPages) QDir().rename(retired, target);
+        QDir(staging).removeRecursively();
+        return swapFailed;
+    }
+    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount};
+    const Result<void> saved = m_context.templates().save(stored);
+    if (!saved.ok()) {
+        // Back to the earlier revision's pages.
+        QDir(target).removeRecursively();
+        if (hadPages) QDir().rename(retired, target);
+        return Failure{saved.error()};
     }
     if (hadPages) QDir(retired).removeRecursively();
     return stored;
@@ -86,16 +90,15 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p) {
 Result<void> TemplateGenerator::writePages(const QString& dir, const TemplateParams& p,
                                            const PageLayout& layout,
                                            const QList<char32_t>& characters) {
-    const Failure failed{QStringLiteral("无法写入模板页面：%1").arg(dir)};
-    if (!QDir().mkpath(dir + QStringLiteral("/pages"))) return failed;
+    if (!QDir().mkpath(dir + QStringLiteral("/pages")))
+        return Failure{QStringLiteral("无法写入模板页面：%1").arg(dir)};
     const PageContext context{p.TipFontName, p.Title, p.Uid};
     for (int page = 0; page < layout.pageCount; ++page) {
-        if (!writeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(page + 1),
-                       renderPageSvg(p, layout, characters, page, context)))
-            return failed;
+        const Result<void> written =
+            writeWholeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(page + 1),
+                           renderPageSvg(p, layout, characters, page, context));
+        if (!written.ok()) return written;
     }
-    if (!writeFile(dir + QStringLiteral("/layout.json"),
-                   layoutJson(p.Uid, p.Title, layout, characters, p.WriteCount)))
-        return failed;
-    return {};
+    return writeWholeFile(dir + QStringLiteral("/layout.json"),
+                          layoutJson(p.Uid, p.Title, layout, characters, p.WriteCount));
 }

@@ -17,6 +17,26 @@ Result<void> DataFolder::prepare() const {
     return {};
 }
 
+void DataFolder::recoverInterruptedWrites() const {
+    // .retired-<uid>-<suffix>: the previous revision's pages, set aside during a swap.
+    // .staging-<uid>-<suffix>: a revision still being written.
+    const QDir templates(templatesDir());
+    static const QRegularExpression retired(
+        QStringLiteral("^\\.retired-([0-9a-f-]{36})-[0-9A-Za-z]+$"));
+    const QFileInfoList entries =
+        templates.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (const auto m = retired.match(name); m.hasMatch()) {
+            const QString target = templateDir(m.captured(1));
+            if (!QFileInfo::exists(target) && QDir().rename(entry.filePath(), target)) continue;
+            QDir(entry.filePath()).removeRecursively();
+        } else if (name.startsWith(QLatin1String(".staging-"))) {
+            QDir(entry.filePath()).removeRecursively();
+        }
+    }
+}
+
 QString DataFolder::databasePath() const {
     return m_root + QStringLiteral("/scribora-service.sqlite");
 }
@@ -28,6 +48,20 @@ QString DataFolder::templatesDir() const {
 }
 QString DataFolder::templateDir(const QString& uid) const {
     return templatesDir() + u'/' + uid;
+}
+
+Result<void> writeWholeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    // Buffered writes only fail at flush or close, so each step is checked.
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         f.write(data) == data.size() && f.flush();
+    if (written) {
+        f.close();
+        if (f.error() == QFileDevice::NoError) return {};
+    }
+    if (f.error() == QFileDevice::ResourceError)
+        return Failure{QStringLiteral("服务器存储空间不足")};
+    return Failure{QStringLiteral("无法写入文件：%1（%2）").arg(path, f.errorString())};
 }
 
 QString resolveInside(const QString& folder, const QString& name) {

@@ -16,6 +16,10 @@ public:
     // that fails.
     Result<void> prepare() const;
 
+    // After a crash: a template whose pages were set aside for a new revision gets them back,
+    // and every half-written revision goes. Only the serving process may call it, at start.
+    void recoverInterruptedWrites() const;
+
     QString root() const { return m_root; }
     QString databasePath() const;
     QString fontsDir() const;
@@ -25,6 +29,10 @@ public:
 private:
     QString m_root;
 };
+
+// Writes a whole file and checks it through to the disk's answer at close; the reason when
+// anything failed ("服务器存储空间不足" when the disk is full).
+Result<void> writeWholeFile(const QString& path, const QByteArray& data);
 
 // The canonical path of name inside folder, or an empty text when name does not exist there
 // or resolves (through "..", an absolute path or a symbolic link) to a place outside folder.

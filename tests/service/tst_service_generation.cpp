@@ -1,0 +1,144 @@
+// Generating a template: a new revision appears whole or not at all, whatever the disk does.
+#include "server/Seeder.h"
+#include "server/ServiceContext.h"
+#include "server/TemplateGenerator.h"
+#include "storage/DataFolder.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A small file system of its own (tmpfs), unmounted on exit. Needs root; CI runs as root.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& path) : m_path(path.toLocal8Bit()) {
+        QDir().mkpath(path);
+        m_mounted = ::geteuid() == 0 &&
+                    ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted) ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Takes every free byte but room, as a disk that other data filled.
+    void fill(qint64 room) {
+        QFile filler(QString::fromLocal8Bit(m_path) + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        filler.resize(qMax<qint64>(0, filler.size() - room));
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+class GenerationTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void writesAreCheckedToTheEnd();
+    void fullDiskKeepsTheEarlierRevision();
+    void interruptedWritesAreRecoveredAtStart();
+
+private:
+    TemplateParams oneCharacterTemplate();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ServiceContext> m_context;
+};
+
+void GenerationTest::init() {
+    m_context.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
+    QVERIFY2(m_context->isReady(), qPrintable(m_context->errorText()));
+    const auto added = m_context->catalogue().putTable(
+        QStringLiteral("一字"), QStringLiteral("one.txt"), QStringLiteral("永"), 1);
+    QVERIFY2(added.ok(), qPrintable(added.error()));
+}
+
+TemplateParams GenerationTest::oneCharacterTemplate() {
+    TemplateParams p = sampleTemplateParams(QStringLiteral("一字"));
+    p.TipFontName.clear();
+    return p;
+}
+
+void GenerationTest::writesAreCheckedToTheEnd() {
+    // /dev/full takes buffered writes and fails them when they reach it.
+    const Result<void> full = writeWholeFile(QStringLiteral("/dev/full"), QByteArray(100, 'x'));
+    QVERIFY(!full.ok());
+    QCOMPARE(full.error(), QStringLiteral("服务器存储空间不足"));
+    QVERIFY(writeWholeFile(m_dir->filePath(QStringLiteral("ok.txt")), "x").ok());
+}
+
+void GenerationTest::fullDiskKeepsTheEarlierRevision() {
+    // The pages on a disk of their own, which fills up; the database stays writable.
+    const QString templates = m_context->folder().templatesDir();
+    QVERIFY(QDir(templates).removeRecursively());
+    SmallDisk disk(m_dir->filePath(QStringLiteral("small")));
+    if (!disk.mounted()) QSKIP("needs root to mount a small tmpfs");
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("small")), templates));
+
+    TemplateGenerator generator(*m_context);
+    const Result<StoredTemplate> first = generator.generate(oneCharacterTemplate());
+    QVERIFY2(first.ok(), qPrintable(first.error()));
+    const QString dir = m_context->folder().templateDir(first->uid);
+    const QByteArray page = readAll(dir + QStringLiteral("/pages/1.svg"));
+    const QByteArray layout = readAll(dir + QStringLiteral("/layout.json"));
+    QVERIFY(page.size() > 512);
+
+    disk.fill(256);
+    TemplateParams again = oneCharacterTemplate();
+    again.Uid = first->uid;
+    again.Title = QStringLiteral("第二版");
+    const Result<StoredTemplate> second = generator.generate(again);
+    QVERIFY(!second.ok());
+    QCOMPARE(second.error(), QStringLiteral("服务器存储空间不足"));
+    // The earlier revision is whole, in the record and on disk, and nothing half-written stays.
+    QCOMPARE(readAll(dir + QStringLiteral("/pages/1.svg")), page);
+    QCOMPARE(readAll(dir + QStringLiteral("/layout.json")), layout);
+    QCOMPARE(m_context->templates().find(first->uid)->params.value("Title").toString(),
+             first->params.value("Title").toString());
+    QCOMPARE(m_context->templates().revisionCount(first->uid), 0);
+    QStringList left =
+        QDir(templates).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, (QStringList{first->uid, QStringLiteral("filler")}));
+}
+
+void GenerationTest::interruptedWritesAreRecoveredAtStart() {
+    const QString templates = m_context->folder().templatesDir();
+    const QString uid = QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100");
+    const QString kept = QStringLiteral("1f0e0d0c-0b0a-4908-8706-050403020100");
+    QDir root(templates);
+    // A crash between setting the old pages aside and moving the new ones in.
+    QVERIFY(root.mkpath(QStringLiteral(".retired-%1-abc123/pages").arg(uid)));
+    // A crash after the swap: the current pages stay, the set-aside ones go.
+    QVERIFY(root.mkpath(kept + QStringLiteral("/pages")));
+    QVERIFY(root.mkpath(QStringLiteral(".retired-%1-def456/pages").arg(kept)));
+    QVERIFY(root.mkpath(QStringLiteral(".staging-%1-0123ab/pages").arg(uid)));
+    m_context->folder().recoverInterruptedWrites();
+    QStringList left = root.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, (QStringList{uid, kept}));
+    QVERIFY(QFileInfo::exists(templates + u'/' + uid + QStringLiteral("/pages")));
+}
+
+QTEST_GUILESS_MAIN(GenerationTest)
+#include "tst_service_generation.moc"

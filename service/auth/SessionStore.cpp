@@ -1,10 +1,14 @@
 #include "SessionStore.h"
 
+#include "storage/Database.h"
+
 #include <sodium.h>
 
 #include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
 
-SessionStore::SessionStore(Clock clock) : m_clock(std::move(clock)) {
+SessionStore::SessionStore(Database& db, Clock clock) : m_db(db), m_clock(std::move(clock)) {
     if (!m_clock) m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (sodium_init() < 0) qFatal("scribora-service: libsodium cannot start");
 }
@@ -25,29 +29,66 @@ QByteArray SessionStore::open(const QString& uid) {
     sodium_memzero(raw, sizeof raw);
     const qint64 now = m_clock();
     prune(now);
-    m_sessions.insert(digest(token), Session{uid, now});
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("INSERT INTO sessions (token_hash, uid, last_used_ms) VALUES (?, ?, ?)"));
+    q.addBindValue(digest(token));
+    q.addBindValue(uid);
+    q.addBindValue(now);
+    if (!Database::run(q)) return {};
     return token;
 }
 
 QString SessionStore::touch(const QByteArray& token) {
     if (token.isEmpty() || token.size() > 128) return {};
     const qint64 now = m_clock();
-    auto it = m_sessions.find(digest(token));
-    if (it == m_sessions.end()) return {};
-    if (now - it->lastUsed > kIdleLimitMs) {
-        m_sessions.erase(it);
+    const QByteArray hash = digest(token);
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT uid, last_used_ms FROM sessions WHERE token_hash = ?"));
+    q.addBindValue(hash);
+    if (!Database::run(q) || !q.next()) return {};
+    const QString uid = q.value(0).toString();
+    const qint64 lastUsed = q.value(1).toLongLong();
+    q.finish();
+    if (now - lastUsed > kIdleLimitMs) {
+        close(token);
         return {};
     }
-    it->lastUsed = now;
-    return it->uid;
+    if (now - lastUsed >= kRefreshMs) {
+        q.prepare(QStringLiteral("UPDATE sessions SET last_used_ms = ? WHERE token_hash = ?"));
+        q.addBindValue(now);
+        q.addBindValue(hash);
+        Database::run(q);
+    }
+    return uid;
+}
+
+void SessionStore::close(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > 128) return;
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("DELETE FROM sessions WHERE token_hash = ?"));
+    q.addBindValue(digest(token));
+    Database::run(q);
 }
 
 void SessionStore::closeAllOf(const QString& uid) {
-    m_sessions.removeIf([&uid](const auto& it) { return it.value().uid == uid; });
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("DELETE FROM sessions WHERE uid = ?"));
+    q.addBindValue(uid);
+    Database::run(q);
+}
+
+int SessionStore::size() const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sessions"));
+    return Database::run(q) && q.next() ? q.value(0).toInt() : 0;
 }
 
 void SessionStore::prune(qint64 now) {
     if (now - m_lastPrune < 60 * 1000) return;
     m_lastPrune = now;
-    m_sessions.removeIf([now](const auto& it) { return now - it.value().lastUsed > kIdleLimitMs; });
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("DELETE FROM sessions WHERE last_used_ms < ?"));
+    q.addBindValue(now - kIdleLimitMs);
+    Database::run(q);
 }

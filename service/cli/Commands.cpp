@@ -27,7 +27,7 @@ namespace {
 
 const QStringList kKnownMenus = {QStringLiteral("TextManager"),
                                  QStringLiteral("PersonnelAssignment"),
-                                 QStringLiteral("ManuScriptGen")};
+                                 QStringLiteral("ManuScriptGen"), QStringLiteral("TemplateAdmin")};
 
 int fail(const QString& message, int code = ExitFailure) {
     QTextStream(stderr) << "错误：" << message << Qt::endl;

@@ -115,15 +115,22 @@ QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool 
     if (!parsed->accepted.ok())
         return json(m_api.refuseMalformed(call, parsed->accepted.error()).body);
 
+    const QByteArray token = cookieValue(request, SessionStore::kCookieName);
     const ServiceApi::Reply reply =
-        loginEndpoint ? m_api.login(call)
-                      : m_api.templates(call, cookieValue(request, SessionStore::kCookieName));
+        loginEndpoint ? m_api.login(call, token) : m_api.templates(call, token);
     QHttpServerResponse r = json(reply.body);
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    // Behind https the cookie never travels in clear text.
+    const QByteArray attributes =
+        m_context.publicUrl().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+            ? "; Path=/; HttpOnly; SameSite=Strict; Secure"
+            : "; Path=/; HttpOnly; SameSite=Strict";
     if (!reply.newSessionToken.isEmpty())
         r.setHeader(QByteArrayLiteral("Set-Cookie"), QByteArray(SessionStore::kCookieName) + '=' +
-                                                         reply.newSessionToken +
-                                                         "; Path=/; HttpOnly; SameSite=Strict");
+                                                         reply.newSessionToken + attributes);
+    else if (reply.sessionEnded)
+        r.setHeader(QByteArrayLiteral("Set-Cookie"),
+                    QByteArray(SessionStore::kCookieName) + "=" + attributes + "; Max-Age=0");
     return r;
 }
 

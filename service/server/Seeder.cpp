@@ -112,7 +112,8 @@ Result<void> seedIfNew(ServiceContext& context) {
 
     if (context.templates().list().isEmpty()) {
         TemplateGenerator generator(context);
-        const Result<StoredTemplate> sample = generator.generate(sampleTemplateParams(levelOne));
+        const Result<StoredTemplate> sample =
+            generator.generate(sampleTemplateParams(levelOne), {});
         if (!sample.ok()) return Failure{sample.error()};
     }
     // Database::run has logged the statement that failed; there is no further reason to give.

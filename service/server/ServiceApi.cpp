@@ -1,7 +1,5 @@
 #include "ServiceApi.h"
 
-#include "TxtFileReaderWriter.h"
-
 #include "ServiceContext.h"
 #include "TxtFileReaderWriter.h"
 #include "auth/PasswordHasher.h"
@@ -41,8 +39,14 @@ ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString
     return refuse(appKeyMatches(call) ? refusal : kBadAppKey);
 }
 
-ServiceApi::Reply ServiceApi::login(const ApiCall& call) {
+ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessionToken) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
+    if (call.method == QLatin1String("Logout")) {
+        m_context.sessions().close(sessionToken);
+        Reply reply{successReply({}), {}};
+        reply.sessionEnded = true;
+        return reply;
+    }
     if (call.method != QLatin1String("Login")) return refuse(unknownMethod(call.method));
 
     QString uid, pwd, diskSn, clientVersion;
@@ -55,6 +59,8 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call) {
     r.read("ClientVersion", &clientVersion);
     if (!r.ok()) return refuse(r.error());
     if (uid.isEmpty()) return refuse(QStringLiteral("参数错误：Uid 不能为空"));
+    if (uid.size() > kMaxUidLength)
+        return refuse(QStringLiteral("参数错误：Uid 最多 %1 个字符").arg(kMaxUidLength));
 
     LoginThrottle& throttle = m_context.throttle();
     if (throttle.isLocked(uid)) return refuse(kThrottled);
@@ -81,7 +87,9 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call) {
     user.insert(QLatin1String("FuncMenus"), QJsonArray::fromStringList(account->funcMenus));
     user.insert(QLatin1String("FontNames"), QJsonArray::fromStringList(account->fontNames));
     user.insert(QLatin1String("RecentFonts"), QJsonArray::fromStringList(account->recentFonts));
-    return {successReply(user), m_context.sessions().open(account->uid)};
+    const QByteArray token = m_context.sessions().open(account->uid);
+    if (token.isEmpty()) return refuse(QStringLiteral("服务器无法保存登录会话，请稍后再试"));
+    return {successReply(user), token};
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {
@@ -100,7 +108,7 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     if (m == QLatin1String("GetTemplateFontList")) return {fontList(), {}};
     if (m == QLatin1String("GetTemplateFontTableList")) return {tableList(), {}};
     if (m == QLatin1String("UploadTemplateFontTableItem")) return {uploadTable(call.params), {}};
-    if (m == QLatin1String("GetTemplateItem")) return {generateTemplate(call.params), {}};
+    if (m == QLatin1String("GetTemplateItem")) return {generateTemplate(call.params, *account), {}};
     return refuse(unknownMethod(m));
 }
 
@@ -182,10 +190,12 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
                                     {QLatin1String("Base64Text"), QString()}});
 }
 
-QJsonValue ServiceApi::generateTemplate(const QJsonObject& params) {
+QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account& account) {
     const Result<TemplateParams> p = TemplateParams::fromJson(params);
     if (!p.ok()) return refusalReply(p.error());
-    const Result<StoredTemplate> stored = m_generator.generate(*p);
+    const TemplateGenerator::Requester requester{
+        account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
+    const Result<StoredTemplate> stored = m_generator.generate(*p, requester);
     if (!stored.ok()) return refusalReply(stored.error());
     QJsonObject record = stored->params;
     record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(stored->uid));

@@ -2,6 +2,7 @@
 
 #include "TemplateGenerator.h"
 #include "protocol/ApiCall.h"
+#include "storage/AccountStore.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -17,22 +18,28 @@ public:
     struct Reply {
         QJsonValue body;
         QByteArray newSessionToken;  // set by a successful Login
+        bool sessionEnded = false;   // set by Logout: the cookie goes too
     };
 
     // A call whose body was read but refused (no Method, Params not an object): a wrong app
     // key is named first, as for every other call.
     Reply refuseMalformed(const ApiCall& call, const QString& refusal) const;
-    // The login endpoint.
-    Reply login(const ApiCall& call);
+    // The login endpoint: Login, and Logout of the session of sessionToken (may be empty).
+    Reply login(const ApiCall& call, const QByteArray& sessionToken = {});
+
+    // User ids are short; anything longer is refused before it is kept anywhere.
+    static constexpr int kMaxUidLength = 64;
     // The template endpoint; sessionToken is the cookie's value (may be empty).
     Reply templates(const ApiCall& call, const QByteArray& sessionToken);
 
     static constexpr const char* kTemplatePermission = "ManuScriptGen";
+    // May change any user's template.
+    static constexpr const char* kTemplateAdminPermission = "TemplateAdmin";
 
 private:
     bool appKeyMatches(const ApiCall& call) const;
     QJsonValue uploadTable(const QJsonObject& params);
-    QJsonValue generateTemplate(const QJsonObject& params);
+    QJsonValue generateTemplate(const QJsonObject& params, const Account& account);
     QJsonArray templateList();
     QJsonArray fontList();
     QJsonArray tableList();

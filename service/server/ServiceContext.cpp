@@ -7,7 +7,8 @@ ServiceContext::ServiceContext(const QString& dataDir)
       m_db(openDatabase()),
       m_accounts(*m_db),
       m_catalogue(*m_db),
-      m_templates(*m_db) {
+      m_templates(*m_db),
+      m_sessions(*m_db) {
     if (!m_error.isEmpty()) return;
     if (!m_db->isOpen()) {
         m_error =

@@ -18,15 +18,22 @@ QString randomSuffix() {
 
 }  // namespace
 
-Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p) {
+Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Requester& requester) {
     const Result<void> valid = validateTemplateParams(p);
     if (!valid.ok()) return Failure{valid.error()};
 
     if (p.Title.trimmed().isEmpty()) p.Title = QString::fromUtf8(kUntitled);
+    QString owner = requester.uid;
     if (p.Uid.isEmpty()) {
         p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    } else if (!isTemplateUid(p.Uid) || !m_context.templates().find(p.Uid)) {
-        return Failure{QStringLiteral("参数错误：Uid 不是已有模板的标识（新建模板时请留空）")};
+    } else {
+        const std::optional<StoredTemplate> existing =
+            isTemplateUid(p.Uid) ? m_context.templates().find(p.Uid) : std::nullopt;
+        if (!existing)
+            return Failure{QStringLiteral("参数错误：Uid 不是已有模板的标识（新建模板时请留空）")};
+        if (existing->owner != requester.uid && !requester.mayChangeAny)
+            return Failure{QString::fromUtf8(kNotYours)};
+        owner = existing->owner;
     }
 
     if (p.FontTableTitle.isEmpty())
@@ -75,7 +82,7 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p) {
         QDir(staging).removeRecursively();
         return swapFailed;
     }
-    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount};
+    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner};
     const Result<void> saved = m_context.templates().save(stored);
     if (!saved.ok()) {
         // Back to the earlier revision's pages.

@@ -12,8 +12,17 @@ class TemplateGenerator {
 public:
     explicit TemplateGenerator(ServiceContext& context) : m_context(context) {}
 
+    // Who asks: a new template becomes theirs; an existing one only its owner, or a template
+    // administrator, may change.
+    struct Requester {
+        QString uid;
+        bool mayChangeAny = false;
+    };
+
     // The stored template, or a Chinese refusal naming the field.
-    Result<StoredTemplate> generate(TemplateParams params);
+    Result<StoredTemplate> generate(TemplateParams params, const Requester& requester);
+
+    static constexpr const char* kNotYours = "无权修改此模板";
 
     static constexpr const char* kUntitled = "未命名模板";
 

@@ -83,21 +83,42 @@ Result<void> AccountStore::add(const Account& a) {
     return {};
 }
 
+namespace {
+
+// Runs a statement that must change the user's row, then ends every session of the user, in
+// one transaction: whoever knew the old password, or held a cookie of a removed user, is out
+// at once, in every process.
+Result<void> changeUserAndEndSessions(Database& db, QSqlQuery& change, const QString& uid) {
+    const Failure missing{QStringLiteral("用户“%1”不存在").arg(uid)};
+    if (!Database::run(change) || change.numRowsAffected() != 1) return missing;
+    QSqlQuery end(db.connection());
+    end.prepare(QStringLiteral("DELETE FROM sessions WHERE uid = ?"));
+    end.addBindValue(uid);
+    if (!Database::run(end)) return Failure{QStringLiteral("无法结束用户“%1”的会话").arg(uid)};
+    return {};
+}
+
+}  // namespace
+
 Result<void> AccountStore::setPasswordHash(const QString& uid, const QByteArray& hash) {
+    Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral("UPDATE users SET password_hash = ? WHERE uid = ?"));
     q.addBindValue(QString::fromLatin1(hash));
     q.addBindValue(uid);
-    if (!Database::run(q) || q.numRowsAffected() != 1)
-        return Failure{QStringLiteral("用户“%1”不存在").arg(uid)};
+    const Result<void> changed = changeUserAndEndSessions(m_db, q, uid);
+    if (!changed.ok()) return changed;
+    if (!transaction.commit()) return Failure{QStringLiteral("无法保存用户“%1”").arg(uid)};
     return {};
 }
 
 Result<void> AccountStore::remove(const QString& uid) {
+    Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral("DELETE FROM users WHERE uid = ?"));
     q.addBindValue(uid);
-    if (!Database::run(q) || q.numRowsAffected() != 1)
-        return Failure{QStringLiteral("用户“%1”不存在").arg(uid)};
+    const Result<void> changed = changeUserAndEndSessions(m_db, q, uid);
+    if (!changed.ok()) return changed;
+    if (!transaction.commit()) return Failure{QStringLiteral("无法保存用户“%1”").arg(uid)};
     return {};
 }

@@ -10,27 +10,42 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS users ("
-    " uid TEXT PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL, dept TEXT NOT NULL,"
-    " role_guid TEXT NOT NULL, func_menus TEXT NOT NULL, font_names TEXT NOT NULL,"
-    " recent_fonts TEXT NOT NULL, password_hash TEXT NOT NULL, created_at TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS fonts ("
-    " name TEXT PRIMARY KEY, file_name TEXT NOT NULL UNIQUE, path TEXT NOT NULL,"
-    " added_at TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS char_tables ("
-    " title TEXT PRIMARY KEY, file_name TEXT NOT NULL, text TEXT NOT NULL,"
-    " char_count INTEGER NOT NULL, updated_at TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS char_table_revisions ("
-    " id INTEGER PRIMARY KEY, title TEXT NOT NULL, file_name TEXT NOT NULL, text TEXT NOT NULL,"
-    " char_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS templates ("
-    " uid TEXT PRIMARY KEY, params TEXT NOT NULL, page_count INTEGER NOT NULL,"
-    " created_at TEXT NOT NULL, updated_ms INTEGER NOT NULL, sequence INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS template_revisions ("
-    " id INTEGER PRIMARY KEY, uid TEXT NOT NULL, params TEXT NOT NULL,"
-    " page_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
+// Numbered migrations, each applied once and in order; PRAGMA user_version holds how many
+// have run. The first is the schema as it was before numbering began, written so that it also
+// passes over a database that already has it.
+const QList<QList<const char*>> kMigrations = {
+    {
+        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS users ("
+        " uid TEXT PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL, dept TEXT NOT NULL,"
+        " role_guid TEXT NOT NULL, func_menus TEXT NOT NULL, font_names TEXT NOT NULL,"
+        " recent_fonts TEXT NOT NULL, password_hash TEXT NOT NULL, created_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS fonts ("
+        " name TEXT PRIMARY KEY, file_name TEXT NOT NULL UNIQUE, path TEXT NOT NULL,"
+        " added_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS char_tables ("
+        " title TEXT PRIMARY KEY, file_name TEXT NOT NULL, text TEXT NOT NULL,"
+        " char_count INTEGER NOT NULL, updated_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS char_table_revisions ("
+        " id INTEGER PRIMARY KEY, title TEXT NOT NULL, file_name TEXT NOT NULL, text TEXT NOT NULL,"
+        " char_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS templates ("
+        " uid TEXT PRIMARY KEY, params TEXT NOT NULL, page_count INTEGER NOT NULL,"
+        " created_at TEXT NOT NULL, updated_ms INTEGER NOT NULL, sequence INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS template_revisions ("
+        " id INTEGER PRIMARY KEY, uid TEXT NOT NULL, params TEXT NOT NULL,"
+        " page_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
+    },
+    {
+        // Who made a template; templates from before have none, and only a template
+        // administrator may change them.
+        "ALTER TABLE templates ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
+        // Sessions live here, so that a restart keeps them and every process sees the same:
+        // a user removed or given a new password by the command line is logged out at once.
+        "CREATE TABLE sessions (token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL,"
+        " last_used_ms INTEGER NOT NULL)",
+        "CREATE INDEX sessions_by_uid ON sessions (uid)",
+    },
 };
 
 }  // namespace
@@ -79,13 +94,33 @@ Database::~Database() {
 bool Database::createSchema() {
     QSqlDatabase db = connection();
     QSqlQuery q(db);
-    for (const char* statement : kSchema) {
-        if (!q.exec(QString::fromLatin1(statement))) {
-            m_error = q.lastError().text();
-            return false;
-        }
+    // An immediate transaction takes the write lock first, so two processes opening the same
+    // database migrate it once.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_error = q.lastError().text();
+        return false;
     }
+    const auto failed = [&] {
+        m_error = q.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return failed();
+    const int applied = q.value(0).toInt();
+    for (int version = applied; version < int(kMigrations.size()); ++version) {
+        for (const char* statement : kMigrations[version])
+            if (!q.exec(QString::fromLatin1(statement))) return failed();
+    }
+    if (applied < int(kMigrations.size()) &&
+        !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kMigrations.size())))
+        return failed();
+    if (!q.exec(QStringLiteral("COMMIT"))) return failed();
     return true;
+}
+
+int Database::schemaVersion() const {
+    QSqlQuery q(connection());
+    return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
 }
 
 bool Database::run(QSqlQuery& query) {

@@ -6,7 +6,7 @@
 class QSqlQuery;
 
 // The service's SQLite database. One connection per object, used from the thread that made
-// it. The schema is created on open. Every statement binds its values.
+// it. The schema is created and migrated on open. Every statement binds its values.
 class Database {
 public:
     explicit Database(const QString& filePath);
@@ -20,6 +20,9 @@ public:
 
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
     static bool run(QSqlQuery& query);
+
+    // How many numbered migrations the database has had.
+    int schemaVersion() const;
 
     QString meta(const QString& key) const;
     bool setMeta(const QString& key, const QString& value);

@@ -14,6 +14,7 @@ StoredTemplate fromRow(const QSqlQuery& q) {
     t.uid = q.value(0).toString();
     t.params = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
     t.pageCount = q.value(2).toInt();
+    t.owner = q.value(3).toString();
     return t;
 }
 
@@ -22,8 +23,8 @@ StoredTemplate fromRow(const QSqlQuery& q) {
 QList<StoredTemplate> TemplateStore::list() const {
     QList<StoredTemplate> out;
     QSqlQuery q(m_db.connection());
-    q.prepare(
-        QStringLiteral("SELECT uid, params, page_count FROM templates ORDER BY sequence DESC"));
+    q.prepare(QStringLiteral(
+        "SELECT uid, params, page_count, owner FROM templates ORDER BY sequence DESC"));
     if (!Database::run(q)) return out;
     while (q.next()) out.append(fromRow(q));
     return out;
@@ -31,7 +32,7 @@ QList<StoredTemplate> TemplateStore::list() const {
 
 std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
     QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT uid, params, page_count FROM templates WHERE uid = ?"));
+    q.prepare(QStringLiteral("SELECT uid, params, page_count, owner FROM templates WHERE uid = ?"));
     q.addBindValue(uid);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q);
@@ -55,13 +56,17 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
     q.prepare(exists ? QStringLiteral("UPDATE templates SET params = ?, page_count = ?,"
                                       " updated_ms = ?, sequence = ? WHERE uid = ?")
                      : QStringLiteral("INSERT INTO templates (params, page_count, updated_ms,"
-                                      " sequence, uid, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+                                      " sequence, uid, created_at, owner)"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(QString::fromUtf8(QJsonDocument(t.params).toJson(QJsonDocument::Compact)));
     q.addBindValue(t.pageCount);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     q.addBindValue(sequence);
     q.addBindValue(t.uid);
-    if (!exists) q.addBindValue(now);
+    if (!exists) {
+        q.addBindValue(now);
+        q.addBindValue(t.owner.isNull() ? QStringLiteral("") : t.owner);  // NULL is no owner text
+    }
     if (!Database::run(q) || !transaction.commit()) return failed;
     return {};
 }

@@ -14,6 +14,7 @@ struct StoredTemplate {
     QString uid;
     QJsonObject params;  // the record's fields as replied, without TemplateUrl
     int pageCount = 0;
+    QString owner;  // the uid that made it; empty for templates older than owners
 };
 
 class TemplateStore {
@@ -22,7 +23,8 @@ public:
 
     QList<StoredTemplate> list() const;  // newest (last generated) first
     std::optional<StoredTemplate> find(const QString& uid) const;
-    // Inserts or updates; an update keeps the earlier parameters as a revision.
+    // Inserts or updates; an update keeps the earlier parameters as a revision and the owner
+    // it had.
     Result<void> save(const StoredTemplate& t);
     int revisionCount(const QString& uid) const;
 

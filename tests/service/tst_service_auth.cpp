@@ -2,13 +2,21 @@
 #include "auth/LoginThrottle.h"
 #include "auth/PasswordHasher.h"
 #include "auth/SessionStore.h"
+#include "storage/Database.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class AuthTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { qputenv("SCRIBORA_SERVICE_FAST_HASH", "1"); }
+    void init() {
+        m_db.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = std::make_unique<Database>(m_dir->filePath(QStringLiteral("s.sqlite")));
+        QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorText()));
+    }
     void dummyHashHasTheLimitsOfRealAccounts();
     void passwordHashes();
     void appKeyComparison_data();
@@ -22,6 +30,8 @@ private Q_SLOTS:
 
 private:
     qint64 m_now = 1'000'000;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Database> m_db;
 };
 
 void AuthTest::dummyHashHasTheLimitsOfRealAccounts() {
@@ -67,7 +77,7 @@ void AuthTest::appKeyComparison() {
 }
 
 void AuthTest::sessionsExpireWhenIdle() {
-    SessionStore sessions([this] { return m_now; });
+    SessionStore sessions(*m_db, [this] { return m_now; });
     const QByteArray token = sessions.open(QStringLiteral("amy"));
     QCOMPARE(token.size(), 43);  // 256 bits, base64url without padding
     m_now += SessionStore::kIdleLimitMs - 1;
@@ -82,7 +92,7 @@ void AuthTest::sessionsExpireWhenIdle() {
 }
 
 void AuthTest::sessionTokensAreRandomAndNotStored() {
-    SessionStore sessions([this] { return m_now; });
+    SessionStore sessions(*m_db, [this] { return m_now; });
     QSet<QByteArray> tokens;
     for (int i = 0; i < 100; ++i) tokens.insert(sessions.open(QStringLiteral("amy")));
     QCOMPARE(tokens.size(), 100);
@@ -94,7 +104,7 @@ void AuthTest::sessionTokensAreRandomAndNotStored() {
 }
 
 void AuthTest::closeAllOfUser() {
-    SessionStore sessions([this] { return m_now; });
+    SessionStore sessions(*m_db, [this] { return m_now; });
     const QByteArray a = sessions.open(QStringLiteral("amy"));
     const QByteArray b = sessions.open(QStringLiteral("bob"));
     sessions.closeAllOf(QStringLiteral("amy"));

@@ -96,7 +96,8 @@ void GenerationTest::fullDiskKeepsTheEarlierRevision() {
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("small")), templates));
 
     TemplateGenerator generator(*m_context);
-    const Result<StoredTemplate> first = generator.generate(oneCharacterTemplate());
+    const Result<StoredTemplate> first =
+        generator.generate(oneCharacterTemplate(), {QStringLiteral("amy")});
     QVERIFY2(first.ok(), qPrintable(first.error()));
     const QString dir = m_context->folder().templateDir(first->uid);
     const QByteArray page = readAll(dir + QStringLiteral("/pages/1.svg"));
@@ -107,7 +108,7 @@ void GenerationTest::fullDiskKeepsTheEarlierRevision() {
     TemplateParams again = oneCharacterTemplate();
     again.Uid = first->uid;
     again.Title = QStringLiteral("第二版");
-    const Result<StoredTemplate> second = generator.generate(again);
+    const Result<StoredTemplate> second = generator.generate(again, {QStringLiteral("amy")});
     QVERIFY(!second.ok());
     QCOMPARE(second.error(), QStringLiteral("服务器存储空间不足"));
     // The earlier revision is whole, in the record and on disk, and nothing half-written stays.

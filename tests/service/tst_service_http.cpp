@@ -2,6 +2,7 @@
 // uploads, template generation and its pages, and transport faults.
 #include "ServiceFixture.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -68,6 +69,12 @@ private Q_SLOTS:
     void templateCallsNeedARightfulSession_data();
     void templateCallsNeedARightfulSession();
     void removedUserLosesSession();
+    void sessionsEndWithTheAccountsChange_data();
+    void sessionsEndWithTheAccountsChange();
+    void sessionsOutliveARestart();
+    void overlongUidIsRefusedUnkept();
+    void onlyTheOwnerChangesATemplate_data();
+    void onlyTheOwnerChangesATemplate();
     void listRepliesAreArrays();
     void uploads_data();
     void uploads();
@@ -238,6 +245,112 @@ void HttpTest::removedUserLosesSession() {
     QVERIFY(m_service->context->accounts().remove(QStringLiteral("amy")).ok());
     QCOMPARE(m_service->call(nam, kTemplatePath, "GetTemplateFontList").message(),
              QStringLiteral("未登录或无权使用模板服务"));
+}
+
+void HttpTest::sessionsEndWithTheAccountsChange_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("logout") << "logout";
+    QTest::newRow("new password, from another process") << "passwd";
+    QTest::newRow("removed and added again, from another process") << "readd";
+}
+
+void HttpTest::sessionsEndWithTheAccountsChange() {
+    QFETCH(QString, change);
+    QNetworkAccessManager& nam = loggedIn();
+    QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
+    // The command line works on the same data folder from a process of its own.
+    ServiceContext other(m_service->context->folder().root());
+    QVERIFY(other.isReady());
+    if (change == "logout") {
+        const HttpReply out = m_service->call(nam, kLoginPath, "Logout");
+        QCOMPARE(out.exception(), false);
+        QVERIFY(out.setCookie.contains("Max-Age=0"));
+    } else if (change == "passwd") {
+        QVERIFY(other.accounts().setPasswordHash("amy", PasswordHasher::hash("new")).ok());
+    } else {
+        QVERIFY(other.accounts().remove("amy").ok());
+        Account again;
+        again.uid = "amy";
+        again.funcMenus = {"ManuScriptGen"};
+        again.passwordHash = PasswordHasher::hash(kPassword);
+        QVERIFY(other.accounts().add(again).ok());
+    }
+    QCOMPARE(m_service->call(nam, kTemplatePath, "GetTemplateFontList").message(),
+             QStringLiteral("未登录或无权使用模板服务"));
+}
+
+void HttpTest::sessionsOutliveARestart() {
+    const HttpReply r = m_service->login(*m_nam, QStringLiteral("amy"), kPassword);
+    const QByteArray cookie = r.setCookie.split(';').first();
+    const QByteArray token = cookie.mid(cookie.indexOf('=') + 1);
+    QCOMPARE(token.size(), 43);
+    ServiceContext restarted(m_service->context->folder().root());
+    QCOMPARE(restarted.sessions().touch(token), QStringLiteral("amy"));
+    // Only a hash of the token is kept.
+    QSqlQuery q(restarted.database().connection());
+    QVERIFY(q.exec("SELECT token_hash FROM sessions"));
+    while (q.next()) QVERIFY(!q.value(0).toByteArray().contains(token));
+}
+
+void HttpTest::overlongUidIsRefusedUnkept() {
+    const QString uid(65, u'a');
+    const HttpReply r = m_service->login(*m_nam, uid, kPassword);
+    QCOMPARE(r.message(), QStringLiteral("参数错误：Uid 最多 64 个字符"));
+    for (int i = 0; i < 10; ++i) m_service->login(*m_nam, uid, "x");
+    QVERIFY(!m_service->context->throttle().isLocked(uid));
+}
+
+void HttpTest::onlyTheOwnerChangesATemplate_data() {
+    QTest::addColumn<QString>("owner");  // empty: the sample made at first start
+    QTest::addColumn<QString>("requester");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the owner") << "amy"
+                               << "amy"
+                               << "";
+    QTest::newRow("another user") << "amy"
+                                  << "cai"
+                                  << "无权修改此模板";
+    QTest::newRow("a template administrator") << "amy"
+                                              << "ada"
+                                              << "";
+    QTest::newRow("the sample, a user") << ""
+                                        << "cai"
+                                        << "无权修改此模板";
+    QTest::newRow("the sample, an administrator") << ""
+                                                  << "ada"
+                                                  << "";
+}
+
+void HttpTest::onlyTheOwnerChangesATemplate() {
+    QFETCH(QString, owner);
+    QFETCH(QString, requester);
+    QFETCH(QString, message);
+    m_service->addUser("cai", kPassword, {"ManuScriptGen"});
+    m_service->addUser("ada", kPassword, {"ManuScriptGen", "TemplateAdmin"});
+    QString uid;
+    if (owner.isEmpty()) {
+        uid = m_service->context->templates().list().constLast().uid;
+    } else {
+        QNetworkAccessManager& nam = loggedIn();
+        QJsonObject t = goodTemplate();
+        t["FontTableTitle"] = "GB2312一级";
+        uid = m_service->call(nam, kTemplatePath, "GetTemplateItem", t)
+                  .object()
+                  .value("Uid")
+                  .toString();
+        QVERIFY(isTemplateUid(uid));
+    }
+    QNetworkAccessManager other;
+    QCOMPARE(m_service->login(other, requester, kPassword).exception(), false);
+    QJsonObject change = goodTemplate();
+    change["Uid"] = uid;
+    change["Title"] = "改过";
+    change["FontTableTitle"] = "GB2312一级";
+    const HttpReply r = m_service->call(other, kTemplatePath, "GetTemplateItem", change);
+    QCOMPARE(r.message(), message);
+    const auto stored = m_service->context->templates().find(uid);
+    QCOMPARE(stored->params.value("Title").toString() == "改过", message.isEmpty());
+    QCOMPARE(stored->owner, owner);  // an administrator's change does not take the template over
 }
 
 void HttpTest::listRepliesAreArrays() {

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void tableRevisions();
     void templateRevisionsAndOrder();
     void reopenKeepsData();
+    void olderDatabasesAreMigrated();
     void resolveInside_data();
     void resolveInside();
     void templateUids_data();
@@ -120,6 +123,33 @@ void StorageTest::reopenKeepsData() {
     m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
     QVERIFY(m_context->isReady());
     QVERIFY(m_context->accounts().find(QStringLiteral("amy")));
+}
+
+void StorageTest::olderDatabasesAreMigrated() {
+    // A database as the service wrote it before migrations were numbered.
+    const QString path = m_dir->filePath(QStringLiteral("old.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "old");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec("CREATE TABLE templates (uid TEXT PRIMARY KEY, params TEXT NOT NULL,"
+                   " page_count INTEGER NOT NULL, created_at TEXT NOT NULL,"
+                   " updated_ms INTEGER NOT NULL, sequence INTEGER NOT NULL)"));
+        QVERIFY(q.exec("INSERT INTO templates VALUES ('t', '{\"Title\":\"旧\"}', 3, 'x', 1, 1)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old");
+    for (int open = 0; open < 2; ++open) {  // and a second open changes nothing
+        Database db(path);
+        QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
+        QCOMPARE(db.schemaVersion(), 2);
+        const auto t = TemplateStore(db).find(QStringLiteral("t"));
+        QVERIFY(t);
+        QCOMPARE(t->pageCount, 3);
+        QCOMPARE(t->owner, QString());
+    }
 }
 
 void StorageTest::resolveInside_data() {

@@ -25,9 +25,11 @@
 
 namespace {
 
-const QStringList kKnownMenus = {QStringLiteral("TextManager"),
-                                 QStringLiteral("PersonnelAssignment"),
-                                 QStringLiteral("ManuScriptGen"), QStringLiteral("TemplateAdmin")};
+// "all" gives the three tools; the right to change anyone's template is given by name only.
+const QStringList kToolMenus = {QStringLiteral("TextManager"),
+                                QStringLiteral("PersonnelAssignment"),
+                                QStringLiteral("ManuScriptGen")};
+const QStringList kKnownMenus = kToolMenus + QStringList{QStringLiteral("TemplateAdmin")};
 
 int fail(const QString& message, int code = ExitFailure) {
     QTextStream(stderr) << "错误：" << message << Qt::endl;
@@ -190,7 +192,7 @@ int userAdd(const QStringList& args) {
     for (const QString& m : p.parser.value(menus).split(u',', Qt::SkipEmptyParts)) {
         const QString item = m.trimmed();
         if (item == QLatin1String("all")) {
-            menuList += kKnownMenus;
+            menuList += kToolMenus;
         } else if (kKnownMenus.contains(item)) {
             menuList += item;
         } else {

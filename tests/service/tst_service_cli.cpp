@@ -163,7 +163,7 @@ void CliTest::errors_data() {
                                                  "--password-stdin"}
                                   << QByteArray("pw")
                                   << "错误：未知的菜单标识“Admin”（可用：TextManager, "
-                                     "PersonnelAssignment, ManuScriptGen 或 all）";
+                                     "PersonnelAssignment, ManuScriptGen, TemplateAdmin 或 all）";
     QTest::newRow("empty password")
         << QStringList{"user",   "add", "x",       "--data", d,
                        "--name", "X",   "--menus", "all",    "--password-stdin"}

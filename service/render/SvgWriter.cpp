@@ -20,8 +20,31 @@ void appendNumber(QByteArray& out, double value) {
     if (frac % 10) out.append(char('0' + frac % 10));
 }
 
+namespace {
+
+// What a page may not hold: controls (but tab and the line breaks), noncharacters such as
+// U+FFFE, and anything that is no Unicode scalar value. XML 1.0 refuses most of them, and
+// one makes the whole page unreadable.
+bool droppedFromPages(char32_t u) {
+    if (u < 0x20) return u != '\t' && u != '\n' && u != '\r';
+    if (u >= 0x7F && u <= 0x9F) return true;
+    if (u >= 0xFDD0 && u <= 0xFDEF) return true;
+    if ((u & 0xFFFE) == 0xFFFE) return true;
+    return (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF;
+}
+
+}  // namespace
+
+QString pageText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (char32_t u : text.toUcs4())
+        if (!droppedFromPages(u)) out.append(QString::fromUcs4(&u, 1));
+    return out;
+}
+
 void appendEscaped(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = pageText(text).toUtf8();
     for (char c : utf8) {
         switch (c) {
             case '&':
@@ -40,11 +63,7 @@ void appendEscaped(QByteArray& out, const QString& text) {
                 out.append("&#39;");
                 break;
             default:
-                // Control characters are not allowed in XML 1.0.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    out.append(' ');
-                else
-                    out.append(c);
+                out.append(c);
         }
     }
 }

@@ -9,7 +9,10 @@ namespace svg {
 
 // A length with at most two decimals, trailing zeros dropped ("12", "12.5", "-0.25").
 void appendNumber(QByteArray& out, double value);
-// Text escaped for XML character data and attribute values.
+// text without what no page may hold: controls other than tab and line breaks,
+// noncharacters (U+FFFE, U+FDD0, …) and anything that is not a Unicode scalar value.
+QString pageText(const QString& text);
+// Text escaped for XML character data and attribute values, after pageText.
 void appendEscaped(QByteArray& out, const QString& text);
 QByteArray escaped(const QString& text);
 // A quoted CSS string of text with every character outside [A-Za-z0-9 _-] as a hex escape

@@ -139,6 +139,18 @@ QJsonArray ServiceApi::tableList() {
     return out;
 }
 
+Result<void> checkTableTitle(const QString& title) {
+    // Every table list carries every title: they stay short and plain.
+    if (title.size() > kMaxTableTitleCharacters &&
+        QStringView(title).toUcs4().size() > kMaxTableTitleCharacters)
+        return Failure{
+            QStringLiteral("参数错误：Title 最多 %1 个字符").arg(kMaxTableTitleCharacters)};
+    for (const QChar c : title)
+        if (c.category() == QChar::Other_Control || c == u'/' || c == u'\\')
+            return Failure{QStringLiteral("参数错误：Title 不能含控制字符、“/”或“\\”")};
+    return {};
+}
+
 Result<QString> decodeUploadedTable(const QString& base64) {
     // Base64 of 4 MiB is at most this long; refuse larger texts before decoding them.
     if (base64.size() > (kMaxTableBytes + 2) / 3 * 4)
@@ -179,6 +191,8 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
     r.read("Base64Text", &base64);
     if (!r.ok()) return refusalReply(r.error());
     if (title.trimmed().isEmpty()) return refusalReply(QStringLiteral("参数错误：Title 不能为空"));
+    if (const Result<void> named = checkTableTitle(title); !named.ok())
+        return refusalReply(named.error());
     const Result<QString> text = decodeUploadedTable(base64);
     if (!text.ok()) return refusalReply(text.error());
     if (fileName.isEmpty()) fileName = title + QStringLiteral(".txt");

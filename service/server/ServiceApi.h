@@ -55,5 +55,9 @@ Result<QString> decodeUploadedTable(const QString& base64);
 // The limits every stored table keeps: 1 to 200,000 characters. The refusal starts with prefix.
 Result<void> checkTableText(const QString& text, const QString& prefix);
 
+// A table's title: at most this many characters, no controls, no "/" and no "\\".
+Result<void> checkTableTitle(const QString& title);
+
 constexpr qsizetype kMaxTableBytes = 4 * 1024 * 1024;
+constexpr qsizetype kMaxTableTitleCharacters = 200;
 constexpr qsizetype kMaxTableCharacters = 200000;

@@ -99,7 +99,9 @@ Result<TableChange> CatalogueStore::putTable(const QString& title, const QString
     q.addBindValue(characterCount);
     q.addBindValue(now());
     q.addBindValue(title);
-    if (!Database::run(q) || !transaction.commit()) return failed;
+    if (!Database::run(q)) return failed;
+    if (replaced && !m_db.pruneRevisions("char_table_revisions", "title", title)) return failed;
+    if (!transaction.commit()) return failed;
     return replaced ? TableChange::Replaced : TableChange::Added;
 }
 

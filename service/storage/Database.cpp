@@ -129,6 +129,18 @@ bool Database::run(QSqlQuery& query) {
     return false;
 }
 
+bool Database::pruneRevisions(const char* table, const char* column, const QString& key) {
+    // Names come from the code, never from a request; the key is bound.
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND id NOT IN"
+                             " (SELECT id FROM %1 WHERE %2 = ? ORDER BY id DESC LIMIT %3)")
+                  .arg(QLatin1String(table), QLatin1String(column))
+                  .arg(kKeptRevisions));
+    q.addBindValue(key);
+    q.addBindValue(key);
+    return run(q);
+}
+
 QString Database::meta(const QString& key) const {
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));

@@ -21,6 +21,11 @@ public:
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
     static bool run(QSqlQuery& query);
 
+    // Earlier revisions kept of each table and template; older ones are dropped.
+    static constexpr int kKeptRevisions = 5;
+    // Drops all but the newest kKeptRevisions rows of table whose column is key.
+    bool pruneRevisions(const char* table, const char* column, const QString& key);
+
     // How many numbered migrations the database has had.
     int schemaVersion() const;
 

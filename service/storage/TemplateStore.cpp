@@ -67,7 +67,9 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
         q.addBindValue(now);
         q.addBindValue(t.owner.isNull() ? QStringLiteral("") : t.owner);  // NULL is no owner text
     }
-    if (!Database::run(q) || !transaction.commit()) return failed;
+    if (!Database::run(q)) return failed;
+    if (exists && !m_db.pruneRevisions("template_revisions", "uid", t.uid)) return failed;
+    if (!transaction.commit()) return failed;
     return {};
 }
 

@@ -399,6 +399,13 @@ void HttpTest::uploads_data() {
     QTest::newRow("too many characters") << upload("t", b64(QByteArray(200001, 'a')))
                                          << "参数错误：Base64Text 的字符数超过 200000 个";
     QTest::newRow("empty title") << upload("", b64("永")) << "参数错误：Title 不能为空";
+    QTest::newRow("title of 200 characters") << upload(QString(200, u'长'), b64("永")) << "";
+    QTest::newRow("title of 201 characters")
+        << upload(QString(201, u'长'), b64("永")) << "参数错误：Title 最多 200 个字符";
+    for (const QString bad : {QStringLiteral("a/b"), QStringLiteral("a\\b"),
+                              QStringLiteral("a\u0007b"), QStringLiteral("a\nb")})
+        QTest::newRow(qPrintable("title " + bad.toUtf8().toPercentEncoding()))
+            << upload(bad, b64("永")) << "参数错误：Title 不能含控制字符、“/”或“\\”";
     QTest::newRow("blank title") << upload(" \t", b64("永")) << "参数错误：Title 不能为空";
     QTest::newRow("no characters")
         << upload("t", b64("\n\n")) << "参数错误：Base64Text 不含任何字符";
@@ -420,9 +427,11 @@ void HttpTest::uploads() {
     if (!message.isEmpty()) return;
     QCOMPARE(r.object().value("Title").toString(), params.value("Title").toString());
     QCOMPARE(r.object().value("Base64Text").toString(), QString());
-    QCOMPARE(tables.last().toObject().value("Title").toString(), QStringLiteral("常用字"));
-    QCOMPARE(*m_service->context->catalogue().tableText(QStringLiteral("常用字")),
-             QStringLiteral("永和九年\n岁在癸丑"));
+    const QString title = params.value("Title").toString();
+    QCOMPARE(tables.last().toObject().value("Title").toString(), title);
+    if (title == QStringLiteral("常用字"))
+        QCOMPARE(*m_service->context->catalogue().tableText(title),
+                 QStringLiteral("永和九年\n岁在癸丑"));
 }
 
 void HttpTest::sameTitleTwiceReplaces() {

@@ -103,6 +103,8 @@ private Q_SLOTS:
     void hintTextSitsInTheHintArea_data();
     void hintTextSitsInTheHintArea();
     void charactersAreEscaped();
+    void pagesDropWhatXmlCannotHold_data();
+    void pagesDropWhatXmlCannotHold();
     void layoutJsonDescribesEveryCell();
     void viewerListsEveryPage();
     void fontNameMatchesInViewerAndPages_data();
@@ -302,6 +304,30 @@ void RenderTest::charactersAreEscaped() {
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
     QVERIFY(page.wellFormed);
     QCOMPARE(page.hints, (QStringList{"<", "&", "\"", QString::fromUcs4(U"\U00020000")}));
+}
+
+void RenderTest::pagesDropWhatXmlCannotHold_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("练\uFFFE习\uFFFF") << "练习";
+    QTest::newRow("controls") << QStringLiteral("a\u0001b\u0085c\u007F") << "abc";
+    QTest::newRow("U+FDD0") << QStringLiteral("x\uFDD0y") << "xy";
+    QTest::newRow("plane 2 noncharacter") << QString::fromUcs4(U"甲\U0002FFFE") << "甲";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("乙") << "乙";
+    QTest::newRow("Extension B stays")
+        << QString::fromUcs4(U"\U00020000") << QString::fromUcs4(U"\U00020000");
+}
+
+void RenderTest::pagesDropWhatXmlCannotHold() {
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    TemplateParams p = params();
+    const QList<char32_t> chars = {U'一'};
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
+    const QByteArray svg = renderPageSvg(p, *layout, chars, 0, {{}, title, p.Uid});
+    QVERIFY(read(svg).wellFormed);
+    QVERIFY(svg.contains(shown.toUtf8()));
 }
 
 void RenderTest::layoutJsonDescribesEveryCell() {

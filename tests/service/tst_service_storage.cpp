@@ -20,6 +20,7 @@ private Q_SLOTS:
     void tableRevisions();
     void templateRevisionsAndOrder();
     void reopenKeepsData();
+    void onlyTheLastRevisionsAreKept();
     void olderDatabasesAreMigrated();
     void resolveInside_data();
     void resolveInside();
@@ -123,6 +124,24 @@ void StorageTest::reopenKeepsData() {
     m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
     QVERIFY(m_context->isReady());
     QVERIFY(m_context->accounts().find(QStringLiteral("amy")));
+}
+
+void StorageTest::onlyTheLastRevisionsAreKept() {
+    CatalogueStore& c = m_context->catalogue();
+    TemplateStore& t = m_context->templates();
+    for (int i = 0; i < 9; ++i) {
+        QVERIFY(c.putTable("甲", "a.txt", QString::number(i), 1).ok());
+        QVERIFY(c.putTable("乙", "b.txt", QString::number(i), 1).ok());
+        QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", QString::number(i)}}, 1}).ok());
+    }
+    QCOMPARE(c.tableRevisionCount("甲"), Database::kKeptRevisions);
+    QCOMPARE(c.tableRevisionCount("乙"), Database::kKeptRevisions);
+    QCOMPARE(t.revisionCount("a"), Database::kKeptRevisions);
+    QCOMPARE(*c.tableText("甲"), QStringLiteral("8"));
+    // The newest revisions are the ones kept.
+    QSqlQuery q(m_context->database().connection());
+    QVERIFY(q.exec("SELECT MIN(text) FROM char_table_revisions WHERE title = '甲'") && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("3"));
 }
 
 void StorageTest::olderDatabasesAreMigrated() {

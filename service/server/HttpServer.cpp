@@ -117,7 +117,8 @@ QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool 
 
     const QByteArray token = cookieValue(request, SessionStore::kCookieName);
     const ServiceApi::Reply reply =
-        loginEndpoint ? m_api.login(call, token) : m_api.templates(call, token);
+        loginEndpoint ? m_api.login(call, token, request.remoteAddress().toString())
+                      : m_api.templates(call, token);
     QHttpServerResponse r = json(reply.body);
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     // Behind https the cookie never travels in clear text.

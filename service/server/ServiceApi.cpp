@@ -39,7 +39,8 @@ ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString
     return refuse(appKeyMatches(call) ? refusal : kBadAppKey);
 }
 
-ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessionToken) {
+ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessionToken,
+                                    const QString& clientAddress) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
     if (call.method == QLatin1String("Logout")) {
         m_context.sessions().close(sessionToken);
@@ -63,16 +64,16 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessi
         return refuse(QStringLiteral("参数错误：Uid 最多 %1 个字符").arg(kMaxUidLength));
 
     LoginThrottle& throttle = m_context.throttle();
-    if (throttle.isLocked(uid)) return refuse(kThrottled);
+    if (throttle.isLocked(uid, clientAddress)) return refuse(kThrottled);
 
     const std::optional<Account> account = m_context.accounts().find(uid);
     const bool verified = account ? PasswordHasher::verify(account->passwordHash, pwd)
                                   : (PasswordHasher::verifyDummy(pwd), false);
     if (!verified) {
-        throttle.recordFailure(uid);
+        throttle.recordFailure(uid, clientAddress);
         return refuse(kBadCredentials);
     }
-    throttle.recordSuccess(uid);
+    throttle.recordSuccess(uid, clientAddress);
 
     QJsonObject user;
     user.insert(QLatin1String("Uid"), account->uid);

@@ -25,7 +25,9 @@ public:
     // key is named first, as for every other call.
     Reply refuseMalformed(const ApiCall& call, const QString& refusal) const;
     // The login endpoint: Login, and Logout of the session of sessionToken (may be empty).
-    Reply login(const ApiCall& call, const QByteArray& sessionToken = {});
+    // Failed logins are throttled per user ID and client address.
+    Reply login(const ApiCall& call, const QByteArray& sessionToken = {},
+                const QString& clientAddress = {});
 
     // User ids are short; anything longer is refused before it is kept anywhere.
     static constexpr int kMaxUidLength = 64;

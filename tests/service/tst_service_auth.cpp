@@ -25,6 +25,8 @@ private Q_SLOTS:
     void sessionTokensAreRandomAndNotStored();
     void closeAllOfUser();
     void throttleLocksAfterFiveFailures();
+    void guessingFromElsewhereNeverLocksTheUserOut();
+    void oneAddressTryingManyUsersWaits();
     void throttleForgetsOldFailures();
     void successClearsThrottle();
 
@@ -114,40 +116,63 @@ void AuthTest::closeAllOfUser() {
 
 void AuthTest::throttleLocksAfterFiveFailures() {
     LoginThrottle throttle([this] { return m_now; });
-    const QString uid = QStringLiteral("amy");
+    const QString uid = QStringLiteral("amy"), here = QStringLiteral("10.0.0.1");
     for (int i = 0; i < 4; ++i) {
-        throttle.recordFailure(uid);
+        throttle.recordFailure(uid, here);
         m_now += 1000;
-        QVERIFY(!throttle.isLocked(uid));
+        QVERIFY(!throttle.isLocked(uid, here));
     }
-    throttle.recordFailure(uid);
-    QVERIFY(throttle.isLocked(uid));
-    QVERIFY(!throttle.isLocked(QStringLiteral("bob")));  // per uid
+    throttle.recordFailure(uid, here);
+    QVERIFY(throttle.isLocked(uid, here));
+    QVERIFY(!throttle.isLocked(QStringLiteral("bob"), here));      // per user ID
+    QVERIFY(!throttle.isLocked(uid, QStringLiteral("10.0.0.2")));  // and per address
     m_now += LoginThrottle::kLockMs - 1;
-    QVERIFY(throttle.isLocked(uid));
+    QVERIFY(throttle.isLocked(uid, here));
     m_now += 1;
-    QVERIFY(!throttle.isLocked(uid));
+    QVERIFY(!throttle.isLocked(uid, here));
     // Still five failures in the window: the next one locks again at once.
-    throttle.recordFailure(uid);
-    QVERIFY(throttle.isLocked(uid));
+    throttle.recordFailure(uid, here);
+    QVERIFY(throttle.isLocked(uid, here));
+}
+
+void AuthTest::guessingFromElsewhereNeverLocksTheUserOut() {
+    // One wrong try a minute, for an hour, from the attacker's address.
+    LoginThrottle throttle([this] { return m_now; });
+    const QString uid = QStringLiteral("amy");
+    for (int minute = 0; minute < 60; ++minute) {
+        if (!throttle.isLocked(uid, "attacker")) throttle.recordFailure(uid, "attacker");
+        QVERIFY(!throttle.isLocked(uid, "studio"));
+        m_now += 60 * 1000;
+    }
+    // Once a wait is over, even the attacker's address may try the right password.
+    m_now += LoginThrottle::kLockMs;
+    QVERIFY(!throttle.isLocked(uid, "attacker"));
+}
+
+void AuthTest::oneAddressTryingManyUsersWaits() {
+    LoginThrottle throttle([this] { return m_now; });
+    for (int i = 0; i < LoginThrottle::kMaxAddressFailures; ++i)
+        throttle.recordFailure(QStringLiteral("user%1").arg(i), "attacker");
+    QVERIFY(throttle.isLocked(QStringLiteral("someone-else"), "attacker"));
+    QVERIFY(!throttle.isLocked(QStringLiteral("someone-else"), "studio"));
 }
 
 void AuthTest::throttleForgetsOldFailures() {
     LoginThrottle throttle([this] { return m_now; });
     const QString uid = QStringLiteral("amy");
-    for (int i = 0; i < 4; ++i) throttle.recordFailure(uid);
+    for (int i = 0; i < 4; ++i) throttle.recordFailure(uid, "a");
     m_now += LoginThrottle::kWindowMs + 1;
-    throttle.recordFailure(uid);
-    QVERIFY(!throttle.isLocked(uid));
+    throttle.recordFailure(uid, "a");
+    QVERIFY(!throttle.isLocked(uid, "a"));
 }
 
 void AuthTest::successClearsThrottle() {
     LoginThrottle throttle([this] { return m_now; });
     const QString uid = QStringLiteral("amy");
-    for (int i = 0; i < 4; ++i) throttle.recordFailure(uid);
-    throttle.recordSuccess(uid);
-    throttle.recordFailure(uid);
-    QVERIFY(!throttle.isLocked(uid));
+    for (int i = 0; i < 4; ++i) throttle.recordFailure(uid, "a");
+    throttle.recordSuccess(uid, "a");
+    throttle.recordFailure(uid, "a");
+    QVERIFY(!throttle.isLocked(uid, "a"));
 }
 
 QTEST_APPLESS_MAIN(AuthTest)

@@ -297,7 +297,7 @@ void HttpTest::overlongUidIsRefusedUnkept() {
     const HttpReply r = m_service->login(*m_nam, uid, kPassword);
     QCOMPARE(r.message(), QStringLiteral("参数错误：Uid 最多 64 个字符"));
     for (int i = 0; i < 10; ++i) m_service->login(*m_nam, uid, "x");
-    QVERIFY(!m_service->context->throttle().isLocked(uid));
+    QVERIFY(!m_service->context->throttle().isLocked(uid, QStringLiteral("127.0.0.1")));
 }
 
 void HttpTest::onlyTheOwnerChangesATemplate_data() {

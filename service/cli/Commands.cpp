@@ -4,10 +4,12 @@
 #include "TxtFileReaderWriter.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
+#include "server/GracefulShutdown.h"
 #include "server/HttpServer.h"
 #include "server/Seeder.h"
 #include "server/ServiceApi.h"
 #include "server/ServiceContext.h"
+#include "storage/Backup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,6 +53,7 @@ const char* const kUsage =
     "  scribora-service user remove UID --data DIR\n"
     "  scribora-service font add NAME FILE --data DIR\n"
     "  scribora-service table add FILE [--title T] --data DIR\n"
+    "  scribora-service backup OUT --data DIR     （服务运行时也可备份；OUT 不能已存在）\n"
     "  scribora-service ping [--url http://127.0.0.1:8790/]\n"
     "\n"
     "环境变量：\n"
@@ -149,6 +152,8 @@ int serve(const QStringList& args) {
         return fail(
             QStringLiteral("无法在 %1 上监听：%2").arg(p.parser.value(listen), tcp->errorString()));
     server.bind(tcp);
+    server.setAccessLogEnabled(true);
+    GracefulShutdown shutdown(tcp, &server);
 
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'
@@ -332,6 +337,19 @@ int tableAdd(const QStringList& args) {
     return ExitOk;
 }
 
+int backup(const QStringList& args) {
+    Parsed p;
+    if (!parse(p, args, {dataOption()}, 1)) return fail(p.error, ExitUsage);
+    int code = 0;
+    auto context = openData(p.parser, &code);
+    if (!context) return code;
+    const QString out = QFileInfo(p.positional.at(0)).absoluteFilePath();
+    const Result<void> made = backupDataFolder(*context, out);
+    if (!made.ok()) return fail(made.error());
+    say(QStringLiteral("已备份到 %1").arg(out));
+    return ExitOk;
+}
+
 int ping(const QStringList& args) {
     Parsed p;
     const QCommandLineOption url(QStringLiteral("url"), QString(), QStringLiteral("URL"),
@@ -368,6 +386,7 @@ int runServiceCommand(const QStringList& a) {
     }
     if (is(0, "serve")) return serve(a.mid(1));
     if (is(0, "ping")) return ping(a.mid(1));
+    if (is(0, "backup")) return backup(a.mid(1));
     if (is(0, "user") && is(1, "add")) return userAdd(a.mid(2));
     if (is(0, "user") && is(1, "passwd")) return userPasswd(a.mid(2));
     if (is(0, "user") && is(1, "list")) return userList(a.mid(2));

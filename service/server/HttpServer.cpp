@@ -4,6 +4,8 @@
 #include "layout/PageLayout.h"
 #include "render/ViewerPage.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServerRequest>
@@ -71,13 +73,62 @@ QByteArray cookieValue(const QHttpServerRequest& request, const QByteArray& name
 HttpServer::HttpServer(ServiceContext& context, QObject* parent)
     : QAbstractHttpServer(parent), m_context(context), m_api(context) {}
 
+namespace {
+
+// On every reply: no content sniffing, no framing, no referrer leaving the studio.
+void addSecurityHeaders(QHttpServerResponse& r) {
+    r.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+    r.setHeader(QByteArrayLiteral("Content-Security-Policy"),
+                QByteArrayLiteral("frame-ancestors 'none'"));
+    r.setHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
+    r.setHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
+}
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+    switch (m) {
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        default:
+            return "OTHER";
+    }
+}
+
+}  // namespace
+
 bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    respond(request).write(makeResponder(request, socket));
+    QElapsedTimer timer;
+    timer.start();
+    m_lastUser.clear();
+    QHttpServerResponse response = respond(request);
+    addSecurityHeaders(response);
+    const int status = int(response.statusCode());
+    response.write(makeResponder(request, socket));
+    if (m_accessLog) {
+        // The path only: queries and bodies may carry what a log must not keep.
+        const QByteArray line =
+            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
+            request.remoteAddress().toString().toUtf8() + ' ' +
+            (m_lastUser.isEmpty() ? QByteArray("-") : m_lastUser.toUtf8().toPercentEncoding()) +
+            ' ' + methodName(request.method()) + ' ' +
+            request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
+            QByteArray::number(status) + ' ' + QByteArray::number(timer.elapsed()) + "ms\n";
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
     return true;
 }
 
 void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    notFound().write(makeResponder(request, socket));
+    QHttpServerResponse r = notFound();
+    addSecurityHeaders(r);
+    r.write(makeResponder(request, socket));
 }
 
 QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
@@ -119,6 +170,7 @@ QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool 
     const ServiceApi::Reply reply =
         loginEndpoint ? m_api.login(call, token, request.remoteAddress().toString())
                       : m_api.templates(call, token);
+    m_lastUser = reply.user;
     QHttpServerResponse r = json(reply.body);
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     // Behind https the cookie never travels in clear text.

@@ -21,6 +21,10 @@ public:
     // Routes one request to its response; public so tests can call it without a socket.
     QHttpServerResponse respond(const QHttpServerRequest& request);
 
+    // One line a request on standard error: time, client address, user, method, path, status
+    // and milliseconds taken. Never a body, a query, a cookie or a password.
+    void setAccessLogEnabled(bool enabled) { m_accessLog = enabled; }
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -32,6 +36,8 @@ private:
 
     ServiceContext& m_context;
     ServiceApi m_api;
+    bool m_accessLog = false;
+    QString m_lastUser;  // the user of the call being answered, for the access log
 };
 
 // The value of one cookie in a request's Cookie headers.

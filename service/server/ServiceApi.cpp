@@ -90,7 +90,7 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessi
     user.insert(QLatin1String("RecentFonts"), QJsonArray::fromStringList(account->recentFonts));
     const QByteArray token = m_context.sessions().open(account->uid);
     if (token.isEmpty()) return refuse(QStringLiteral("服务器无法保存登录会话，请稍后再试"));
-    return {successReply(user), token};
+    return {successReply(user), token, false, account->uid};
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {
@@ -105,11 +105,15 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
         return refuse(kNoPermission);
 
     const QString& m = call.method;
-    if (m == QLatin1String("GetTemplateParamList")) return {templateList(), {}};
-    if (m == QLatin1String("GetTemplateFontList")) return {fontList(), {}};
-    if (m == QLatin1String("GetTemplateFontTableList")) return {tableList(), {}};
-    if (m == QLatin1String("UploadTemplateFontTableItem")) return {uploadTable(call.params), {}};
-    if (m == QLatin1String("GetTemplateItem")) return {generateTemplate(call.params, *account), {}};
+    const auto answer = [&account](QJsonValue body) {
+        return Reply{std::move(body), {}, false, account->uid};
+    };
+    if (m == QLatin1String("GetTemplateParamList")) return answer(templateList());
+    if (m == QLatin1String("GetTemplateFontList")) return answer(fontList());
+    if (m == QLatin1String("GetTemplateFontTableList")) return answer(tableList());
+    if (m == QLatin1String("UploadTemplateFontTableItem")) return answer(uploadTable(call.params));
+    if (m == QLatin1String("GetTemplateItem"))
+        return answer(generateTemplate(call.params, *account));
     return refuse(unknownMethod(m));
 }
 

@@ -19,6 +19,7 @@ public:
         QJsonValue body;
         QByteArray newSessionToken;  // set by a successful Login
         bool sessionEnded = false;   // set by Logout: the cookie goes too
+        QString user;                // who called, once known (for the access log)
     };
 
     // A call whose body was read but refused (no Method, Params not an object): a wrong app

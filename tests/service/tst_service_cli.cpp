@@ -34,6 +34,7 @@ private Q_SLOTS:
     void tableAdd();
     void fontAdd();
     void serveAndPing();
+    void backupWhileServing();
 
 private:
     Run run(const QStringList& args, const QByteArray& input = {});
@@ -269,13 +270,55 @@ void CliTest::serveAndPing() {
         run({"serve", "--data", data(), "--listen", match.captured(1).mid(7).chopped(1)});
     QCOMPARE(second.code, 1);
     QVERIFY(second.err.startsWith(QStringLiteral("错误：无法在 ")));
+    // Pinging left a line in the access log; SIGTERM ends the service cleanly.
     service.terminate();
     QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+    const QString log = QString::fromUtf8(service.readAllStandardError());
+    QVERIFY2(log.contains(QRegularExpression(" 127\\.0\\.0\\.1 - GET /healthz 200 \\d+ms\n")),
+             qPrintable(log));
     // Seeding ran without fonts: the tables and the sample template are there all the same.
     QVERIFY(QDir(data() + QStringLiteral("/templates"))
                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                 .size() == 1);
     QVERIFY(QDir(data() + QStringLiteral("/fonts")).isEmpty());
+}
+
+void CliTest::backupWhileServing() {
+    QCOMPARE(run({"user", "add", "amy", "--data", data(), "--name", "艾米", "--menus", "all",
+                  "--password-stdin"},
+                 "pw")
+                 .code,
+             0);
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SCRIBORA_SERVICE_FONT_DIR"), m_dir->path() + "/no-fonts");
+    service.setProcessEnvironment(env);
+    service.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    service.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
+                  {"serve", "--data", data(), "--listen", "127.0.0.1:0"});
+    QVERIFY(service.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(service.canReadLine(), 20000);  // seeded and serving
+
+    const QString out = m_dir->path() + QStringLiteral("/copy");
+    const Run made = run({"backup", out, "--data", data()});
+    QCOMPARE(made.err, QString());
+    QCOMPARE(made.code, 0);
+    QCOMPARE(QFileInfo(out).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
+    // The copy is a data folder of its own: the user, the tables and the sample's pages.
+    QVERIFY(run({"user", "list", "--data", out}).out.startsWith(u"amy\t艾米"));
+    const QStringList uids =
+        QDir(out + QStringLiteral("/templates")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(uids.size(), 1);
+    QVERIFY(QFileInfo::exists(out + "/templates/" + uids.first() + "/pages/1.svg"));
+    // Never over an earlier backup.
+    const Run again = run({"backup", out, "--data", data()});
+    QCOMPARE(again.code, 1);
+    QVERIFY(again.err.contains(QStringLiteral("备份目标已存在")));
+    service.terminate();
+    QVERIFY(service.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

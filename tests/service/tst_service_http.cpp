@@ -87,6 +87,8 @@ private Q_SLOTS:
     void pathsStayInsideTheirFolders_data();
     void pathsStayInsideTheirFolders();
     void transportFaults();
+    void everyReplyCarriesSecurityHeaders_data();
+    void everyReplyCarriesSecurityHeaders();
     void parallelUploadsAllStored();
 
 private:
@@ -662,6 +664,33 @@ void HttpTest::pathsStayInsideTheirFolders() {
     const QString uid = m_service->context->templates().list().first().uid;
     target.replace("UID", uid.toLatin1());
     QTEST(m_service->rawStatus(target), "status");
+}
+
+void HttpTest::everyReplyCarriesSecurityHeaders_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("health") << "/healthz";
+    QTest::newRow("viewer") << "viewer";
+    QTest::newRow("unknown path") << "/nothing-here";
+    QTest::newRow("API call") << "api";
+}
+
+void HttpTest::everyReplyCarriesSecurityHeaders() {
+    QFETCH(QString, path);
+    QNetworkAccessManager& nam = loggedIn();
+    QNetworkRequest request;
+    if (path == "viewer")
+        request.setUrl(m_service->context->templateUrl(
+            m_service->context->templates().list().constFirst().uid));
+    else if (path == "api")
+        request.setUrl(QUrl(m_service->base + QLatin1String(kTemplatePath)));
+    else
+        request.setUrl(QUrl(m_service->base + path));
+    QNetworkReply* reply = path == "api" ? nam.post(request, QByteArray("{}")) : nam.get(request);
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
+    reply->deleteLater();
+    QCOMPARE(reply->rawHeader("X-Content-Type-Options"), QByteArray("nosniff"));
+    QVERIFY(reply->rawHeader("Content-Security-Policy").contains("frame-ancestors 'none'"));
+    QCOMPARE(reply->rawHeader("X-Frame-Options"), QByteArray("DENY"));
 }
 
 void HttpTest::transportFaults() {

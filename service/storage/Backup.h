@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include "protocol/Result.h"
+
+class ServiceContext;
+
+// A consistent copy of a data folder, made while the service runs: the database through
+// SQLite's own snapshot (VACUUM INTO), the added fonts, and the pages of every template.
+// out must not exist yet; it is made owner-only, as the data folder is.
+Result<void> backupDataFolder(ServiceContext& context, const QString& out);

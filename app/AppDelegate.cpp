@@ -13,6 +13,7 @@
 #include "ManuScriptGenWindowController.h"
 #include "PersonnelAssignmentWindowController.h"
 #include "TextManagerWindowController.h"
+#include "UserLoginManager.h"
 
 AppDelegate::AppDelegate(QMainWindow* mainInterface) : m_mainInterface(mainInterface) {
     addSessionActions();
@@ -48,6 +49,8 @@ void AppDelegate::logout() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != m_mainInterface && w->isWindow() && w->isVisible()) w->close();
     if (m_mainInterface) m_mainInterface->hide();
+    // The service ends the session; nothing here waits for its answer.
+    UserLoginManager::Logout([](std::shared_ptr<UserItem>) {});
     resetUserMenus();
     AppSingleton::setLoginUser(nullptr);
     applicationDidFinishLaunching();

@@ -328,6 +328,8 @@ void TestMenuWalk::logoutClosesToolsAndLogsInAgain() {
     QAction* logout = actionNamed(main.get(), u"注销"_qs);
     QVERIFY(logout);
     QVERIFY(logout->objectName().isEmpty());
+    m_peer->requests.clear();
+    m_peer->answerJson(R"({})");  // to the logout
     m_peer->answerJson(R"({"Name":"李四","FuncMenus":["TextManager"]})");
     bool sawLogin = false;
     whenLoginWindowShows([&](QWidget* w) {
@@ -348,6 +350,10 @@ void TestMenuWalk::logoutClosesToolsAndLogsInAgain() {
     QVERIFY(!Application::shared()->isTerminated());
     QCOMPARE(enabledEntries(main.get()), QStringList{"2/TextManager"});
     QVERIFY(main->windowTitle().contains(u"李四"_qs));
+    // The old session was ended at the service before the new login.
+    QCOMPARE(m_peer->requests.size(), 2);
+    QCOMPARE(m_peer->requests[0].json().value("Method").toString(), u"Logout"_qs);
+    QCOMPARE(m_peer->requests[1].json().value("Method").toString(), u"Login"_qs);
     QVERIFY(!main->findChild<QToolButton*>("btnHomeManuScriptGen")->isEnabled());
     // The entry answers once, not once per login.
     entry(main.get(), "TextManager")->trigger();

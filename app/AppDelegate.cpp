@@ -11,6 +11,7 @@
 #include "HomeWindow.h"
 #include "LoginWindowController.h"
 #include "ManuScriptGenWindowController.h"
+#include "MyAlert.h"
 #include "PersonnelAssignmentWindowController.h"
 #include "TextManagerWindowController.h"
 #include "UserLoginManager.h"
@@ -40,7 +41,7 @@ void AppDelegate::addSessionActions() {
 }
 
 void AppDelegate::showAbout() {
-    Dialogs::alert(QStringLiteral("关于 Scribora"), HomeWindow::aboutText());
+    MyAlert::alert(QStringLiteral("关于 Scribora"), HomeWindow::aboutText());
 }
 
 void AppDelegate::logout() {

@@ -19,6 +19,11 @@ public:
     void applicationWillTerminate() {}
     void menuItemClick(QObject* sender);
 
+    // Closes every tool window, forgets the user and runs the login again; a new login walks
+    // the menu afresh for the new user.
+    void logout();
+    void showAbout();
+
     QMenuBar* mainMenu() const;
 
     // The newest controller of each kind. Older windows keep their own controllers alive.
@@ -28,6 +33,11 @@ public:
 
 private:
     void enableUserMenus();
+    void resetUserMenus();
+    void addSessionActions();
 
     QPointer<QMainWindow> m_mainInterface;
+    // What the walk enabled and connected, undone at logout.
+    QList<QPointer<QAction>> m_enabledEntries;
+    QList<QMetaObject::Connection> m_entryConnections;
 };

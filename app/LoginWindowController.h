@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -17,7 +18,16 @@ public:
 
     void btnLoginClick(QObject* sender);
 
+    // Calls sent and not yet answered; while there are any, the window says so.
+    int loginsUnderWay() const { return m_loginsUnderWay; }
+
 protected:
     void windowDidLoad() override;
     void windowWillClose() override;
+
+private:
+    void setLoginsUnderWay(int count);
+
+    QPointer<QLabel> m_status;  // optional: a layout without it shows only the cursor
+    int m_loginsUnderWay = 0;
 };

@@ -8,6 +8,7 @@
 #include "ApplicationManager.h"
 #include "LoginWindowController.h"
 #include "MainInterface.h"
+#include "Translations.h"
 
 int main(int argc, char* argv[]) {
     // The template page view (Qt WebEngine) needs contexts shared before the application exists.
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
     // Windows close on their own; only Quit or the main window ends the application.
     QApplication::setQuitOnLastWindowClosed(false);
     registerAppWidgets();
+    installChineseTranslations();
 
     // --startup-probe: leave as soon as the login window is on screen (start-up benchmark).
     const bool probe = QApplication::arguments().contains(QStringLiteral("--startup-probe"));

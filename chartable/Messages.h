@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // Texts that the tools window shows and the command line prints alike.
 namespace CharTable::Messages {
@@ -37,6 +39,25 @@ inline QString resultsIncomplete() {
 }
 inline QString resultsSaved() {
     return QStringLiteral("比较结果保存完成");
+}
+// The notice with the four files it wrote, one a line.
+inline QString resultsSavedTo(const QStringList& paths) {
+    return resultsSaved() + QStringLiteral("：\n") + paths.join(u'\n');
+}
+// "3 行无法识别：第 2、7、9 行"; the first ten line numbers, then "等".
+inline QString unreadableLines(const QList<qsizetype>& lines) {
+    constexpr qsizetype kShown = 10;
+    QStringList numbers;
+    for (qsizetype i = 0; i < qMin(lines.size(), kShown); ++i)
+        numbers << QString::number(lines.at(i));
+    return QStringLiteral("%1 行无法识别：第 %2 行%3")
+        .arg(lines.size())
+        .arg(numbers.join(u'、'))
+        .arg(lines.size() > kShown ? QStringLiteral("等") : QString());
+}
+// "共 6763 字，去除重复 12 字"
+inline QString repeatsCounted(qsizetype kept, qsizetype removed) {
+    return QStringLiteral("共 %1 字，去除重复 %2 字").arg(kept).arg(removed);
 }
 // File 1 and file 2 share a name, so "2 - 1" would land on the "1 - 2" file.
 inline QString sameNameNotSaved(const QString& fileName) {

@@ -184,8 +184,15 @@ int runChartableCommand(const QStringList& arguments) {
     }
     if (command == QStringLiteral("to-codes"))
         return convert(args, CharTable::charactersToCodeTable);
-    if (command == QStringLiteral("to-chars"))
-        return convert(args, CharTable::codeTableToCharacters);
+    if (command == QStringLiteral("to-chars")) {
+        // The table is still converted; the lines that gave U+FFFD are named on standard error.
+        return convert(args, [](const QString& text) {
+            CharTable::CodeTableCharacters read = CharTable::readCodeTable(text);
+            if (!read.unreadableLines.isEmpty())
+                writeError(CharTable::Messages::unreadableLines(read.unreadableLines));
+            return std::move(read.characters);
+        });
+    }
     if (command == QStringLiteral("dedupe"))
         return convert(args, CharTable::removeRepeatedCharacters);
     if (command == QStringLiteral("compare")) return compare(args);

@@ -15,3 +15,11 @@ void UserLoginManager::Login(std::shared_ptr<UserItem> user,
                    handler(std::make_shared<UserItem>(json));
                });
 }
+
+void UserLoginManager::Logout(std::function<void(std::shared_ptr<UserItem>)> completionHandler) {
+    CallWebApi(UrlResources::userLoginManagerUrl(), QStringLiteral("Logout"),
+               ScriboraClientConfig::appKey(),
+               [handler = std::move(completionHandler)](const JSON& json) {
+                   handler(std::make_shared<UserItem>(json));
+               });
+}

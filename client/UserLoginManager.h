@@ -12,4 +12,7 @@ public:
     // Sends Uid, Pwd, DiskSn, PlatformId and ClientVersion; the handler gets the reply's user.
     static void Login(std::shared_ptr<UserItem> user,
                       std::function<void(std::shared_ptr<UserItem>)> completionHandler);
+    // Ends the session that the last login opened (its cookie goes with the call), so that it
+    // cannot be used once the user has logged out. The handler gets the reply as a record.
+    static void Logout(std::function<void(std::shared_ptr<UserItem>)> completionHandler);
 };

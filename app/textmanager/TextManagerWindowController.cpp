@@ -48,9 +48,15 @@ private:
     bool m_active = true;
 };
 
+// What a single-file tool made, and a line the notice adds about it (may be empty).
+struct ToolOutput {
+    QString text;
+    QString remark;
+};
+
 // Runs one single-file tool: pick the input, read it, convert it, announce, pick the output
 // (pre-filled with the input's full path) and save.
-void runSingleFileTool(const std::function<QString(const QString&)>& conversion,
+void runSingleFileTool(const std::function<ToolOutput(const QString&)>& conversion,
                        const QString& notice) {
     OpenPanelOptions openOptions;
     openOptions.allowsMultipleSelection = false;
@@ -65,9 +71,10 @@ void runSingleFileTool(const std::function<QString(const QString&)>& conversion,
         MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.failure));
         return;
     }
-    const QString output = conversion(read.text);
+    const ToolOutput output = conversion(read.text);
     busy.release();
-    MyAlert::alert(Messages::noticeTitle(), notice);
+    MyAlert::alert(Messages::noticeTitle(),
+                   output.remark.isEmpty() ? notice : notice + u'\n' + output.remark);
 
     SavePanelOptions saveOptions;
     saveOptions.allowedFileTypes = {QStringLiteral("txt")};
@@ -77,7 +84,7 @@ void runSingleFileTool(const std::function<QString(const QString&)>& conversion,
     const PanelResult target = Dialogs::runSavePanel(saveOptions);
     if (target.response != ModalResponseOK || target.path.isEmpty()) return;
 
-    const QString saved = TxtFileReaderWriter::saveStringToFile(target.path, output);
+    const QString saved = TxtFileReaderWriter::saveStringToFile(target.path, output.text);
     if (TxtFileReaderWriter::isFailure(saved))
         MyAlert::alert(Messages::errorTitle(), Messages::saveFailed(saved));
     else
@@ -119,6 +126,8 @@ void TextManagerWindowController::windowDidLoad() {
     txtUnicodesOnly2 = checkedControl<CharacterTableView>("txtUnicodesOnly2");
     txtUnicodesBoth1And2 = checkedControl<CharacterTableView>("txtUnicodesBoth1And2");
     txtUnicodesEither1Or2 = checkedControl<CharacterTableView>("txtUnicodesEither1Or2");
+    lblStatus = checkedControl<QLabel>("lblStatus");
+    spnFontSize = checkedControl<QSpinBox>("spnFontSize");
     if (hasControlFaults()) return;
 
     const auto wire = [this](QPushButton* button,
@@ -136,18 +145,84 @@ void TextManagerWindowController::windowDidLoad() {
     // Tags set here count; whatever the layout gives does not.
     btnOpenFile1->setProperty(kTagProperty, 0);
     btnOpenFile2->setProperty(kTagProperty, 1);
+    for (const auto& page : resultPages()) m_initialTabLabels << tabLabel(page.first);
+    // What each list holds, in one form: "并集：在 1 或 2 中出现的字".
+    const QStringList tips = {
+        QStringLiteral("文件 1：文件 1 中的全部字，重复的也计入"),
+        QStringLiteral("文件 2：文件 2 中的全部字，重复的也计入"),
+        QStringLiteral("差集：在 1 中、不在 2 中的字"),
+        QStringLiteral("差集：在 2 中、不在 1 中的字"),
+        QStringLiteral("交集：在 1 和 2 中都出现的字"),
+        QStringLiteral("并集：在 1 或 2 中出现的字"),
+    };
+    const QList<std::pair<QWidget*, CharacterTableView*>> pages = resultPages();
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        if (QTabWidget* tabs = tabWidgetOf(pages[i].first))
+            tabs->setTabToolTip(tabs->indexOf(pages[i].first), tips.at(i));
+
+    for (const auto& page : pages) {
+        CharacterTableView* view = page.second;
+        view->setPointSize(spnFontSize->value());
+        connect(view, &CharacterTableView::characterHovered, this,
+                [this](const QString& description) {
+                    if (description.isEmpty())
+                        showTabSummary();
+                    else
+                        lblStatus->setText(description);
+                });
+    }
+    connect(spnFontSize, &QSpinBox::valueChanged, this, [this](int points) {
+        for (const auto& page : resultPages()) page.second->setPointSize(points);
+    });
+    if (QTabWidget* tabs = tabWidgetOf(tabUnicodes1))
+        connect(tabs, &QTabWidget::currentChanged, this, [this] { showTabSummary(); });
+}
+
+void TextManagerWindowController::showTabSummary() {
+    const QTabWidget* tabs = tabWidgetOf(tabUnicodes1);
+    const CharacterTableView* view =
+        tabs ? tabs->currentWidget()->findChild<CharacterTableView*>() : nullptr;
+    if (!view || view->characters().isEmpty()) {
+        lblStatus->clear();
+        return;
+    }
+    QString text = QStringLiteral("指向一个字可看其编码与区块");
+    if (view->uncoveredCount() > 0)
+        text = QStringLiteral("%1 个字没有已安装的字体可显示，已用红底标出；")
+                   .arg(view->uncoveredCount()) +
+               text;
+    lblStatus->setText(text);
 }
 
 void TextManagerWindowController::btnCharacter2UnicodeClick(QObject*) {
-    runSingleFileTool(CharTable::charactersToCodeTable, Messages::codeTableExtracted());
+    runSingleFileTool(
+        [](const QString& text) {
+            return ToolOutput{CharTable::charactersToCodeTable(text), {}};
+        },
+        Messages::codeTableExtracted());
 }
 
 void TextManagerWindowController::btnUnicode2CharacterClick(QObject*) {
-    runSingleFileTool(CharTable::codeTableToCharacters, Messages::characterTableExtracted());
+    // Lines that give U+FFFD are named before the save, not written in silence.
+    runSingleFileTool(
+        [](const QString& text) {
+            CharTable::CodeTableCharacters read = CharTable::readCodeTable(text);
+            return ToolOutput{std::move(read.characters),
+                              read.unreadableLines.isEmpty()
+                                  ? QString()
+                                  : Messages::unreadableLines(read.unreadableLines)};
+        },
+        Messages::characterTableExtracted());
 }
 
 void TextManagerWindowController::btnFontTableRemoveRepeaterClick(QObject*) {
-    runSingleFileTool(CharTable::removeRepeatedCharacters, Messages::repeatsRemoved());
+    runSingleFileTool(
+        [](const QString& text) {
+            CharTable::RepeatsRemoved result = CharTable::removeRepeats(text);
+            return ToolOutput{std::move(result.characters),
+                              Messages::repeatsCounted(result.kept, result.removed)};
+        },
+        Messages::repeatsRemoved());
 }
 
 void TextManagerWindowController::btnOpenFileClick(QObject* sender) {
@@ -166,6 +241,29 @@ void TextManagerWindowController::btnOpenFileClick(QObject* sender) {
     if (field) field->setText(picked.path);
 }
 
+void TextManagerWindowController::clearResults() {
+    for (auto* list : {&unicodes1, &unicodes2, &unicodesOnly1, &unicodesOnly2, &unicodesBoth1And2,
+                       &unicodesEither1Or2})
+        list->reset();
+    const QList<std::pair<QWidget*, CharacterTableView*>> pages = resultPages();
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        setTabLabel(pages[i].first, m_initialTabLabels.value(i));
+        pages[i].second->setCharacters(QString());
+    }
+    m_comparedPath1.clear();
+    m_comparedPath2.clear();
+    showTabSummary();
+}
+
+QList<std::pair<QWidget*, CharacterTableView*>> TextManagerWindowController::resultPages() const {
+    return {{tabUnicodes1, txtUnicodes1},
+            {tabUnicodes2, txtUnicodes2},
+            {tabUnicodesOnly1, txtUnicodesOnly1},
+            {tabUnicodesOnly2, txtUnicodesOnly2},
+            {tabUnicodesBoth1And2, txtUnicodesBoth1And2},
+            {tabUnicodesEither1Or2, txtUnicodesEither1Or2}};
+}
+
 void TextManagerWindowController::btnCompareClick(QObject*) {
     const QString path1 = txtFileName1->text();
     const QString path2 = txtFileName2->text();
@@ -174,32 +272,29 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
         return;
     }
     BusyCursor busy;
-    // Each table is shown as soon as it is read, so a file 2 that fails leaves file 1's table.
-    const auto readTable = [&busy](const QString& path, std::optional<QStringList>& unicodes,
-                                   QWidget* tab, QStringView prefix, CharacterTableView* view) {
-        const TxtFileReaderWriter::ReadResult read = TxtFileReaderWriter::readFile(path);
-        if (!read.ok()) {
-            busy.release();
-            MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.failure));
-            return false;
-        }
-        unicodes = UnicodeCharacterConverter::characters2HexUnicodes(read.text);
-        setTabLabel(tab, CharTable::label(prefix, unicodes->size()));
-        view->setCharacters(UnicodeCharacterConverter::hexUnicodes2Characters(*unicodes));
-        return true;
+    // A comparison that fails leaves no results behind: the old ones would otherwise be saved
+    // under the names of files they did not come from.
+    const auto fail = [this, &busy](const QString& failure) {
+        clearResults();
+        busy.release();
+        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(failure));
     };
-    if (!readTable(path1, unicodes1, tabUnicodes1, CharTable::Label::unicodes1, txtUnicodes1))
-        return;
-    if (!readTable(path2, unicodes2, tabUnicodes2, CharTable::Label::unicodes2, txtUnicodes2))
-        return;
+    const TxtFileReaderWriter::ReadResult read1 = TxtFileReaderWriter::readFile(path1);
+    if (!read1.ok()) return fail(read1.failure);
+    const TxtFileReaderWriter::ReadResult read2 = TxtFileReaderWriter::readFile(path2);
+    if (!read2.ok()) return fail(read2.failure);
 
-    CharTable::Comparison result = CharTable::compare(*unicodes1, *unicodes2);
     const auto show = [](std::optional<QStringList>& list, QStringList&& entries, QWidget* tab,
                          QStringView prefix, CharacterTableView* view) {
         list = std::move(entries);
         setTabLabel(tab, CharTable::label(prefix, list->size()));
         view->setCharacters(UnicodeCharacterConverter::hexUnicodes2Characters(*list));
     };
+    show(unicodes1, UnicodeCharacterConverter::characters2HexUnicodes(read1.text), tabUnicodes1,
+         CharTable::Label::unicodes1, txtUnicodes1);
+    show(unicodes2, UnicodeCharacterConverter::characters2HexUnicodes(read2.text), tabUnicodes2,
+         CharTable::Label::unicodes2, txtUnicodes2);
+    CharTable::Comparison result = CharTable::compare(*unicodes1, *unicodes2);
     show(unicodesOnly1, std::move(result.only1), tabUnicodesOnly1, CharTable::Label::only1,
          txtUnicodesOnly1);
     show(unicodesOnly2, std::move(result.only2), tabUnicodesOnly2, CharTable::Label::only2,
@@ -208,6 +303,9 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
          txtUnicodesBoth1And2);
     show(unicodesEither1Or2, std::move(result.either), tabUnicodesEither1Or2,
          CharTable::Label::either, txtUnicodesEither1Or2);
+    m_comparedPath1 = path1;
+    m_comparedPath2 = path2;
+    showTabSummary();
 }
 
 void TextManagerWindowController::btnSaveClick(QObject*) {
@@ -215,20 +313,15 @@ void TextManagerWindowController::btnSaveClick(QObject*) {
         MyAlert::alert(Messages::errorTitle(), Messages::resultsIncomplete());
         return;
     }
-    // Names and folder come from the fields as they are now.
-    const QString path1 = txtFileName1->text();
-    const QString path2 = txtFileName2->text();
-    if (path1.isEmpty() || path2.isEmpty()) {
-        // Without a name the files would land, unnamed, in whatever folder the program runs in.
-        MyAlert::alert(Messages::errorTitle(), Messages::filesIncomplete());
-        return;
-    }
+    // The results carry the names of the files they came from, whatever the fields say now.
     BusyCursor busy;
-    const QString failures = CharTable::saveResults(path1, path2, *unicodesOnly1, *unicodesOnly2,
-                                                    *unicodesBoth1And2, *unicodesEither1Or2);
+    const QString failures =
+        CharTable::saveResults(m_comparedPath1, m_comparedPath2, *unicodesOnly1, *unicodesOnly2,
+                               *unicodesBoth1And2, *unicodesEither1Or2);
     busy.release();
     if (failures.isEmpty())
-        MyAlert::alert(Messages::noticeTitle(), Messages::resultsSaved());
+        MyAlert::alert(Messages::noticeTitle(), Messages::resultsSavedTo(CharTable::resultFilePaths(
+                                                    m_comparedPath1, m_comparedPath2)));
     else
         MyAlert::alert(Messages::errorTitle(), failures);
 }

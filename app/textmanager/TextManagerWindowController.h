@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
@@ -48,6 +50,10 @@ public:
     QPointer<CharacterTableView> txtUnicodesOnly2;
     QPointer<CharacterTableView> txtUnicodesBoth1And2;
     QPointer<CharacterTableView> txtUnicodesEither1Or2;
+    // The status line (the character under the mouse, marks of the shown tab) and the size of
+    // the characters in every view.
+    QPointer<QLabel> lblStatus;
+    QPointer<QSpinBox> spnFontSize;
 
     void btnCharacter2UnicodeClick(QObject* sender);
     void btnUnicode2CharacterClick(QObject* sender);
@@ -61,4 +67,17 @@ public:
 
 protected:
     void windowDidLoad() override;
+
+private:
+    // Each result tab page with its view, in tab order.
+    QList<std::pair<QWidget*, CharacterTableView*>> resultPages() const;
+    // Back to a window without results: lists absent, tabs as laid out, views empty.
+    void clearResults();
+    // What the status line says when no character is under the mouse.
+    void showTabSummary();
+
+    QStringList m_initialTabLabels;
+    // The files the shown results came from; saving names its files after them.
+    QString m_comparedPath1;
+    QString m_comparedPath2;
 };

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -31,6 +32,11 @@ private Q_SLOTS:
     void onlyTheCloseButtonShows();
     void closingBeforeAnyReplyEndsTheApplication();
     void successEndsTheModalLoopWithOk();
+    void loginUnderWayShows();
+    void refusalSelectsThePassword();
+    // Last: its final row takes the peer down.
+    void failureSaysWhatToDo_data();
+    void failureSaysWhatToDo();
 
 private:
     std::unique_ptr<FakePeer> m_peer;
@@ -180,6 +186,73 @@ void TestLoginWindow::successEndsTheModalLoopWithOk() {
     QVERIFY(m_dialogs->alerts.isEmpty());
     window->close();
     QTRY_VERIFY(window.isNull());  // the window takes its controller with it
+}
+
+void TestLoginWindow::loginUnderWayShows() {
+    m_peer->answerNever();
+    m_peer->answerJson(R"({"Exception":true,"ExceptionMessage":"用户名或密码错误"})");
+    auto* controller = new LoginWindowController();
+    controller->showWindow(nullptr);
+    auto* status = controller->window()->findChild<QLabel*>("lblStatus");
+    QVERIFY(status);
+    QVERIFY(status->text().isEmpty());
+    typeAndLogin(controller->window(), "u1", "pw");
+    QTRY_COMPARE(m_peer->requests.size(), 1);
+    QCOMPARE(status->text(), u"正在登录…"_qs);
+    QCOMPARE(controller->window()->cursor().shape(), Qt::BusyCursor);
+    // Each click still sends its call; the window stays busy until every call has answered.
+    typeAndLogin(controller->window(), "u1", "pw");
+    QTRY_COMPARE(m_dialogs->alerts.size(), 1);
+    QCOMPARE(controller->loginsUnderWay(), 1);
+    QCOMPARE(status->text(), u"正在登录…"_qs);
+    settleNetwork();
+    QTRY_COMPARE(controller->loginsUnderWay(), 0);
+    QVERIFY(status->text().isEmpty());
+    QCOMPARE(controller->window()->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestLoginWindow::refusalSelectsThePassword() {
+    m_peer->answerJson(R"({"Exception":true,"ExceptionMessage":"用户名或密码错误"})");
+    auto* controller = new LoginWindowController();
+    controller->showWindow(nullptr);
+    typeAndLogin(controller->window(), "u1", "wrong");
+    QTRY_COMPARE(m_dialogs->alerts.size(), 1);
+    QCOMPARE(controller->txtPwd->selectedText(), u"wrong"_qs);
+    QVERIFY(!controller->txtUid->hasSelectedText());
+}
+
+void TestLoginWindow::failureSaysWhatToDo_data() {
+    QTest::addColumn<bool>("peerDown");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("time-out") << false << u"服务器无响应"_qs << u"请求超时"_qs;
+    QTest::newRow("no connection")
+        << true
+        << QStringLiteral("无法连接到服务器（127.0.0.1:%1），请检查网络或联系管理员")
+               .arg(m_peer->port())
+        << u"无法连接服务器："_qs;
+}
+
+void TestLoginWindow::failureSaysWhatToDo() {
+    QFETCH(bool, peerDown);
+    QFETCH(QString, sentence);
+    QFETCH(QString, detail);
+    const int timeout = BaseClient::timeoutMs();
+    BaseClient::setTimeoutMs(300);
+    if (peerDown)
+        m_peer->stopListening();
+    else
+        m_peer->answerNever();
+    auto* controller = new LoginWindowController();
+    controller->showWindow(nullptr);
+    typeAndLogin(controller->window(), "u1", "pw");
+    QTRY_COMPARE(m_dialogs->alerts.size(), 1);
+    BaseClient::setTimeoutMs(timeout);
+    const ScriptedDialogs::Alert alert = m_dialogs->alerts.constFirst();
+    QCOMPARE(alert.message, u"登录失败"_qs);
+    const QStringList lines = alert.information.split(u'\n');
+    QCOMPARE(lines.constFirst(), sentence);
+    QVERIFY2(lines.constLast().startsWith(detail), qPrintable(alert.information));
 }
 
 SCRIBORA_GUI_TEST_MAIN(TestLoginWindow)

@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include "AppDelegate.h"
@@ -28,6 +30,11 @@ private Q_SLOTS:
     void noMainMenuKeepsRunning();
     void unknownIdentifierIsEnabledButInert();
     void eachChoiceOpensANewWindow();
+    void homeButtonsFollowTheMenu_data();
+    void homeButtonsFollowTheMenu();
+    void toolShortcuts();
+    void aboutNamesVersionServiceAndQt();
+    void logoutClosesToolsAndLogsInAgain();
 
 private:
     void loginWith(AppDelegate& delegate, const QByteArray& reply);
@@ -232,6 +239,125 @@ void TestMenuWalk::eachChoiceOpensANewWindow() {
     QTRY_VERIFY(first.isNull());
     QVERIFY(delegate.manuScriptGenWindowController);
     QCOMPARE(visibleWindows("ManuScriptGenWindow"), 1);
+}
+
+namespace {
+
+QAction* actionNamed(QMainWindow* main, const QString& text) {
+    for (QAction* top : main->menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == text) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+void TestMenuWalk::homeButtonsFollowTheMenu_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("enabledButtons");
+    QTest::newRow("full")
+        << QByteArray(R"({"Name":"张三","Title":"字体设计师","Dept":"字库部",)"
+                      R"("FuncMenus":["TextManager","ManuScriptGen","PersonnelAssignment"]})")
+        << QStringList{"TextManager", "ManuScriptGen", "PersonnelAssignment"};
+    QTest::newRow("restricted")
+        << QByteArray(
+               R"({"Name":"张三","Title":"字体设计师","Dept":"字库部","FuncMenus":["TextManager"]})")
+        << QStringList{"TextManager"};
+}
+
+// The home window shows who is logged in and a button per tool; a button is live exactly when
+// its menu entry is, and opens the window through that entry.
+void TestMenuWalk::homeButtonsFollowTheMenu() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, enabledButtons);
+    std::unique_ptr<QMainWindow> main(loadMainInterface());
+    AppDelegate delegate(main.get());
+    loginWith(delegate, reply);
+    QCOMPARE(main->findChild<QLabel*>("lblUserName")->text(), u"当前用户：张三"_qs);
+    QCOMPARE(main->findChild<QLabel*>("lblUserDetail")->text(), u"字体设计师 · 字库部"_qs);
+    for (const char* id : {"TextManager", "ManuScriptGen", "PersonnelAssignment"}) {
+        auto* button = main->findChild<QToolButton*>(QStringLiteral("btnHome") + id);
+        QVERIFY2(button, id);
+        const bool allowed = enabledButtons.contains(QString::fromLatin1(id));
+        QCOMPARE(button->isEnabled(), allowed);
+        QCOMPARE(button->isEnabled(), entry(main.get(), id)->isEnabled());
+        QCOMPARE(button->toolTip() == u"无权限，请联系管理员"_qs, !allowed);
+        QVERIFY(button->text().startsWith(entry(main.get(), id)->text()));
+    }
+    QTest::mouseClick(main->findChild<QToolButton*>("btnHomeTextManager"), Qt::LeftButton);
+    QTRY_COMPARE(visibleWindows("TextManagerWindow"), 1);
+    QVERIFY(delegate.textManagerWindowController);
+    // A greyed button opens nothing.
+    QTest::mouseClick(main->findChild<QToolButton*>("btnHomeManuScriptGen"), Qt::LeftButton);
+    QCOMPARE(visibleWindows("ManuScriptGenWindow"),
+             enabledButtons.contains("ManuScriptGen") ? 1 : 0);
+}
+
+void TestMenuWalk::toolShortcuts() {
+    std::unique_ptr<QMainWindow> main(loadMainInterface());
+    QCOMPARE(entry(main.get(), "TextManager")->shortcut(), QKeySequence("Ctrl+1"));
+    QCOMPARE(entry(main.get(), "ManuScriptGen")->shortcut(), QKeySequence("Ctrl+2"));
+}
+
+void TestMenuWalk::aboutNamesVersionServiceAndQt() {
+    std::unique_ptr<QMainWindow> main(loadMainInterface());
+    AppDelegate delegate(main.get());
+    QAction* about = actionNamed(main.get(), u"关于 Scribora"_qs);
+    QVERIFY(about);
+    QVERIFY(about->objectName().isEmpty());  // never taken for a tool entry
+    about->trigger();
+    QCOMPARE(m_dialogs->alerts.size(), 1);
+    const QString text = m_dialogs->alerts.constFirst().information;
+    QVERIFY2(text.contains(u"1.0.0 (build "_qs), qPrintable(text));
+    QVERIFY2(text.contains(m_peer->baseUrl()), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromLatin1(qVersion())), qPrintable(text));
+}
+
+void TestMenuWalk::logoutClosesToolsAndLogsInAgain() {
+    std::unique_ptr<QMainWindow> main(loadMainInterface());
+    AppDelegate delegate(main.get());
+    loginWith(
+        delegate,
+        R"({"Name":"张三","FuncMenus":["TextManager","ManuScriptGen","PersonnelAssignment"]})");
+    entry(main.get(), "TextManager")->trigger();
+    entry(main.get(), "ManuScriptGen")->trigger();
+    entry(main.get(), "PersonnelAssignment")->trigger();
+    QCOMPARE(visibleWindows("ManuScriptGenWindow"), 1);
+
+    QAction* logout = actionNamed(main.get(), u"注销"_qs);
+    QVERIFY(logout);
+    QVERIFY(logout->objectName().isEmpty());
+    m_peer->requests.clear();
+    m_peer->answerJson(R"({})");  // to the logout
+    m_peer->answerJson(R"({"Name":"李四","FuncMenus":["TextManager"]})");
+    bool sawLogin = false;
+    whenLoginWindowShows([&](QWidget* w) {
+        sawLogin = true;
+        // Every tool window is gone and the home window is hidden while nobody is logged in.
+        QCOMPARE(visibleWindows("TextManagerWindow"), 0);
+        QCOMPARE(visibleWindows("ManuScriptGenWindow"), 0);
+        QCOMPARE(visibleWindows("PersonnelAssignmentWindow"), 0);
+        QVERIFY(!main->isVisible());
+        QVERIFY(!AppSingleton::loginUser());
+        QCOMPARE(enabledEntries(main.get()), QStringList{});
+        typeAndLogin(w, "u2", "pw");
+    });
+    logout->trigger();
+    QTRY_VERIFY(sawLogin);
+    QTRY_VERIFY(AppSingleton::loginUser() && AppSingleton::loginUser()->Name() == u"李四"_qs);
+    QTRY_VERIFY(main->isVisible());
+    QVERIFY(!Application::shared()->isTerminated());
+    QCOMPARE(enabledEntries(main.get()), QStringList{"2/TextManager"});
+    QVERIFY(main->windowTitle().contains(u"李四"_qs));
+    // The old session was ended at the service before the new login.
+    QCOMPARE(m_peer->requests.size(), 2);
+    QCOMPARE(m_peer->requests[0].json().value("Method").toString(), u"Logout"_qs);
+    QCOMPARE(m_peer->requests[1].json().value("Method").toString(), u"Login"_qs);
+    QVERIFY(!main->findChild<QToolButton*>("btnHomeManuScriptGen")->isEnabled());
+    // The entry answers once, not once per login.
+    entry(main.get(), "TextManager")->trigger();
+    QCOMPARE(visibleWindows("TextManagerWindow"), 1);
 }
 
 SCRIBORA_GUI_TEST_MAIN(TestMenuWalk)

@@ -70,8 +70,12 @@ private Q_SLOTS:
         QTest::newRow("to codes: single entry has no separator") << 0 << u"中"_qs << u"4E2D"_qs;
         QTest::newRow("to chars: empty gives nothing") << 1 << QString() << QString();
         QTest::newRow("to chars: trailing CR LF") << 1 << u"4E00\r\n20000\r\n"_qs << u"一𠀀"_qs;
-        QTest::newRow("to chars: LF-only table is one damaged entry")
-            << 1 << u"4E00\n4E01"_qs << u"\uFFFD"_qs;
+        QTest::newRow("to chars: LF-only table reads line by line")
+            << 1 << u"4E00\n4E01"_qs << u"一丁"_qs;
+        QTest::newRow("to chars: codes apart by blanks, CR alone, ideographic space")
+            << 1 << u"4E00 U+4E01\r4E02\u30004E03\r\n"_qs << u"一丁丂七"_qs;
+        QTest::newRow("to chars: an unreadable code still gives U+FFFD")
+            << 1 << u"4E00\nzz 4E01"_qs << u"一\uFFFD丁"_qs;
         QTest::newRow("dedupe: first occurrence stays")
             << 2 << u"二一二𠀀\r\n𠀀一"_qs << u"二一𠀀"_qs;
         QTest::newRow("dedupe: no repeats, same characters") << 2 << u"a b"_qs << u"a b"_qs;
@@ -86,6 +90,25 @@ private Q_SLOTS:
                                : tool == 1 ? CharTable::codeTableToCharacters(input)
                                            : CharTable::removeRepeatedCharacters(input);
         QCOMPARE(result, output);
+    }
+
+    // Lines as an editor counts them, whatever the line ends; the characters are those of
+    // codeTableToCharacters.
+    void unreadableLines_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QList<qsizetype>>("lines");
+        QTest::newRow("clean CR LF") << u"4E00\r\n4E01\r\n"_qs << QList<qsizetype>{};
+        QTest::newRow("CR LF") << u"4E00\r\nxx\r\n4E01\r\n?"_qs << QList<qsizetype>{2, 4};
+        QTest::newRow("LF") << u"x\n4E00\n\ny"_qs << QList<qsizetype>{1, 4};
+        QTest::newRow("mixed") << u"4E00\nx\r\ny\r4E01\r\nz"_qs << QList<qsizetype>{2, 3, 5};
+        QTest::newRow("blank lines are fine") << u"\n \r\n\t\n"_qs << QList<qsizetype>{};
+    }
+    void unreadableLines() {
+        QFETCH(QString, table);
+        QFETCH(QList<qsizetype>, lines);
+        const CharTable::CodeTableCharacters read = CharTable::readCodeTable(table);
+        QCOMPARE(read.unreadableLines, lines);
+        QCOMPARE(read.characters, CharTable::codeTableToCharacters(table));
     }
 
     void compare_data() {

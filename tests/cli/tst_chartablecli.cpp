@@ -122,6 +122,16 @@ private Q_SLOTS:
         QCOMPARE(r.out, output);
     }
 
+    // LF line ends read; lines that still give U+FFFD are named on standard error, and the
+    // table is written all the same.
+    void toCharsNamesUnreadableLines() {
+        QVERIFY(writeFile(path("in.txt"), QByteArray("4E00\nxx\n4E01\n")));
+        const Run r = run({"to-chars", path("in.txt"), path("out.txt")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(readFile(path("out.txt")), u"一\uFFFD丁"_qs.toUtf8());
+        QCOMPARE(r.err.trimmed(), u"1 行无法识别：第 2 行"_qs);
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");

@@ -56,7 +56,11 @@ private Q_SLOTS:
         QTest::newRow("surrogate") << QStringList{"D800"} << u"\uFFFD"_qs;
         QTest::newRow("above 10FFFF") << QStringList{"110000"} << u"\uFFFD"_qs;
         QTest::newRow("huge number") << QStringList{"FFFFFFFFFFFFFFFFFFFF"} << u"\uFFFD"_qs;
-        QTest::newRow("LF inside an entry") << QStringList{"4E00\n4E01"} << u"\uFFFD"_qs;
+        QTest::newRow("LF inside an entry separates") << QStringList{"4E00\n4E01"} << u"一丁"_qs;
+        QTest::newRow("blanks inside an entry separate")
+            << QStringList{"U+4E00\t 0x4E01", "FFFD"} << u"一丁\uFFFD"_qs;
+        QTest::newRow("one bad code among good ones")
+            << QStringList{"4E00 ?? 4E01"} << u"一\uFFFD丁"_qs;
         QTest::newRow("damaged line shows in place")
             << QStringList{"4E00", "??", "4E01"} << u"一\uFFFD丁"_qs;
     }

@@ -96,6 +96,34 @@ private Q_SLOTS:
         QCOMPARE(TextManagerWindowController::tabLabel(c->tabUnicodesBoth1And2), u"1 & 2: 1"_qs);
     }
 
+    // "1 ^ 2" keeps its label; its tooltip says it is the union, and every tab says what it
+    // holds in the same form.
+    void tabsSayWhatTheyHold() {
+        const auto* tabs = c->window()->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabText(tabs->indexOf(c->tabUnicodesEither1Or2)), u"1 ^ 2"_qs);
+        QCOMPARE(tabs->tabToolTip(tabs->indexOf(c->tabUnicodesEither1Or2)),
+                 u"并集：在 1 或 2 中出现的字"_qs);
+        QCOMPARE(tabs->tabToolTip(tabs->indexOf(c->tabUnicodesBoth1And2)),
+                 u"交集：在 1 和 2 中都出现的字"_qs);
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY2(tabs->tabToolTip(i).contains(u'：'), qPrintable(tabs->tabText(i)));
+    }
+
+    // One size control for every view; the status line counts what no font can show.
+    void fontSizeAndStatusLine() {
+        c->spnFontSize->setValue(30);
+        for (CharacterTableView* view : {c->txtUnicodes1.data(), c->txtUnicodesEither1Or2.data()})
+            QCOMPARE(view->font().pointSize(), 30);
+        const QString extI = QString::fromUcs4(U"\U0002EBF0");
+        compare(file(QStringLiteral("A.txt"), u"一"_qs + extI + extI),
+                file(QStringLiteral("B.txt"), u"一"_qs));
+        QVERIFY2(c->lblStatus->text().startsWith(u"2 个字没有已安装的字体可显示"_qs),
+                 qPrintable(c->lblStatus->text()));
+        Q_EMIT c->txtUnicodes1->characterHovered(u"U+2EBF0 CJK 扩展 I"_qs);
+        QCOMPARE(c->lblStatus->text(), u"U+2EBF0 CJK 扩展 I"_qs);
+    }
+
     void openFileFillsTheTaggedField() {
         m_dialogs->setNextOpenFile(QStringLiteral("/data/one.txt"));
         QTest::mouseClick(c->btnOpenFile1, Qt::LeftButton);
@@ -138,8 +166,21 @@ private Q_SLOTS:
         QTest::newRow("to characters")
             << "btnUnicode2Character" << QByteArray("4E00\r\nU+20000\r\n") << u"一𠀀"_qs.toUtf8()
             << toChars;
-        QTest::newRow("remove repeats") << "btnFontTableRemoveRepeater" << u"二一二𠀀𠀀"_qs.toUtf8()
-                                        << u"二一𠀀"_qs.toUtf8() << dedupe;
+        QTest::newRow("remove repeats")
+            << "btnFontTableRemoveRepeater" << u"二一二𠀀𠀀"_qs.toUtf8() << u"二一𠀀"_qs.toUtf8()
+            << dedupe + u"\n共 3 字，去除重复 2 字"_qs;
+        // A code table with LF line ends reads line by line, not as one damaged entry.
+        QTest::newRow("to characters, LF line ends")
+            << "btnUnicode2Character" << QByteArray("4E00\n4E01\n20000\n") << u"一丁𠀀"_qs.toUtf8()
+            << toChars;
+        QTest::newRow("to characters, unreadable lines named")
+            << "btnUnicode2Character" << QByteArray("4E00\n??\r\n4E01\nxyz\n\n4E02 zz")
+            << u"一\uFFFD丁\uFFFD丂\uFFFD"_qs.toUtf8()
+            << toChars + u"\n3 行无法识别：第 2、4、6 行"_qs;
+        QTest::newRow("to characters, only the first ten lines named")
+            << "btnUnicode2Character" << QByteArray("?\n").repeated(12)
+            << QString(12, QChar(0xFFFD)).toUtf8()
+            << toChars + u"\n12 行无法识别：第 1、2、3、4、5、6、7、8、9、10 行等"_qs;
     }
     void singleFileTool() {
         QFETCH(QString, button);
@@ -182,7 +223,9 @@ private Q_SLOTS:
         m_dialogs->setNextOpenFile(in);
         m_dialogs->setNextSaveCancel();
         QTest::mouseClick(c->btnFontTableRemoveRepeater, Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList{u"提示|字表去重完成，点击“确定”保存字表文件"_qs});
+        QCOMPARE(
+            alertTexts(),
+            QStringList{u"提示|字表去重完成，点击“确定”保存字表文件\n共 1 字，去除重复 0 字"_qs});
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"in.txt"});
     }
 
@@ -287,26 +330,32 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->alerts[0].information.startsWith(u"文件读取失败，原因：fail: "));
     }
 
-    void unreadableFile2KeepsTheRest() {
-        const QString a = file(QStringLiteral("A.txt"), u"一二"_qs);
-        const QString b = file(QStringLiteral("B.txt"), u"二三四"_qs);
+    // A comparison that fails leaves no results: saving then has nothing to write under the
+    // new names.
+    void failedComparisonClearsResults_data() {
+        QTest::addColumn<bool>("file1Missing");
+        QTest::newRow("file 2 missing") << false;
+        QTest::newRow("file 1 missing") << true;
+    }
+    void failedComparisonClearsResults() {
+        QFETCH(bool, file1Missing);
+        const QString a = file(QStringLiteral("t1.txt"), u"一二"_qs);
+        const QString b = file(QStringLiteral("t2.txt"), u"二三四"_qs);
         compare(a, b);
-        const QStringList labelsBefore = labels();
-        const QStringList viewsBefore = views();
-        const auto unicodes2 = c->unicodes2;
-        const auto either = c->unicodesEither1Or2;
-
-        const QString c1 = file(QStringLiteral("C.txt"), u"五五五"_qs);
-        compare(c1, path(QStringLiteral("missing.txt")));
+        QVERIFY(c->unicodesEither1Or2);
+        const QString missing = path(QStringLiteral("nothere.txt"));
+        compare(file1Missing ? missing : a, file1Missing ? b : missing);
         QCOMPARE(m_dialogs->alerts.size(), 1);
         QVERIFY(m_dialogs->alerts[0].information.startsWith(u"文件读取失败，原因：fail: "));
-        QCOMPARE(c->unicodes1, std::optional(QStringList{"4E94", "4E94", "4E94"}));
-        QCOMPARE(labels()[0], u"1: 3"_qs);
-        QCOMPARE(views()[0], u"五五五"_qs);
-        QCOMPARE(labels().mid(1), labelsBefore.mid(1));
-        QCOMPARE(views().mid(1), viewsBefore.mid(1));
-        QCOMPARE(c->unicodes2, unicodes2);
-        QCOMPARE(c->unicodesEither1Or2, either);
+        QVERIFY(!c->unicodes1 && !c->unicodes2 && !c->unicodesOnly1 && !c->unicodesOnly2 &&
+                !c->unicodesBoth1And2 && !c->unicodesEither1Or2);
+        QCOMPARE(labels(), QStringList({"1", "2", "1 - 2", "2 - 1", "1 & 2", "1 ^ 2"}));
+        QCOMPARE(views(), QStringList(6, QString()));
+
+        QTest::mouseClick(c->btnSave, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.size(), 2);
+        QCOMPARE(alertTexts().last(), u"错误|比较结果不全"_qs);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"t1.txt", "t2.txt"}));
     }
 
     void unreadableFile1ChangesNothing() {
@@ -332,7 +381,10 @@ private Q_SLOTS:
         const QString b = file(QStringLiteral("two/B.txt"), u"乙丙"_qs);
         compare(a, b);
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList{u"提示|比较结果保存完成"_qs});
+        const QString one = path(QStringLiteral("one/"));
+        QCOMPARE(alertTexts(),
+                 QStringList{u"提示|比较结果保存完成：\n"_qs + one + "A - B.txt\n" + one +
+                             "B - A.txt\n" + one + "A & B.txt\n" + one + "A ^ B.txt"});
         QCOMPARE(QDir(path(QStringLiteral("one"))).entryList(QDir::Files, QDir::Name),
                  QStringList({"A & B.txt", "A - B.txt", "A ^ B.txt", "A.txt", "B - A.txt"}));
         QCOMPARE(readFile(path(QStringLiteral("one/A - B.txt"))), u"甲"_qs.toUtf8());
@@ -346,7 +398,8 @@ private Q_SLOTS:
         const QString a = file(QStringLiteral("A.txt"), u"一二"_qs);
         compare(a, a);
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList{u"提示|比较结果保存完成"_qs});
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QVERIFY(m_dialogs->alerts[0].information.startsWith(u"比较结果保存完成"_qs));
         QCOMPARE(readFile(path(QStringLiteral("A - A.txt"))), QByteArray());
         QCOMPARE(readFile(path(QStringLiteral("A & A.txt"))), u"一二"_qs.toUtf8());
         QCOMPARE(readFile(path(QStringLiteral("A ^ A.txt"))), u"一二"_qs.toUtf8());
@@ -368,26 +421,30 @@ private Q_SLOTS:
         QCOMPARE(readFile(path(QStringLiteral("v1/GB ^ GB.txt"))), u"甲丙乙"_qs.toUtf8());
     }
 
-    void saveUsesFieldsAsTheyAreNow() {
+    // Edited fields name no file the results came from: saving keeps the compared names.
+    void saveUsesTheComparedNames() {
         const QString a = file(QStringLiteral("A.txt"), u"一"_qs);
         const QString b = file(QStringLiteral("B.txt"), u"二"_qs);
         compare(a, b);
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("later")));
-        c->txtFileName1->setText(path(QStringLiteral("later/X.txt")));  // need not exist
+        c->txtFileName1->setText(path(QStringLiteral("later/X.txt")));
         c->txtFileName2->setText(QStringLiteral("/somewhere/Y.txt"));
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList{u"提示|比较结果保存完成"_qs});
-        QCOMPARE(readFile(path(QStringLiteral("later/X - Y.txt"))), u"一"_qs.toUtf8());
-        QCOMPARE(readFile(path(QStringLiteral("later/Y - X.txt"))), u"二"_qs.toUtf8());
-        QCOMPARE(readFile(path(QStringLiteral("later/X ^ Y.txt"))), u"一二"_qs.toUtf8());
-        QVERIFY(!QFile::exists(path(QStringLiteral("A - B.txt"))));
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QCOMPARE(m_dialogs->alerts[0].message, u"提示"_qs);
+        QVERIFY(m_dialogs->alerts[0].information.contains(path(QStringLiteral("A - B.txt"))));
+        QCOMPARE(readFile(path(QStringLiteral("A - B.txt"))), u"一"_qs.toUtf8());
+        QCOMPARE(readFile(path(QStringLiteral("B - A.txt"))), u"二"_qs.toUtf8());
+        QCOMPARE(readFile(path(QStringLiteral("A ^ B.txt"))), u"一二"_qs.toUtf8());
+        QVERIFY(QDir(path(QStringLiteral("later"))).isEmpty());
     }
 
     void saveFailuresStandOneALine() {
-        const QString a = file(QStringLiteral("A.txt"), u"一"_qs);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("gone")));
+        const QString a = file(QStringLiteral("gone/A.txt"), u"一"_qs);
         const QString b = file(QStringLiteral("B.txt"), u"二"_qs);
         compare(a, b);
-        c->txtFileName1->setText(path(QStringLiteral("gone/A.txt")));
+        QVERIFY(QDir(path(QStringLiteral("gone"))).removeRecursively());
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 1);
         QCOMPARE(m_dialogs->alerts[0].message, u"错误"_qs);

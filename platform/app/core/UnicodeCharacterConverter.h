@@ -15,10 +15,15 @@ public:
     // separate and are no entries; everything else, spaces included, is an entry.
     static QStringList characters2HexUnicodes(QStringView characters);
 
-    // The characters that the code texts name, joined in order. Each entry is trimmed and may
-    // carry a prefix ("U+", "u+", "0x", "0X", "uni", "u"); an empty entry gives nothing, an
-    // entry that names no Unicode scalar value gives U+FFFD.
+    // The characters that the code texts name, joined in order. White space and line breaks
+    // inside an entry separate codes ("4E00\n4E01" gives two characters). Each code may carry a
+    // prefix ("U+", "u+", "0x", "0X", "uni", "u"); an empty entry gives nothing, a code that
+    // names no Unicode scalar value gives U+FFFD.
     static QString hexUnicodes2Characters(const QStringList& unicodes);
+
+    // Appends the characters of one entry by the rules of hexUnicodes2Characters; false when a
+    // code in it could not be read (its U+FFFD is appended all the same).
+    static bool appendCharacters(QStringView entry, QString& out);
 
     // The code text of one code point.
     static QString hexUnicode(char32_t codePoint);

@@ -102,10 +102,10 @@ void StorageTest::tableRevisions() {
 
 void StorageTest::templateRevisionsAndOrder() {
     TemplateStore& t = m_context->templates();
-    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1}).ok());
-    QVERIFY(t.save({QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2}).ok());
+    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1, {}}).ok());
+    QVERIFY(t.save({QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2, {}}).ok());
     QCOMPARE(t.list().first().uid, QStringLiteral("b"));
-    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3}).ok());
+    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3, {}}).ok());
     const auto list = t.list();
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.first().uid, QStringLiteral("a"));  // regenerated last, so newest
@@ -132,7 +132,8 @@ void StorageTest::onlyTheLastRevisionsAreKept() {
     for (int i = 0; i < 9; ++i) {
         QVERIFY(c.putTable("甲", "a.txt", QString::number(i), 1).ok());
         QVERIFY(c.putTable("乙", "b.txt", QString::number(i), 1).ok());
-        QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", QString::number(i)}}, 1}).ok());
+        QVERIFY(
+            t.save({QStringLiteral("a"), QJsonObject{{"Title", QString::number(i)}}, 1, {}}).ok());
     }
     QCOMPARE(c.tableRevisionCount("甲"), Database::kKeptRevisions);
     QCOMPARE(c.tableRevisionCount("乙"), Database::kKeptRevisions);

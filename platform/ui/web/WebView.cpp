@@ -66,6 +66,8 @@ void WebView::loadRequest(const QUrl& url, int timeoutMs) {
     m_lastUrl = url;
     m_lastTimeoutMs = timeoutMs;
     m_timedOut = false;
+    m_pageLoaded = false;
+    m_notice->hide();  // the last failure no longer applies
     ++m_requests;
     Q_EMIT requested(url);
     load(QWebEngineHttpRequest(url));

@@ -90,6 +90,7 @@ void ManuScriptGenWindowController::windowDidLoad() {
     btnInFrameColor->setProperty(kTagProperty, 1);
     wireButton(btnInFrameColor, &ManuScriptGenWindowController::btnFrameColorClick);
 
+    connect(webView, &WebView::requested, this, [this] { pageStack->setCurrentWidget(webView); });
     // A new page while a PDF is being made would end up in it.
     connect(webView, &QWebEngineView::loadStarted, this, [this] {
         if (m_pdfExport) m_pdfExport->cancel(QStringLiteral("模板页面已更换，导出已取消"));
@@ -110,6 +111,7 @@ void ManuScriptGenWindowController::bindControls() {
     pdfProgress = checkedControl<QProgressBar>("pdfProgress");
     lblPageStatus = checkedControl<QLabel>("lblPageStatus");
     webView = checkedControl<WebView>("webView");
+    pageStack = checkedControl<QStackedWidget>("pageStack");
     using Class = ControlForm::ControlClass;
     m_form.bind([this](const char* name, Class cls) -> QWidget* {
         switch (cls) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <memory>
 
 #include "ControlForm.h"
@@ -43,6 +44,9 @@ public:
     QPointer<QProgressBar> pdfProgress;
     QPointer<QLabel> lblPageStatus;
     QPointer<WebView> webView;
+    // The page area: a hint until the first page is asked for, then the web view (whose
+    // engine starts only then, so the window opens at once).
+    QPointer<QStackedWidget> pageStack;
 
     template <class T>
     T* formControl(QStringView name) const {

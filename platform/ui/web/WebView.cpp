@@ -59,7 +59,6 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     });
     connect(this, &QWebEngineView::loadProgress, m_progress, &QProgressBar::setValue);
     connect(this, &QWebEngineView::loadFinished, m_progress, &QWidget::hide);
-    connect(page(), &QWebEnginePage::loadingChanged, this, &WebView::loadingChanged);
 }
 
 void WebView::loadRequest(const QUrl& url, int timeoutMs) {
@@ -68,6 +67,11 @@ void WebView::loadRequest(const QUrl& url, int timeoutMs) {
     m_timedOut = false;
     m_pageLoaded = false;
     m_notice->hide();  // the last failure no longer applies
+    if (!m_watchingPage) {
+        // Asking for the page starts the web engine: not before the first load.
+        connect(page(), &QWebEnginePage::loadingChanged, this, &WebView::loadingChanged);
+        m_watchingPage = true;
+    }
     ++m_requests;
     Q_EMIT requested(url);
     load(QWebEngineHttpRequest(url));

@@ -49,6 +49,7 @@ private:
     int m_requests = 0;
     bool m_timedOut = false;
     bool m_pageLoaded = false;
+    bool m_watchingPage = false;
     QProgressBar* m_progress = nullptr;
     QLabel* m_notice = nullptr;
 };

@@ -60,7 +60,9 @@ QString ControlForm::text(const char* control) const {
 }
 
 void ControlForm::setText(const char* control, const QString& text) {
-    get<QLineEdit>(control)->setText(text);
+    QLineEdit* edit = get<QLineEdit>(control);
+    edit->setText(text);
+    edit->setCursorPosition(0);  // show a long text from its start
 }
 
 qint64 ControlForm::comboIndex(const char* control) const {
@@ -76,7 +78,9 @@ QString ControlForm::comboText(const char* control) const {
 }
 
 void ControlForm::setComboText(const char* control, const QString& text) {
-    FormControls::setComboText(get<QComboBox>(control), text);
+    auto* combo = get<QComboBox>(control);
+    FormControls::setComboText(combo, text);
+    if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(0);
 }
 
 int ControlForm::checkState(const char* control) const {

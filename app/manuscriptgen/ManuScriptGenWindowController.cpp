@@ -1,9 +1,11 @@
 #include "ManuScriptGenWindowController.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +44,12 @@ QString fileStem(const QString& title, const QString& fallback) {
     return stem.isEmpty() ? fallback : stem;
 }
 
+// A list combo box takes new entries and keeps its text, shown from the start.
+void replaceListEntries(QComboBox* combo, const QStringList& entries) {
+    FormControls::replaceComboEntries(combo, entries);
+    if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(0);
+}
+
 }  // namespace
 
 ManuScriptGenWindowController::ManuScriptGenWindowController()
@@ -56,6 +64,8 @@ void ManuScriptGenWindowController::windowDidLoad() {
         w->setWindowTitle(QStringLiteral("手写底板生成器"));
         WindowManager::setWindowFrameOffsetScreen(w, 80, 80, 0, 0, true, true);
     }
+    // The form's width settles once its fonts and style are in: follow every new layout.
+    if (auto* content = control<QWidget>("formContent")) content->installEventFilter(this);
     fitFormPanel();
 
     for (const QString& name : {u"cmbPageSize"_qs, u"cmbPageOrient"_qs, u"cmbTipPos"_qs}) {
@@ -142,8 +152,22 @@ void ManuScriptGenWindowController::fitFormPanel() {
     auto* scroll = control<QScrollArea>("formScroll");
     auto* content = control<QWidget>("formContent");
     if (!scroll || !content) return;
+    // One caption width for every group, so the fields line up down the panel.
+    int captionWidth = 0;
+    const auto captions =
+        content->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^caption\\d+$")));
+    for (QLabel* caption : captions) captionWidth = qMax(captionWidth, caption->sizeHint().width());
+    for (QLabel* caption : captions) caption->setMinimumWidth(captionWidth);
     const int bar = scroll->verticalScrollBar()->sizeHint().width();
-    scroll->setMinimumWidth(content->minimumSizeHint().width() + bar + 2 * scroll->frameWidth());
+    const int width = content->minimumSizeHint().width() + bar + 2 * scroll->frameWidth();
+    scroll->setMinimumWidth(width);
+    scroll->setMaximumWidth(width + width / 4);
+}
+
+bool ManuScriptGenWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched == control<QWidget>("formContent"))
+        fitFormPanel();
+    return WindowController::eventFilter(watched, event);
 }
 
 // ---- the form
@@ -250,6 +274,9 @@ void ManuScriptGenWindowController::showTemplate(std::shared_ptr<TemplateParamIt
     if (!TemplateForm::templatePageUrl(item->TemplateUrl()).isValid()) return;
     m_shownTemplate = item;
     lblPageStatus->setText(QStringLiteral("模板：") + item->Title());
+    // The viewer sets its sheets at paper size (4/3 CSS px to the pt) with a margin around.
+    const auto paper = TemplateForm::paperSizePt(item->PaperSizeTag(), item->PaperDirectionTag());
+    webView->setFitWidth(paper ? paper->width() * 4 / 3 + 48 : 0);
     loadTemplateUrl(item->TemplateUrl());
 }
 
@@ -274,14 +301,14 @@ void ManuScriptGenWindowController::requestFontList() {
 void ManuScriptGenWindowController::fontListArrived(std::shared_ptr<TemplateFontList> reply) {
     QStringList names;
     for (const auto& font : reply->list()) names << font->FontName();
-    FormControls::replaceComboEntries(formControl<QComboBox>(u"cmbTemplateFont"), names);
+    replaceListEntries(formControl<QComboBox>(u"cmbTemplateFont"), names);
 }
 
 void ManuScriptGenWindowController::fontTableListArrived(
     std::shared_ptr<TemplateFontTableList> reply) {
     QStringList titles;
     for (const auto& table : reply->list()) titles << table->Title();
-    FormControls::replaceComboEntries(formControl<QComboBox>(u"cmbTemplateFontTable"), titles);
+    replaceListEntries(formControl<QComboBox>(u"cmbTemplateFontTable"), titles);
 }
 
 void ManuScriptGenWindowController::btnRefreshFontListClick(QObject*) {

@@ -83,6 +83,7 @@ Q_SIGNALS:
 
 protected:
     void windowDidLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void bindControls();

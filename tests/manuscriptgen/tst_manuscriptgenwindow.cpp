@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -199,6 +200,10 @@ private Q_SLOTS:
         QCOMPARE(c->btnOutFrameColor->property("tag"), QVariant(0));
         QCOMPARE(c->btnInFrameColor->property("tag"), QVariant(1));
         QCOMPARE(c->webView->requestCount(), 0);
+        // The form panel is wide enough for its widest row: it never scrolls sideways.
+        auto* scroll = c->window()->findChild<QScrollArea*>(QStringLiteral("formScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
     }
 
     void viewingFillsTheFormAndLoadsThePage() {
@@ -225,6 +230,10 @@ private Q_SLOTS:
         QCOMPARE(label("lblHorRefline3"), u"0"_qs);
         QTRY_VERIFY(c->webView->hasLoadedPage());
         QVERIFY(m_dialogs->alerts.isEmpty());
+        // A4 landscape is zoomed out to the view's width, never in.
+        QCOMPARE(c->webView->fitWidth(), 841.89 * 4 / 3 + 48);
+        QVERIFY(c->webView->zoomFactor() <= 1.0);
+        QCOMPARE(c->pageStack->currentWidget(), c->webView.data());
     }
 
     // Unknown codes and names show as the record holds them, and read back the same; a long

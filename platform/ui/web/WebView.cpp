@@ -59,6 +59,8 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     });
     connect(this, &QWebEngineView::loadProgress, m_progress, &QProgressBar::setValue);
     connect(this, &QWebEngineView::loadFinished, m_progress, &QWidget::hide);
+    // A new document starts at the profile's zoom.
+    connect(this, &QWebEngineView::loadFinished, this, &WebView::applyFitWidth);
 }
 
 void WebView::loadRequest(const QUrl& url, int timeoutMs) {
@@ -123,6 +125,19 @@ bool WebView::isProgressVisible() const {
 void WebView::resizeEvent(QResizeEvent* event) {
     QWebEngineView::resizeEvent(event);
     placeOverlays();
+    applyFitWidth();
+}
+
+void WebView::setFitWidth(double cssPx) {
+    m_fitWidth = cssPx;
+    applyFitWidth();
+}
+
+void WebView::applyFitWidth() {
+    // Without a page there is nothing to zoom, and asking for one would start the engine.
+    if (!m_watchingPage) return;
+    const double zoom = m_fitWidth > 0 ? qBound(0.25, width() / m_fitWidth, 1.0) : 1.0;
+    if (!qFuzzyCompare(zoomFactor(), zoom)) setZoomFactor(zoom);
 }
 
 void WebView::placeOverlays() {

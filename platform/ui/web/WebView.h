@@ -28,6 +28,11 @@ public:
     // Whether a page is on show: the last load succeeded and nothing replaced it since.
     bool hasLoadedPage() const { return m_pageLoaded; }
 
+    // Zooms out pages whose content is this many CSS px wide so that they fit the view's
+    // width (never zooms in); 0 shows pages at their own size.
+    void setFitWidth(double cssPx);
+    double fitWidth() const { return m_fitWidth; }
+
     // Lets window layouts name the class "WebView".
     static void registerForLayouts();
 
@@ -43,6 +48,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void showNotice(const QString& text);
     void placeOverlays();
+    void applyFitWidth();
 
     QUrl m_lastUrl;
     int m_lastTimeoutMs = 0;
@@ -50,6 +56,7 @@ private:
     bool m_timedOut = false;
     bool m_pageLoaded = false;
     bool m_watchingPage = false;
+    double m_fitWidth = 0;
     QProgressBar* m_progress = nullptr;
     QLabel* m_notice = nullptr;
 };

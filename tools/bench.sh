@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures: start-up, the character-table rules and window,
-# the generator window,
-# the command line side by side with Python and sort | comm, and the reference service.
+# the generator window, the command line side by side with Python and sort | comm, and the
+# reference service.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SCRIBORA_BUILD_DIR:-$root/build}

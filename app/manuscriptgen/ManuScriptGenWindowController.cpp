@@ -65,7 +65,9 @@ void ManuScriptGenWindowController::windowDidLoad() {
         WindowManager::setWindowFrameOffsetScreen(w, 80, 80, 0, 0, true, true);
     }
     // The form's width settles once its fonts and style are in: follow every new layout.
-    if (auto* content = control<QWidget>("formContent")) content->installEventFilter(this);
+    m_formScroll = control<QScrollArea>("formScroll");
+    m_formContent = control<QWidget>("formContent");
+    if (m_formContent) m_formContent->installEventFilter(this);
     fitFormPanel();
 
     for (const QString& name : {u"cmbPageSize"_qs, u"cmbPageOrient"_qs, u"cmbTipPos"_qs}) {
@@ -149,24 +151,22 @@ void ManuScriptGenWindowController::wireButton(
 // The form panel is as wide as its widest row, so it never scrolls sideways; the page takes
 // the rest.
 void ManuScriptGenWindowController::fitFormPanel() {
-    auto* scroll = control<QScrollArea>("formScroll");
-    auto* content = control<QWidget>("formContent");
-    if (!scroll || !content) return;
+    if (!m_formScroll || !m_formContent) return;
     // One caption width for every group, so the fields line up down the panel.
     int captionWidth = 0;
     const auto captions =
-        content->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^caption\\d+$")));
+        m_formContent->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^caption\\d+$")));
     for (QLabel* caption : captions) captionWidth = qMax(captionWidth, caption->sizeHint().width());
     for (QLabel* caption : captions) caption->setMinimumWidth(captionWidth);
-    const int bar = scroll->verticalScrollBar()->sizeHint().width();
-    const int width = content->minimumSizeHint().width() + bar + 2 * scroll->frameWidth();
-    scroll->setMinimumWidth(width);
-    scroll->setMaximumWidth(width + width / 4);
+    const int bar = m_formScroll->verticalScrollBar()->sizeHint().width();
+    const int width =
+        m_formContent->minimumSizeHint().width() + bar + 2 * m_formScroll->frameWidth();
+    m_formScroll->setMinimumWidth(width);
+    m_formScroll->setMaximumWidth(width + width / 4);
 }
 
 bool ManuScriptGenWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest && watched == control<QWidget>("formContent"))
-        fitFormPanel();
+    if (event->type() == QEvent::LayoutRequest && watched == m_formContent) fitFormPanel();
     return WindowController::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <memory>
 
@@ -102,6 +103,8 @@ private:
     void pdfExportEnded(bool ok, const QString& message, int pages);
 
     ControlForm m_form;
+    QPointer<QScrollArea> m_formScroll;
+    QPointer<QWidget> m_formContent;
     // The record whose page the web view shows: its paper sizes the PDF.
     std::shared_ptr<TemplateParamItem> m_shownTemplate;
     QPointer<TemplatePdfExport> m_pdfExport;

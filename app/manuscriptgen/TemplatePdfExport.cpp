@@ -15,6 +15,18 @@ const char kLoadAllSheets[] =
     "  return sheets.length;"
     "})()";
 
+// The engine may round the paper a fraction of a point smaller than a sheet, which would
+// push a sliver of every sheet onto a page of its own: in print, a sheet is one page high.
+const char kOneSheetPerPage[] =
+    "(() => {"
+    "  if (document.getElementById('scribora-pdf-pages')) return;"
+    "  const style = document.createElement('style');"
+    "  style.id = 'scribora-pdf-pages';"
+    "  style.textContent = '@media print { .page { height: 100vh !important;"
+    " overflow: hidden !important; } }';"
+    "  document.head.appendChild(style);"
+    "})()";
+
 // How far the viewer has come, and the size of its first sheet in points (CSS px are 3/4 pt).
 const char kSheetState[] =
     "(() => {"
@@ -103,6 +115,14 @@ void TemplatePdfExport::poll() {
 
 void TemplatePdfExport::print(const QSizeF& paperPt) {
     Q_EMIT printing();
+    QPointer<TemplatePdfExport> self(this);
+    // The print rule goes in first; the print starts once the page has it.
+    m_page->runJavaScript(QString::fromLatin1(kOneSheetPerPage), [self, paperPt](const QVariant&) {
+        if (self && self->m_running && self->m_page) self->printPages(paperPt);
+    });
+}
+
+void TemplatePdfExport::printPages(const QSizeF& paperPt) {
     QPointer<TemplatePdfExport> self(this);
     m_page->printToPdf(
         [self](const QByteArray& pdf) {

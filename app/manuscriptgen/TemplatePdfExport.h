@@ -39,6 +39,7 @@ Q_SIGNALS:
 private:
     void poll();
     void print(const QSizeF& paperPt);
+    void printPages(const QSizeF& paperPt);
     void finish(bool ok, const QString& message);
 
     QPointer<QWebEnginePage> m_page;

@@ -180,6 +180,39 @@ private Q_SLOTS:
         QVERIFY(pdf.getAllText(m_templatePages - 1).text().size() > 0);
     }
 
+    // A landscape sheet prints landscape: the paper turned, not the content squeezed.
+    void exportLandscapePdf() {
+        QVERIFY(c);
+        auto* orient = c->formControl<QComboBox>(u"cmbPageOrient");
+        orient->setCurrentIndex(1);
+        QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312一级")));
+        c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("横向一级字表"));
+        c->formControl<QLineEdit>(u"txtUid")->clear();
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        const int pages = evaluate(c->webView->page(),
+                                   QStringLiteral("document.querySelectorAll('.page').length"))
+                              .toInt();
+        QVERIFY(pages > 0);
+
+        const QString path = m_dir.filePath(QStringLiteral("landscape.pdf"));
+        m_dialogs->setNextSaveFile(path);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QVERIFY(finished.wait(kSlowMs));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+        const QSizeF size = pdf.pagePointSize(0);
+        QCOMPARE(pdf.pageCount(), pages);
+        QVERIFY2(qAbs(size.width() - 841.89) <= 0.5 && qAbs(size.height() - 595.28) <= 0.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        orient->setCurrentIndex(0);
+        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
+    }
+
     // 4: the form's record through a file into a fresh window.
     void configurationIntoAFreshWindow() {
         QVERIFY(c);

@@ -72,7 +72,8 @@ private Q_SLOTS:
     void initTestCase() {
         m_german = germanLocale(m_localeDir);
         std::setlocale(LC_ALL, "C");
-        QVERIFY2(!m_german.isEmpty(), "no German locale could be made");
+        if (m_german.isEmpty())
+            qWarning("no German locale installed or buildable (Debian package \"locales\")");
     }
     void initTestCase_data() {
         QTest::addColumn<bool>("german");
@@ -81,6 +82,7 @@ private Q_SLOTS:
     }
     void init() {
         QFETCH_GLOBAL(bool, german);
+        if (german && m_german.isEmpty()) QSKIP("no German locale on this machine");
         QVERIFY(std::setlocale(LC_ALL, german ? m_german.constData() : "C"));
         if (german) {
             // Proves the locale took: its own printf writes a decimal comma.

@@ -3,7 +3,8 @@
 //   formRoundTrip            form2TemplateParamItem + templateParamItem2Form  goal <= 1 ms
 //   generateGb2312           click on 生成 to the page loaded, GB2312   goal <= 1.5 s
 //   exportPdfGb2312          PDF of the GB2312 template (85 A4 pages)   goal <= 15 s
-// Each figure is the median of several runs (the form round trip: QBENCHMARK's own loop).
+// Each figure is the median of several runs (the form round trip: QBENCHMARK's own loop);
+// the first page of the process, which also starts the web engine, is reported on its own.
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -132,6 +133,24 @@ private Q_SLOTS:
               *std::max_element(later.begin(), later.end()));
     }
 
+    // The first page of the process is a generated one: the click also starts the web engine
+    // (the form is filled from the catalogue, without showing the sample first).
+    void firstGenerationOfTheProcess() {
+        closeWindow(c);
+        c = openWindow(nullptr);
+        QVERIFY(c);
+        c->templateParamItem2Form(*c->templateParamList->list().at(0));
+        c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("bench GB2312"));
+        QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
+        double l = 0, d = 0;
+        QVERIFY(generate(&l, &d));
+        qInfo(
+            "first page of the process (web engine start included): %.1f ms to page loaded, "
+            "%.1f ms to first sheet drawn",
+            l, d);
+    }
+
     void formRoundTrip() {
         if (!c) c = openWindow(nullptr);
         QVERIFY(c);
@@ -165,20 +184,6 @@ private Q_SLOTS:
             "click to page loaded, median of 5: %.1f ms (max %.1f); to first sheet drawn: "
             "%.1f ms",
             median(loaded), *std::max_element(loaded.begin(), loaded.end()), median(drawn));
-
-        // A fresh window whose first act is to generate: the engine starts on that click.
-        closeWindow(c);
-        c = openWindow(nullptr);
-        QVERIFY(c);
-        c->cmbTemplateParamList->setCurrentIndex(0);
-        QTest::mouseClick(c->btnView, Qt::LeftButton);
-        c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("bench GB2312"));
-        tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
-        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
-        double l = 0, d = 0;
-        QVERIFY(runUntil([this] { return c->webView->hasLoadedPage(); }, 60000));
-        QVERIFY(generate(&l, &d));
-        qInfo("(view then generate in a new window: %.1f ms to page loaded)", l);
     }
 
     void exportPdfGb2312() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures: start-up, the character-table rules and window,
-# the command line side by side with Python and sort | comm, and the reference service.
+# the generator window, the command line side by side with Python and sort | comm, and the
+# reference service.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SCRIBORA_BUILD_DIR:-$root/build}
@@ -18,6 +19,9 @@ echo "== character-table rules, 100,000 characters (goal: comparison <= 10 ms)"
 "$bin/bench_chartable"
 echo "== tools window, two 100,000-character tables (goal: all six tabs filled < 1 s)"
 "$bin/bench_textmanagerwindow"
+echo "== generator window against the local service (goals: open to lists filled <= 300 ms,"
+echo "   form round trip <= 1 ms, click on 生成 to page loaded <= 1.5 s, GB2312 PDF <= 15 s)"
+"$bin/bench_manuscriptgen"
 echo "== command line side by side (goals: >= 10x Python sets, >= 8x sort -u | comm)"
 "$root/bench/chartable/compare_side_by_side.sh" "$bin/scribora-chartable"
 echo "== reference service (goals: GB2312 template < 300 ms, one page SVG < 20 ms)"

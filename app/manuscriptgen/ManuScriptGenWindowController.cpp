@@ -1,11 +1,459 @@
 #include "ManuScriptGenWindowController.h"
 
-#include "WebView.h"
+#include <QCheckBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "Base64Coder.h"
+#include "ColorPanel.h"
+#include "ColorWell.h"
+#include "ContextHandler.h"
+#include "Dialogs.h"
+#include "FormControls.h"
+#include "FormFields.h"
+#include "GeneratorMessages.h"
+#include "MyAlert.h"
+#include "TemplateConfigFile.h"
+#include "TemplateManager.h"
+#include "TemplatePage.h"
+#include "TemplatePdfExport.h"
+#include "TxtFileReaderWriter.h"
+#include "WindowManager.h"
+
+namespace Messages = TemplateForm::Messages;
+
+namespace {
+
+const char kTagProperty[] = "tag";
+
+const QString kRefusedStyle = QStringLiteral(
+    "QLineEdit { border: 1px solid #d93025; border-radius: 3px; padding: 2px;"
+    " background: #fff6f5; }");
+
+// A title as the stem of a file name a save panel proposes.
+QString fileStem(const QString& title, const QString& fallback) {
+    QString stem = title.trimmed();
+    for (QChar& c : stem)
+        if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) c = u'_';
+    return stem.isEmpty() ? fallback : stem;
+}
+
+// A list combo box takes new entries and keeps its text, shown from the start.
+void replaceListEntries(QComboBox* combo, const QStringList& entries) {
+    FormControls::replaceComboEntries(combo, entries);
+    if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(0);
+}
+
+}  // namespace
 
 ManuScriptGenWindowController::ManuScriptGenWindowController()
     : WindowController(QStringLiteral("ManuScriptGenWindowController")) {}
 
 void ManuScriptGenWindowController::windowDidLoad() {
     WindowController::windowDidLoad();
-    if (QWidget* w = window()) w->setWindowTitle(QStringLiteral("手写底板生成器"));
+    bindControls();
+    if (hasControlFaults()) return;
+
+    if (QWidget* w = window()) {
+        w->setWindowTitle(QStringLiteral("手写底板生成器"));
+        WindowManager::setWindowFrameOffsetScreen(w, 80, 80, 0, 0, true, true);
+    }
+    // The form's width settles once its fonts and style are in: follow every new layout.
+    m_formScroll = control<QScrollArea>("formScroll");
+    m_formContent = control<QWidget>("formContent");
+    if (m_formContent) m_formContent->installEventFilter(this);
+    fitFormPanel();
+
+    for (const QString& name : {u"cmbPageSize"_qs, u"cmbPageOrient"_qs, u"cmbTipPos"_qs}) {
+        auto* combo = formControl<QComboBox>(name);
+        combo->addItems(TemplateForm::fixedComboEntries(name));
+        combo->setCurrentIndex(-1);
+    }
+
+    // The three lists are asked for at once; their replies come in any order.
+    requestCatalogue();
+    requestFontTableList();
+    requestFontList();
+
+    wireButton(btnView, &ManuScriptGenWindowController::btnViewClick);
+    wireButton(btnUploadFontTable, &ManuScriptGenWindowController::btnUploadFontTableClick);
+    wireButton(btnGenerateTemplate, &ManuScriptGenWindowController::btnGenerateTemplateClick);
+    wireButton(btnRefreshFontList, &ManuScriptGenWindowController::btnRefreshFontListClick);
+    wireButton(btnExportConfig, &ManuScriptGenWindowController::btnExportConfigClick);
+    wireButton(btnImportConfig, &ManuScriptGenWindowController::btnImportConfigClick);
+    wireButton(btnExportPdf, &ManuScriptGenWindowController::btnExportPdfClick);
+
+    // Only the user's edits count as text changes; a filled form refreshes its labels itself.
+    for (QLineEdit* field : m_form.pxFields())
+        connect(field, &QLineEdit::textEdited, this,
+                [this, field] { controlTextDidChange(field); });
+    for (QLineEdit* field : m_form.numberFields())
+        connect(field, &QLineEdit::textChanged, this, [this, field] { markRefusal(field); });
+
+    // Tags set here count; whatever the layout gives does not.
+    btnOutFrameColor->setProperty(kTagProperty, 0);
+    wireButton(btnOutFrameColor, &ManuScriptGenWindowController::btnFrameColorClick);
+    btnInFrameColor->setProperty(kTagProperty, 1);
+    wireButton(btnInFrameColor, &ManuScriptGenWindowController::btnFrameColorClick);
+
+    connect(webView, &WebView::requested, this, [this] { pageStack->setCurrentWidget(webView); });
+    // A new page while a PDF is being made would end up in it.
+    connect(webView, &QWebEngineView::loadStarted, this, [this] {
+        if (m_pdfExport) m_pdfExport->cancel(QStringLiteral("模板页面已更换，导出已取消"));
+    });
+}
+
+void ManuScriptGenWindowController::bindControls() {
+    cmbTemplateParamList = checkedControl<QComboBox>("cmbTemplateParamList");
+    btnView = checkedControl<QPushButton>("btnView");
+    btnExportConfig = checkedControl<QPushButton>("btnExportConfig");
+    btnImportConfig = checkedControl<QPushButton>("btnImportConfig");
+    btnOutFrameColor = checkedControl<QPushButton>("btnOutFrameColor");
+    btnInFrameColor = checkedControl<QPushButton>("btnInFrameColor");
+    btnRefreshFontList = checkedControl<QPushButton>("btnRefreshFontList");
+    btnUploadFontTable = checkedControl<QPushButton>("btnUploadFontTable");
+    btnGenerateTemplate = checkedControl<QPushButton>("btnGenerateTemplate");
+    btnExportPdf = checkedControl<QPushButton>("btnExportPdf");
+    pdfProgress = checkedControl<QProgressBar>("pdfProgress");
+    lblPageStatus = checkedControl<QLabel>("lblPageStatus");
+    webView = checkedControl<WebView>("webView");
+    pageStack = checkedControl<QStackedWidget>("pageStack");
+    using Class = ControlForm::ControlClass;
+    m_form.bind([this](const char* name, Class cls) -> QWidget* {
+        switch (cls) {
+            case Class::LineEdit:
+                return checkedControl<QLineEdit>(name);
+            case Class::ComboBox:
+                return checkedControl<QComboBox>(name);
+            case Class::CheckBox:
+                return checkedControl<QCheckBox>(name);
+            case Class::ColorWell:
+                return checkedControl<ColorWell>(name);
+            case Class::Label:
+                return checkedControl<QLabel>(name);
+        }
+        return nullptr;
+    });
+}
+
+void ManuScriptGenWindowController::wireButton(
+    QPushButton* button, void (ManuScriptGenWindowController::*action)(QObject*)) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button, action] { (this->*action)(button); });
+}
+
+// The form panel is as wide as its widest row, so it never scrolls sideways; the page takes
+// the rest.
+void ManuScriptGenWindowController::fitFormPanel() {
+    if (!m_formScroll || !m_formContent) return;
+    // One caption width for every group, so the fields line up down the panel.
+    int captionWidth = 0;
+    const auto captions =
+        m_formContent->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^caption\\d+$")));
+    for (QLabel* caption : captions) captionWidth = qMax(captionWidth, caption->sizeHint().width());
+    for (QLabel* caption : captions) caption->setMinimumWidth(captionWidth);
+    const int bar = m_formScroll->verticalScrollBar()->sizeHint().width();
+    const int width =
+        m_formContent->minimumSizeHint().width() + bar + 2 * m_formScroll->frameWidth();
+    m_formScroll->setMinimumWidth(width);
+    m_formScroll->setMaximumWidth(width + width / 4);
+}
+
+bool ManuScriptGenWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched == m_formContent) fitFormPanel();
+    return WindowController::eventFilter(watched, event);
+}
+
+// ---- the form
+
+std::shared_ptr<TemplateParamItem> ManuScriptGenWindowController::form2TemplateParamItem() const {
+    return TemplateForm::readForm(m_form);
+}
+
+void ManuScriptGenWindowController::templateParamItem2Form(const TemplateParamItem& item) {
+    TemplateForm::writeForm(m_form, item);
+}
+
+void ManuScriptGenWindowController::controlTextDidChange(QObject* field) {
+    auto* edit = qobject_cast<QLineEdit*>(field);
+    if (!edit) return;
+    const auto update = TemplateForm::labelUpdate(m_form, edit->objectName());
+    // Only the form's own px fields have labels, not a stray field of the same name.
+    if (update && m_form.control<QLineEdit>(edit->objectName()) == edit)
+        m_form.setLabel(update->label, update->text);
+}
+
+void ManuScriptGenWindowController::markRefusal(QLineEdit* field) {
+    const TemplateForm::FormField* f = TemplateForm::fieldForControl(field->objectName());
+    const QString note = f ? TemplateForm::refusalNote(*f, field->text()) : QString();
+    const bool refused = !note.isEmpty();
+    if (field->property("refused").toBool() == refused && field->toolTip() == note) return;
+    field->setProperty("refused", refused);
+    field->setToolTip(note);
+    field->setStyleSheet(refused ? kRefusedStyle : QString());
+}
+
+void ManuScriptGenWindowController::btnFrameColorClick(QObject* sender) {
+    bool hasTag = false;
+    const int tag = sender ? sender->property(kTagProperty).toInt(&hasTag) : -1;
+    void (ManuScriptGenWindowController::*action)(QObject*) =
+        !hasTag    ? nullptr
+        : tag == 0 ? &ManuScriptGenWindowController::colorDidChange0
+        : tag == 1 ? &ManuScriptGenWindowController::colorDidChange1
+                   : nullptr;
+    // A tag without an action would aim the panel at nothing.
+    if (!action) return;
+    ColorPanel* panel = ColorPanel::shared();
+    panel->setMode(ColorPanel::RGBMode);
+    panel->setTarget(this, [this, panel, action](const QColor&) { (this->*action)(panel); });
+    panel->orderFront();
+}
+
+void ManuScriptGenWindowController::colorDidChange0(QObject* sender) {
+    auto* panel = qobject_cast<ColorPanel*>(sender);
+    formControl<ColorWell>(u"cwOutFrameColor")
+        ->pickColor((panel ? panel : ColorPanel::shared())->color());
+}
+
+void ManuScriptGenWindowController::colorDidChange1(QObject* sender) {
+    auto* panel = qobject_cast<ColorPanel*>(sender);
+    formControl<ColorWell>(u"cwInFrameColor")
+        ->pickColor((panel ? panel : ColorPanel::shared())->color());
+}
+
+// ---- catalogue, viewing, generation
+
+void ManuScriptGenWindowController::requestCatalogue() {
+    TemplateManager::GetTemplateParamList(withContext<TemplateParamList>(
+        this, [this](auto reply) { catalogueArrived(std::move(reply)); }));
+}
+
+void ManuScriptGenWindowController::catalogueArrived(std::shared_ptr<TemplateParamList> reply) {
+    templateParamList = std::move(reply);
+    QStringList titles;
+    for (const auto& item : templateParamList->list()) titles << item->Title();
+    FormControls::replaceComboEntries(cmbTemplateParamList, titles);
+}
+
+void ManuScriptGenWindowController::btnViewClick(QObject*) {
+    const int i = cmbTemplateParamList->currentIndex();
+    if (!templateParamList || i < 0 || i >= templateParamList->list().size()) {
+        MyAlert::alert(Messages::noticeTitle(), Messages::selectTemplateFirst());
+        return;
+    }
+    const std::shared_ptr<TemplateParamItem> item = templateParamList->list().at(i);
+    templateParamItem2Form(*item);
+    showTemplate(item);
+}
+
+void ManuScriptGenWindowController::btnGenerateTemplateClick(QObject*) {
+    btnGenerateTemplate->setEnabled(false);
+    TemplateManager::GetTemplateItem(form2TemplateParamItem(),
+                                     withContext<TemplateParamItem>(this, [this](auto reply) {
+                                         generationArrived(std::move(reply));
+                                     }));
+}
+
+void ManuScriptGenWindowController::generationArrived(std::shared_ptr<TemplateParamItem> reply) {
+    btnGenerateTemplate->setEnabled(true);
+    if (reply->Exception()) {
+        MyAlert::alert(Messages::generationFailedTitle(), reply->ExceptionMessage());
+        return;
+    }
+    showTemplate(reply);
+    requestCatalogue();
+}
+
+void ManuScriptGenWindowController::showTemplate(std::shared_ptr<TemplateParamItem> item) {
+    if (!TemplateForm::templatePageUrl(item->TemplateUrl()).isValid()) return;
+    m_shownTemplate = item;
+    lblPageStatus->setText(QStringLiteral("模板：") + item->Title());
+    // The viewer sets its sheets at paper size (4/3 CSS px to the pt) with a margin around.
+    const auto paper = TemplateForm::paperSizePt(item->PaperSizeTag(), item->PaperDirectionTag());
+    webView->setFitWidth(paper ? paper->width() * 4 / 3 + 48 : 0);
+    loadTemplateUrl(item->TemplateUrl());
+}
+
+void ManuScriptGenWindowController::loadTemplateUrl(const QString& address) {
+    const QUrl url = TemplateForm::templatePageUrl(address);
+    if (!url.isValid()) return;
+    webView->loadRequest(url, TemplateForm::kPageLoadTimeoutMs);
+}
+
+// ---- font and character-table lists, upload
+
+void ManuScriptGenWindowController::requestFontTableList() {
+    TemplateManager::GetTemplateFontTableList(withContext<TemplateFontTableList>(
+        this, [this](auto reply) { fontTableListArrived(std::move(reply)); }));
+}
+
+void ManuScriptGenWindowController::requestFontList() {
+    TemplateManager::GetTemplateFontList(withContext<TemplateFontList>(
+        this, [this](auto reply) { fontListArrived(std::move(reply)); }));
+}
+
+void ManuScriptGenWindowController::fontListArrived(std::shared_ptr<TemplateFontList> reply) {
+    QStringList names;
+    for (const auto& font : reply->list()) names << font->FontName();
+    replaceListEntries(formControl<QComboBox>(u"cmbTemplateFont"), names);
+}
+
+void ManuScriptGenWindowController::fontTableListArrived(
+    std::shared_ptr<TemplateFontTableList> reply) {
+    QStringList titles;
+    for (const auto& table : reply->list()) titles << table->Title();
+    replaceListEntries(formControl<QComboBox>(u"cmbTemplateFontTable"), titles);
+}
+
+void ManuScriptGenWindowController::btnRefreshFontListClick(QObject*) {
+    requestFontList();
+}
+
+void ManuScriptGenWindowController::btnUploadFontTableClick(QObject*) {
+    OpenPanelOptions options;
+    options.allowsMultipleSelection = false;
+    options.allowedFileTypes = {QStringLiteral("txt")};
+    const PanelResult picked = Dialogs::runOpenPanel(options);
+    if (picked.response != ModalResponseOK || picked.path.isEmpty()) return;
+
+    const QString text = TxtFileReaderWriter::getStringFromFile(picked.path);
+    if (TxtFileReaderWriter::isFailure(text)) {
+        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(text));
+        return;
+    }
+    const QFileInfo file(picked.path);
+    auto request = std::make_shared<TemplateFontTableItem>();
+    request->setTitle(file.completeBaseName());
+    request->setFileName(file.fileName());
+    request->setBase64Text(Base64Coder::toBase64(text));
+    // The name as chosen now goes with this upload's reply, whatever is chosen meanwhile.
+    TemplateManager::UploadTemplateFontTableItem(
+        request,
+        withContext<TemplateFontTableItem>(this, [this, fileName = file.fileName()](auto reply) {
+            uploadArrived(std::move(reply), fileName);
+        }));
+}
+
+void ManuScriptGenWindowController::uploadArrived(std::shared_ptr<TemplateFontTableItem> reply,
+                                                  const QString& fileName) {
+    if (reply->Exception()) {
+        MyAlert::alert(Messages::errorTitle(),
+                       Messages::uploadFailed(fileName, reply->ExceptionMessage()));
+        return;
+    }
+    QPointer<ManuScriptGenWindowController> self(this);
+    MyAlert::alert(Messages::noticeTitle(), Messages::uploadDone());
+    // The window may have closed while the alert was up.
+    if (self) requestFontTableList();
+}
+
+// ---- configuration file
+
+void ManuScriptGenWindowController::btnExportConfigClick(QObject*) {
+    const std::shared_ptr<TemplateParamItem> item = form2TemplateParamItem();
+    SavePanelOptions options;
+    options.allowedFileTypes = {QStringLiteral("json")};
+    options.allowsOtherFileTypes = false;
+    options.nameFieldStringValue =
+        fileStem(item->Title(), QStringLiteral("模板参数")) + QStringLiteral(".json");
+    const PanelResult target = Dialogs::runSavePanel(options);
+    if (target.response != ModalResponseOK || target.path.isEmpty()) return;
+
+    QSaveFile file(target.path);
+    const QByteArray bytes = TemplateForm::configJson(*item);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        MyAlert::alert(Messages::errorTitle(), Messages::configSaveFailed(file.errorString()));
+        return;
+    }
+    MyAlert::alert(Messages::noticeTitle(), Messages::configExported(target.path));
+}
+
+void ManuScriptGenWindowController::btnImportConfigClick(QObject*) {
+    OpenPanelOptions options;
+    options.allowsMultipleSelection = false;
+    options.allowedFileTypes = {QStringLiteral("json")};
+    const PanelResult picked = Dialogs::runOpenPanel(options);
+    if (picked.response != ModalResponseOK || picked.path.isEmpty()) return;
+
+    QFile file(picked.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(file.errorString()));
+        return;
+    }
+    if (file.size() > TemplateForm::kMaxConfigFileSize) {
+        MyAlert::alert(Messages::errorTitle(),
+                       QStringLiteral("所选文件不是模板参数配置：文件太大（超过 1 MB）"));
+        return;
+    }
+    const TemplateForm::ConfigRead read = TemplateForm::readConfigJson(file.readAll());
+    if (!read.item) {
+        MyAlert::alert(Messages::errorTitle(), read.error);
+        return;
+    }
+    templateParamItem2Form(*read.item);
+}
+
+// ---- PDF
+
+bool ManuScriptGenWindowController::isExportingPdf() const {
+    return m_pdfExport && m_pdfExport->isRunning();
+}
+
+void ManuScriptGenWindowController::btnExportPdfClick(QObject*) {
+    if (isExportingPdf()) return;
+    if (!m_shownTemplate || !webView->hasLoadedPage()) {
+        MyAlert::alert(Messages::noticeTitle(), Messages::noPageToExport());
+        return;
+    }
+    SavePanelOptions options;
+    options.allowedFileTypes = {QStringLiteral("pdf")};
+    options.allowsOtherFileTypes = false;
+    options.nameFieldStringValue =
+        fileStem(m_shownTemplate->Title(), QStringLiteral("模板")) + QStringLiteral(".pdf");
+    const PanelResult target = Dialogs::runSavePanel(options);
+    if (target.response != ModalResponseOK || target.path.isEmpty()) return;
+
+    auto* pdf =
+        new TemplatePdfExport(webView->page(),
+                              TemplateForm::paperSizePt(m_shownTemplate->PaperSizeTag(),
+                                                        m_shownTemplate->PaperDirectionTag()),
+                              target.path, this);
+    m_pdfExport = pdf;
+    connect(pdf, &TemplatePdfExport::pagesLoaded, this, [this](int loaded, int total) {
+        pdfProgress->setRange(0, qMax(total, 1));
+        pdfProgress->setValue(loaded);
+        lblPageStatus->setText(QStringLiteral("正在载入页面 %1/%2…").arg(loaded).arg(total));
+    });
+    connect(pdf, &TemplatePdfExport::printing, this, [this] {
+        pdfProgress->setRange(0, 0);  // the engine reports no steps while it prints
+        lblPageStatus->setText(QStringLiteral("正在生成 PDF…"));
+    });
+    connect(pdf, &TemplatePdfExport::finished, this,
+            [this, pdf](bool ok, const QString& message, int pages) {
+                pdf->deleteLater();
+                pdfExportEnded(ok, message, pages);
+            });
+    btnExportPdf->setEnabled(false);
+    pdfProgress->setRange(0, 0);
+    pdfProgress->show();
+    lblPageStatus->setText(QStringLiteral("正在准备导出…"));
+    pdf->start();
+}
+
+void ManuScriptGenWindowController::pdfExportEnded(bool ok, const QString& message, int pages) {
+    btnExportPdf->setEnabled(true);
+    pdfProgress->hide();
+    lblPageStatus->setText(m_shownTemplate ? QStringLiteral("模板：") + m_shownTemplate->Title()
+                                           : QString());
+    Q_EMIT pdfExportFinished(ok, message);
+    if (ok)
+        MyAlert::alert(Messages::noticeTitle(), Messages::pdfExported(message, pages));
+    else
+        MyAlert::alert(Messages::errorTitle(), Messages::pdfFailed(message));
 }

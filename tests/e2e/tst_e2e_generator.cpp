@@ -1,0 +1,240 @@
+// The generator window against the real service, as a designer uses it: log in, open the
+// generator from the menu, generate the full GB2312 table, see its page, save it as a PDF and
+// carry its parameters to a fresh window through a configuration file.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "AppDelegate.h"
+#include "AppSingleton.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "FormControls.h"
+#include "GuiTestMain.h"
+#include "LoginDriver.h"
+#include "MainInterface.h"
+#include "ServiceProcess.h"
+#include "TemplateConfigFile.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("生成器 e2e");
+constexpr int kSlowMs = 120000;
+
+QAction* menuEntry(QMainWindow* main, const QString& identifier) {
+    for (QAction* top : main->menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->objectName() == identifier) return a;
+    return nullptr;
+}
+
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000)) qWarning("script timed out");
+    return result;
+}
+
+}  // namespace
+
+class EndToEndGeneratorTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceProcess> m_service;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<QMainWindow> m_main;
+    std::unique_ptr<AppDelegate> m_delegate;
+    QTemporaryDir m_dir;
+    QPointer<ManuScriptGenWindowController> c;
+    int m_templatePages = 0;
+
+    ManuScriptGenWindowController* openGenerator() {
+        QAction* entry = menuEntry(m_main.get(), QStringLiteral("ManuScriptGen"));
+        if (!entry || !entry->isEnabled()) return nullptr;
+        entry->trigger();
+        ManuScriptGenWindowController* controller = m_delegate->manuScriptGenWindowController;
+        if (!controller) return nullptr;
+        // The three lists arrive from the service.
+        const bool filled = QTest::qWaitFor(
+            [controller] {
+                return controller->templateParamList &&
+                       controller->formControl<QComboBox>(u"cmbTemplateFont")->count() > 0 &&
+                       controller->formControl<QComboBox>(u"cmbTemplateFontTable")->count() > 0;
+            },
+            30000);
+        return filled ? controller : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_service = std::make_unique<ServiceProcess>();
+        QVERIFY(m_service->addUser(QStringLiteral("designer"), kPassword,
+                                   QStringLiteral("ManuScriptGen")));
+        const QString baseUrl = m_service->start();
+        QVERIFY2(!baseUrl.isEmpty(), "scribora-service did not start");
+        qputenv("SCRIBORA_SERVICE_URL", baseUrl.toUtf8());
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        Application::shared()->resetForTesting();
+        Application::shared()->setTerminateHandler([] {});
+
+        m_main.reset(loadMainInterface());
+        QVERIFY(m_main);
+        m_delegate = std::make_unique<AppDelegate>(m_main.get());
+        whenLoginWindowShows(
+            [](QWidget* w) { typeAndLogin(w, QStringLiteral("designer"), kPassword); });
+        m_delegate->applicationDidFinishLaunching();
+        QVERIFY(AppSingleton::loginUser());
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
+    void cleanupTestCase() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        m_delegate.reset();
+        m_main.reset();
+        m_dialogs.reset();
+        m_service.reset();
+    }
+
+    // 1 and 2: the sample's parameters on the full GB2312 table, generated and shown.
+    void generateGb2312() {
+        c = openGenerator();
+        QVERIFY(c);
+        c->cmbTemplateParamList->setCurrentIndex(0);
+        QTest::mouseClick(c->btnView, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        const QUrl sampleUrl = c->webView->lastRequestUrl();
+
+        QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        const int gb2312 = tables->findText(QStringLiteral("GB2312"), Qt::MatchExactly);
+        QVERIFY(gb2312 >= 0);
+        tables->setCurrentIndex(gb2312);
+        c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("端到端 GB2312"));
+        // Without an identifier the service makes a new template rather than redoing the sample.
+        c->formControl<QLineEdit>(u"txtUid")->clear();
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QVERIFY(!c->btnGenerateTemplate->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+        QVERIFY2(m_dialogs->alerts.isEmpty(), qPrintable(m_dialogs->alerts.value(0).information));
+        QVERIFY(c->webView->lastRequestUrl() != sampleUrl);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        QCOMPARE(c->webView->noticeText(), QString());
+
+        QWebEnginePage* page = c->webView->page();
+        m_templatePages =
+            evaluate(page, QStringLiteral("document.querySelectorAll('.page').length")).toInt();
+        QCOMPARE(evaluate(page, QStringLiteral("document.getElementById('page-count').textContent"))
+                     .toString(),
+                 QString::number(m_templatePages));
+        // 6763 characters in cells of 8 by 10 on A4.
+        QCOMPARE(m_templatePages, 85);
+        // The catalogue came again and lists the new template.
+        QTRY_VERIFY(c->cmbTemplateParamList->findText(QStringLiteral("端到端 GB2312")) >= 0);
+    }
+
+    // 3: every sheet, at A4 portrait, with its characters as text.
+    void exportPdf() {
+        QVERIFY(c && m_templatePages > 0);
+        const QString path = m_dir.filePath(QStringLiteral("GB2312.pdf"));
+        m_dialogs->setNextSaveFile(path);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QCOMPARE(m_dialogs->saveRequests.last().allowedFileTypes, QStringList{"pdf"});
+        QCOMPARE(m_dialogs->saveRequests.last().nameFieldStringValue, u"端到端 GB2312.pdf"_qs);
+        // Under way: the button waits and the progress shows, while the window keeps working.
+        QVERIFY(c->isExportingPdf());
+        QVERIFY(!c->btnExportPdf->isEnabled());
+        QVERIFY(c->pdfProgress->isVisible());
+        c->formControl<QLineEdit>(u"txtMarginL")->setText(QStringLiteral("40"));
+        QVERIFY(finished.wait(kSlowMs));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY(c->btnExportPdf->isEnabled());
+        QVERIFY(!c->pdfProgress->isVisible());
+        QCOMPARE(m_dialogs->alerts.last().message, u"提示"_qs);
+
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+        QCOMPARE(pdf.pageCount(), m_templatePages);
+        for (int i = 0; i < pdf.pageCount(); ++i) {
+            const QSizeF size = pdf.pagePointSize(i);
+            QVERIFY2(qAbs(size.width() - 595.28) <= 0.5 && qAbs(size.height() - 841.89) <= 0.5,
+                     qPrintable(QStringLiteral("page %1: %2 x %3")
+                                    .arg(i + 1)
+                                    .arg(size.width())
+                                    .arg(size.height())));
+        }
+        // Vector output: the hint characters are text (GB2312 begins 啊阿埃).
+        QVERIFY(pdf.getAllText(0).text().contains(u"啊"_qs));
+        QVERIFY(pdf.getAllText(m_templatePages - 1).text().size() > 0);
+    }
+
+    // A landscape sheet prints landscape: the paper turned, not the content squeezed.
+    void exportLandscapePdf() {
+        QVERIFY(c);
+        auto* orient = c->formControl<QComboBox>(u"cmbPageOrient");
+        orient->setCurrentIndex(1);
+        QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312一级")));
+        c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("横向一级字表"));
+        c->formControl<QLineEdit>(u"txtUid")->clear();
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        const int pages = evaluate(c->webView->page(),
+                                   QStringLiteral("document.querySelectorAll('.page').length"))
+                              .toInt();
+        QVERIFY(pages > 0);
+
+        const QString path = m_dir.filePath(QStringLiteral("landscape.pdf"));
+        m_dialogs->setNextSaveFile(path);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QVERIFY(finished.wait(kSlowMs));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+        const QSizeF size = pdf.pagePointSize(0);
+        QCOMPARE(pdf.pageCount(), pages);
+        QVERIFY2(qAbs(size.width() - 841.89) <= 0.5 && qAbs(size.height() - 595.28) <= 0.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        orient->setCurrentIndex(0);
+        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
+    }
+
+    // 4: the form's record through a file into a fresh window.
+    void configurationIntoAFreshWindow() {
+        QVERIFY(c);
+        const QString path = m_dir.filePath(QStringLiteral("GB2312.json"));
+        m_dialogs->setNextSaveFile(path);
+        QTest::mouseClick(c->btnExportConfig, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.last().message, u"提示"_qs);
+        const auto exported = c->form2TemplateParamItem();
+
+        QPointer<ManuScriptGenWindowController> fresh = openGenerator();
+        QVERIFY(fresh && fresh != c);
+        m_dialogs->setNextOpenFile(path);
+        const qsizetype alertsBefore = m_dialogs->alerts.size();
+        QTest::mouseClick(fresh->btnImportConfig, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.size(), alertsBefore);
+        const auto imported = fresh->form2TemplateParamItem();
+        for (const QString& key : TemplateForm::configKeys())
+            QCOMPARE(imported->valueForKey(key), exported->valueForKey(key));
+        QCOMPARE(imported->FontTableTitle(), u"GB2312"_qs);
+        QCOMPARE(imported->MarginL(), 40.f);
+    }
+};
+
+SCRIBORA_GUI_TEST_MAIN(EndToEndGeneratorTest)
+#include "tst_e2e_generator.moc"

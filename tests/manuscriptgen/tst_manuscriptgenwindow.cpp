@@ -1,0 +1,601 @@
+// The generator window against a recording loopback service: set-up, catalogue and viewing,
+// generation, the font and table lists, upload, the frame colours, the form's labels and
+// marks, configuration files, and replies for windows that are gone.
+#include <QBuffer>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollArea>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "BaseClient.h"
+#include "ColorPanel.h"
+#include "ColorWell.h"
+#include "Dialogs.h"
+#include "GeneratorPeer.h"
+#include "GuiTestMain.h"
+#include "ManuScriptGenWindowController.h"
+#include "TemplateConfigFile.h"
+#include "TestFiles.h"
+
+namespace {
+
+const QString kCatalogue = QStringLiteral("GetTemplateParamList");
+const QString kGenerate = QStringLiteral("GetTemplateItem");
+const QString kFonts = QStringLiteral("GetTemplateFontList");
+const QString kTables = QStringLiteral("GetTemplateFontTableList");
+const QString kUpload = QStringLiteral("UploadTemplateFontTableItem");
+
+QByteArray json(const QJsonValue& v) {
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
+}
+
+QJsonArray named(const char* key, const QStringList& names) {
+    QJsonArray out;
+    for (const QString& n : names) out.append(QJsonObject{{QLatin1String(key), n}});
+    return out;
+}
+
+// The calls this process has sent and not yet seen answered, in the order they were made:
+// the network manager's replies in creation order, each holding its request body.
+QStringList callsInFlight() {
+    QStringList out;
+    const auto replies =
+        BaseClient::networkManager()->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies)
+        if (auto* body = reply->findChild<QBuffer*>())
+            out << QJsonDocument::fromJson(body->data()).object().value("Method").toString();
+    return out;
+}
+
+using Alert = ScriptedDialogs::Alert;
+
+}  // namespace
+
+class TestManuScriptGenWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GeneratorPeer> m_peer;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QPointer<ManuScriptGenWindowController> c;
+    QStringList m_sentAtLoad;
+    QJsonObject m_first, m_second;
+
+    QString pageUrl(const QString& path) const { return m_peer->baseUrl() + path; }
+    template <class T>
+    T* ctl(const char* name) const {
+        T* w = c->formControl<T>(QString::fromLatin1(name));
+        if (!w) qFatal("no control %s", name);
+        return w;
+    }
+    QLineEdit* field(const char* name) const { return ctl<QLineEdit>(name); }
+    QString label(const char* name) const { return ctl<QLabel>(name)->text(); }
+    QStringList alertTexts() const {
+        QStringList out;
+        for (const Alert& a : m_dialogs->alerts) out << a.message + u'|' + a.information;
+        return out;
+    }
+    static QStringList entries(const QComboBox* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+        return out;
+    }
+    // A controller whose window has loaded and shows, with the three list replies in.
+    ManuScriptGenWindowController* openWindow(QStringList* sentAtLoad = nullptr) {
+        auto* controller = new ManuScriptGenWindowController();
+        QWidget* w = controller->window();
+        if (!w) qFatal("the generator window did not load");
+        if (sentAtLoad) *sentAtLoad = callsInFlight();
+        controller->showWindow(nullptr);
+        return controller;
+    }
+    void waitForLists(ManuScriptGenWindowController* controller) {
+        QTRY_VERIFY(controller->templateParamList);
+        QTRY_COMPARE(controller->formControl<QComboBox>(u"cmbTemplateFont")->count(), 3);
+        QTRY_COMPARE(controller->formControl<QComboBox>(u"cmbTemplateFontTable")->count(), 2);
+    }
+    void view(int index) {
+        c->cmbTemplateParamList->setCurrentIndex(index);
+        QTest::mouseClick(c->btnView, Qt::LeftButton);
+    }
+    QString writeText(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir->filePath(name);
+        if (!writeFile(path, bytes)) qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_peer = std::make_unique<GeneratorPeer>();
+        // Settings are read once, on first use: point them at the peer before any call.
+        qputenv("SCRIBORA_SERVICE_URL", m_peer->baseUrl().toUtf8());
+        m_first = QJsonObject{{"Title", "A4 田字格"},
+                              {"Uid", "t1"},
+                              {"PaperSizeTag", 0},
+                              {"PaperDirectionTag", 1},
+                              {"MarginL", 20},
+                              {"MarginT", 12.5},
+                              {"MarginR", 72},
+                              {"MarginB", 36},
+                              {"PaddingX", 5},
+                              {"PaddingY", 6},
+                              {"WidthOut", 60},
+                              {"HeightOut", 60},
+                              {"WidthInRadio", 0.8},
+                              {"HeightInRadio", 0.75},
+                              {"TipPosTag", 2},
+                              {"TipFontName", "楷体"},
+                              {"TipSize", 9},
+                              {"TipOffsetX", 1.25},
+                              {"TipOffsetY", -1.25},
+                              {"WriteCount", 3},
+                              {"GlyphConfirmBoxVisible", true},
+                              {"GlyphConfirmBoxOffset", 3},
+                              {"OutFrameColor", "#FF0000"},
+                              {"InFrameColor", "#00FF00"},
+                              {"OutFrameWidth", 1.5},
+                              {"InFrameWidth", 0.5},
+                              {"CenterVisible", true},
+                              {"TianGridVisible", true},
+                              {"MiGridVisible", false},
+                              {"HorReflineList", QJsonArray{10, 20}},
+                              {"CopyRightLogoImageHidden", true},
+                              {"FontTableTitle", "GB2312"},
+                              {"TemplateUrl", pageUrl("/templates/t1/")}};
+        // Values the form offers no entry for, and more reference lines than fields.
+        m_second = QJsonObject{{"Title", "八条参考线"},
+                               {"PaperSizeTag", 7},
+                               {"TipFontName", "没有的字体"},
+                               {"FontTableTitle", "还没上传的表"},
+                               {"HorReflineList", QJsonArray{1, 2, 3, 4, 5, 6, 7, 8}},
+                               {"TemplateUrl", pageUrl("/templates/t2/")}};
+        m_peer->defaults[kCatalogue] = json(QJsonArray{m_first, m_second});
+        m_peer->defaults[kFonts] = json(named("FontName", {"宋体", "楷体", "黑体"}));
+        m_peer->defaults[kTables] = json(named("Title", {"GB2312", "GB2312一级"}));
+    }
+
+    void init() {
+        m_peer->reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        c = openWindow(&m_sentAtLoad);
+        QVERIFY(QTest::qWaitForWindowExposed(c->window()));
+        waitForLists(c);
+    }
+
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("ManuScriptGenWindow")) w->close();
+        QTRY_VERIFY(c.isNull());
+        // Calls still under way run to their end (the peer answers late ones itself), so no
+        // reply of one test lands in the next.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            BaseClient::networkManager()->findChildren<QNetworkReply*>().isEmpty(), 10000);
+        m_dialogs.reset();
+        m_dir.reset();
+    }
+
+    void loadSendsTheThreeRequestsInOrder() {
+        QCOMPARE(m_sentAtLoad, (QStringList{kCatalogue, kTables, kFonts}));
+        QCOMPARE(m_peer->calls.size(), 3);
+        for (const auto& call : m_peer->calls) QVERIFY(call.params.isEmpty());
+        QCOMPARE(c->window()->windowTitle(), u"手写底板生成器"_qs);
+        QCOMPARE(entries(c->cmbTemplateParamList), (QStringList{"A4 田字格", "八条参考线"}));
+        QCOMPARE(c->cmbTemplateParamList->currentIndex(), -1);
+        QCOMPARE(entries(ctl<QComboBox>("cmbTemplateFont")), (QStringList{"宋体", "楷体", "黑体"}));
+        QCOMPARE(entries(ctl<QComboBox>("cmbPageSize")),
+                 (QStringList{u"A4: 595.28px × 841.89px"_qs, u"A3: 841.89px × 1190.55px"_qs}));
+        QCOMPARE(entries(ctl<QComboBox>("cmbTipPos")), (QStringList{"上", "下", "左", "右"}));
+        for (const char* name : {"cmbPageSize", "cmbPageOrient", "cmbTipPos"})
+            QCOMPARE(ctl<QComboBox>(name)->currentIndex(), -1);
+        QCOMPARE(c->btnOutFrameColor->property("tag"), QVariant(0));
+        QCOMPARE(c->btnInFrameColor->property("tag"), QVariant(1));
+        QCOMPARE(c->webView->requestCount(), 0);
+        // The form panel is wide enough for its widest row: it never scrolls sideways.
+        auto* scroll = c->window()->findChild<QScrollArea*>(QStringLiteral("formScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    }
+
+    void viewingFillsTheFormAndLoadsThePage() {
+        view(0);
+        QCOMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/t1/"));
+        QCOMPARE(c->webView->lastRequestTimeoutMs(), 60000);
+        QCOMPARE(field("txtTemplateTitle")->text(), u"A4 田字格"_qs);
+        QCOMPARE(field("txtMarginL")->text(), u"20.0"_qs);
+        QCOMPARE(field("txtMarginT")->text(), u"12.5"_qs);
+        QCOMPARE(field("txtWriteCount")->text(), u"3"_qs);
+        QCOMPARE(ctl<QComboBox>("cmbPageOrient")->currentIndex(), 1);
+        QCOMPARE(ctl<QComboBox>("cmbTipPos")->currentIndex(), 2);
+        QCOMPARE(ctl<QComboBox>("cmbTemplateFont")->currentText(), u"楷体"_qs);
+        QCOMPARE(ctl<QCheckBox>("ckbTianGridVisible")->isChecked(), true);
+        QCOMPARE(ctl<QCheckBox>("ckbMiGridVisible")->isChecked(), false);
+        QCOMPARE(ctl<ColorWell>("cwOutFrameColor")->color(), QColor(Qt::red));
+        QCOMPARE(field("txtHorRefline2")->text(), u"20.0"_qs);
+        QCOMPARE(field("txtHorRefline3")->text(), QString());
+        // All fourteen labels follow the filled fields.
+        QCOMPARE(label("lblMarginL"), u"0.71"_qs);
+        QCOMPARE(label("lblMarginR"), u"2.54"_qs);
+        QCOMPARE(label("lblMarginB"), u"1.27"_qs);
+        QCOMPARE(label("lblHorRefline1"), u"0.35"_qs);
+        QCOMPARE(label("lblHorRefline3"), u"0"_qs);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QVERIFY(m_dialogs->alerts.isEmpty());
+        // A4 landscape is zoomed out to the view's width, never in.
+        QCOMPARE(c->webView->fitWidth(), 841.89 * 4 / 3 + 48);
+        QVERIFY(c->webView->zoomFactor() <= 1.0);
+        QCOMPARE(c->pageStack->currentWidget(), c->webView.data());
+    }
+
+    // Unknown codes and names show as the record holds them, and read back the same; a long
+    // reference list fills the six fields.
+    void viewingKeepsWhatTheFormDoesNotOffer() {
+        view(1);
+        QCOMPARE(ctl<QComboBox>("cmbPageSize")->currentIndex(), -1);
+        QCOMPARE(ctl<QComboBox>("cmbPageSize")->placeholderText(), u"7"_qs);
+        QCOMPARE(ctl<QComboBox>("cmbTemplateFont")->currentText(), u"没有的字体"_qs);
+        QCOMPARE(field("txtHorRefline6")->text(), u"6.0"_qs);
+        const auto read = c->form2TemplateParamItem();
+        QCOMPARE(read->PaperSizeTag(), 7);
+        QCOMPARE(read->TipFontName(), u"没有的字体"_qs);
+        QCOMPARE(read->FontTableTitle(), u"还没上传的表"_qs);
+        QCOMPARE(read->HorReflineList(), (QList<float>{1, 2, 3, 4, 5, 6}));
+
+        // A later list keeps the text the record gave.
+        m_peer->answer(kFonts, json(named("FontName", {"宋体"})));
+        QTest::mouseClick(c->btnRefreshFontList, Qt::LeftButton);
+        QTRY_COMPARE(ctl<QComboBox>("cmbTemplateFont")->count(), 1);
+        QCOMPARE(c->form2TemplateParamItem()->TipFontName(), u"没有的字体"_qs);
+    }
+
+    void viewWithoutSelectionSaysSo() {
+        QTest::mouseClick(c->btnView, Qt::LeftButton);
+        QCOMPARE(alertTexts(), QStringList{u"提示|请先在模板列表中选择一个模板"_qs});
+        QCOMPARE(c->webView->requestCount(), 0);
+        QCOMPARE(field("txtTemplateTitle")->text(), QString());
+
+        // Before the first catalogue reply, too.
+        m_peer->answer(kCatalogue, "[]", 1000);
+        QPointer<ManuScriptGenWindowController> early = openWindow();
+        QTest::mouseClick(early->btnView, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.size(), 2);
+        early->close();
+        QTRY_VERIFY(early.isNull());
+    }
+
+    void generationDisablesThenLoadsAndReloadsTheCatalogue() {
+        view(0);
+        field("txtMarginL")->clear();
+        QTest::keyClicks(field("txtMarginL"), "12");
+        QJsonObject reply = m_first;
+        reply["Title"] = "新模板";
+        reply["TemplateUrl"] = pageUrl("/templates/new/");
+        m_peer->answer(kGenerate, json(reply), 300);
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first, m_second, reply}));
+
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QVERIFY(!c->btnGenerateTemplate->isEnabled());
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);  // disabled: no second call
+        QTRY_VERIFY(c->btnGenerateTemplate->isEnabled());
+        QCOMPARE(m_peer->count(kGenerate), 1);
+        const QJsonObject sent = m_peer->last(kGenerate).params;
+        QCOMPARE(sent.size(), 32);
+        QVERIFY(!sent.contains("TemplateUrl"));
+        QCOMPARE(sent.value("MarginL").toDouble(), 12.0);
+        QCOMPARE(sent.value("HorReflineList").toArray(), (QJsonArray{10, 20}));
+        QCOMPARE(field("txtMarginL")->text(), u"12"_qs);  // the form keeps what was typed
+
+        QCOMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/new/"));
+        QTRY_COMPARE(c->cmbTemplateParamList->count(), 3);
+        QCOMPARE(c->cmbTemplateParamList->currentIndex(), -1);
+        QCOMPARE(m_peer->count(kCatalogue), 2);
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
+    void failedGenerationChangesNeitherPageNorCatalogue() {
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        m_peer->answer(kGenerate, R"({"Exception": true, "ExceptionMessage": "边距太大"})");
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_COMPARE(alertTexts(), QStringList{u"生成失败|边距太大"_qs});
+        QVERIFY(c->btnGenerateTemplate->isEnabled());
+        QCOMPARE(c->webView->requestCount(), 1);
+        QCOMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/t1/"));
+        QCOMPARE(c->cmbTemplateParamList->currentIndex(), 0);
+        QTest::qWait(100);  // a catalogue call would have gone out by now
+        QCOMPARE(m_peer->count(kCatalogue), 1);
+    }
+
+    void pageAddressEncoding_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("space") << "/templates/a b/"
+                               << "/templates/a%20b/";
+        QTest::newRow("encoded space") << "/templates/a%20b/"
+                                       << "/templates/a%2520b/";
+        QTest::newRow("no address") << ""
+                                    << "";
+    }
+    void pageAddressEncoding() {
+        QFETCH(QString, path);
+        QFETCH(QString, loaded);
+        const QString address = path.isEmpty() ? QString() : pageUrl(path);
+        m_peer->answer(kGenerate, json(QJsonObject{{"TemplateUrl", address}}));
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        // The catalogue is asked for again even when the address makes no URL.
+        QTRY_COMPARE(m_peer->count(kCatalogue), 2);
+        if (loaded.isEmpty()) {
+            QCOMPARE(c->webView->requestCount(), 0);
+        } else {
+            QCOMPARE(c->webView->requestCount(), 1);
+            QCOMPARE(QString::fromLatin1(c->webView->lastRequestUrl().toEncoded()),
+                     pageUrl(loaded));
+        }
+    }
+
+    void failedAndTimedOutLoadsSaySo() {
+        // Progress shows while a page loads and goes when it is in.
+        bool progressWhileLoading = false;
+        connect(c->webView, &QWebEngineView::loadStarted, this,
+                [&] { progressWhileLoading = c->webView->isProgressVisible(); });
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QVERIFY(progressWhileLoading);
+        QVERIFY(!c->webView->isProgressVisible());
+        QCOMPARE(c->webView->noticeText(), QString());
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        c->loadTemplateUrl(QStringLiteral("http://127.0.0.1:%1/templates/x/").arg(port));
+        QTRY_VERIFY(c->webView->noticeText().startsWith(u"无法连接到模板服务器"_qs));
+
+        // A server that never answers: the view gives up at the deadline and says so.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        c->webView->loadRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/slow/").arg(silent.serverPort())), 500);
+        QCOMPARE(c->webView->noticeText(), QString());
+        QTRY_VERIFY(c->webView->noticeText().startsWith(u"模板页面载入超时"_qs));
+        QVERIFY(!c->webView->isProgressVisible());
+    }
+
+    void upload_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("chars.txt") << "chars.txt"
+                                   << "chars";
+        QTest::newRow("a.b.txt") << "a.b.txt"
+                                 << "a.b";
+    }
+    void upload() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, title);
+        m_dialogs->setNextOpenFile(writeText(fileName, u"永和九年"_qs.toUtf8()));
+        m_peer->answer(kTables, json(named("Title", {"GB2312", "GB2312一级", title})));
+        QTest::mouseClick(c->btnUploadFontTable, Qt::LeftButton);
+        QTRY_COMPARE(alertTexts(), QStringList{u"提示|上传完成"_qs});
+        QCOMPARE(m_dialogs->openRequests.first().allowedFileTypes, QStringList{"txt"});
+        QCOMPARE(m_dialogs->openRequests.first().allowsMultipleSelection, false);
+        const QJsonObject sent = m_peer->last(kUpload).params;
+        QCOMPARE(sent.keys(), (QStringList{"Base64Text", "FileName", "Title"}));
+        QCOMPARE(sent.value("Title").toString(), title);
+        QCOMPARE(sent.value("FileName").toString(), fileName);
+        QCOMPARE(sent.value("Base64Text").toString(),
+                 QString::fromLatin1(u"永和九年"_qs.toUtf8().toBase64()));
+        // Only the table list comes again.
+        QTRY_COMPARE(ctl<QComboBox>("cmbTemplateFontTable")->count(), 3);
+        QCOMPARE(m_peer->count(kTables), 2);
+        QCOMPARE(m_peer->count(kFonts), 1);
+        QCOMPARE(ctl<QComboBox>("cmbTemplateFont")->count(), 3);
+    }
+
+    // Each refusal names the file chosen for it, even when another upload went out meanwhile.
+    void uploadRefusalsNameTheirOwnFiles() {
+        m_peer->answer(kUpload, R"({"Exception": true, "ExceptionMessage": "重复的字表"})", 500);
+        m_peer->answer(kUpload, R"({"Exception": true, "ExceptionMessage": "字表为空"})");
+        m_dialogs->setNextOpenFile(writeText("first.txt", "一"));
+        QTest::mouseClick(c->btnUploadFontTable, Qt::LeftButton);
+        QTRY_COMPARE(m_peer->count(kUpload), 1);
+        m_dialogs->setNextOpenFile(writeText("second.txt", "二"));
+        QTest::mouseClick(c->btnUploadFontTable, Qt::LeftButton);
+        QTRY_COMPARE(m_dialogs->alerts.size(), 2);
+        QCOMPARE(alertTexts(),
+                 (QStringList{u"错误|字表文件：second.txt 上传失败，原因：字表为空"_qs,
+                              u"错误|字表文件：first.txt 上传失败，原因：重复的字表"_qs}));
+        QCOMPARE(m_peer->count(kTables), 1);
+    }
+
+    void uploadThatCannotReadSendsNothing() {
+        m_dialogs->setNextOpenCancel();
+        QTest::mouseClick(c->btnUploadFontTable, Qt::LeftButton);
+        QVERIFY(m_dialogs->alerts.isEmpty());
+
+        m_dialogs->setNextOpenFile(m_dir->filePath(QStringLiteral("missing.txt")));
+        QTest::mouseClick(c->btnUploadFontTable, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QCOMPARE(m_dialogs->alerts.first().message, u"错误"_qs);
+        QVERIFY(m_dialogs->alerts.first().information.startsWith(u"文件读取失败，原因：fail: "_qs));
+        QTest::qWait(100);
+        QCOMPARE(m_peer->count(kUpload), 0);
+    }
+
+    void secondListReplyReplacesTheEntries() {
+        QComboBox* fonts = ctl<QComboBox>("cmbTemplateFont");
+        fonts->setEditText(QStringLiteral("手输的字体"));
+        m_peer->answer(kFonts, json(named("FontName", {"仿宋", "隶书"})));
+        QTest::mouseClick(c->btnRefreshFontList, Qt::LeftButton);
+        QTRY_COMPARE(entries(fonts), (QStringList{"仿宋", "隶书"}));
+        QCOMPARE(fonts->currentText(), u"手输的字体"_qs);
+        QCOMPARE(m_peer->count(kTables), 1);
+        QCOMPARE(entries(ctl<QComboBox>("cmbTemplateFontTable")),
+                 (QStringList{"GB2312", "GB2312一级"}));
+    }
+
+    void colourPanelServesTheLastPressedButton() {
+        ColorWell* out = ctl<ColorWell>("cwOutFrameColor");
+        ColorWell* in = ctl<ColorWell>("cwInFrameColor");
+        ColorPanel* panel = ColorPanel::shared();
+        panel->setMode(ColorPanel::GrayMode);
+        QTest::mouseClick(c->btnOutFrameColor, Qt::LeftButton);
+        QCOMPARE(panel->mode(), int(ColorPanel::RGBMode));
+        QVERIFY(panel->isVisible());
+        panel->setColor(Qt::red);
+        panel->setColor(Qt::yellow);
+        QCOMPARE(out->color(), QColor(Qt::yellow));
+        QCOMPARE(in->color(), QColor(Qt::black));
+
+        QTest::mouseClick(c->btnInFrameColor, Qt::LeftButton);
+        panel->setColor(Qt::blue);
+        QCOMPARE(in->color(), QColor(Qt::blue));
+        QCOMPARE(out->color(), QColor(Qt::yellow));
+        const auto read = c->form2TemplateParamItem();
+        QCOMPARE(read->OutFrameColor(), u"#FFFF00"_qs);
+        QCOMPARE(read->InFrameColor(), u"#0000FF"_qs);
+        panel->dialog()->hide();
+    }
+
+    void typingRefreshesOnlyItsLabel() {
+        QLineEdit* margin = field("txtMarginL");
+        QTest::keyClicks(margin, "72");
+        QCOMPARE(label("lblMarginL"), u"2.54"_qs);
+        margin->clear();
+        QTest::keyClicks(margin, "abc");
+        QCOMPARE(label("lblMarginL"), u"0"_qs);
+        QTest::keyClicks(field("txtHorRefline4"), "36");
+        QCOMPARE(label("lblHorRefline4"), u"1.27"_qs);
+        const QString before = label("lblMarginT");
+        QTest::keyClicks(field("txtWidthInRadio"), "72");
+        QCOMPARE(label("lblMarginT"), before);
+        // Text set by code is no edit of the user's.
+        field("txtMarginR")->setText(QStringLiteral("72"));
+        QCOMPARE(label("lblMarginR"), u"0"_qs);
+    }
+
+    void refusedNumbersAreMarked_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("unit") << "txtMarginL"
+                              << "12px" << true;
+        QTest::newRow("comma") << "txtTipSize"
+                               << "1,5" << true;
+        QTest::newRow("fraction count") << "txtWriteCount"
+                                        << "7.0" << true;
+        QTest::newRow("full-width line") << "txtHorRefline1" << u"１０"_qs << true;
+        QTest::newRow("number") << "txtMarginL"
+                                << "12" << false;
+        QTest::newRow("empty") << "txtMarginL"
+                               << "" << false;
+    }
+    void refusedNumbersAreMarked() {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(bool, marked);
+        QLineEdit* f = c->formControl<QLineEdit>(control);
+        QVERIFY(f);
+        f->setText(text);
+        QCOMPARE(f->property("refused").toBool(), marked);
+        QCOMPARE(f->toolTip().isEmpty(), !marked);
+        QCOMPARE(f->styleSheet().contains(u"border"_qs), marked);
+        if (marked) {
+            // The record still takes 0 (or leaves the line out).
+            QVERIFY(f->toolTip().contains(text));
+            const auto read = c->form2TemplateParamItem();
+            QCOMPARE(read->MarginL() + read->TipSize() + float(read->WriteCount()), 0.f);
+            QVERIFY(read->HorReflineList().isEmpty());
+            f->setText(QStringLiteral("5"));
+            QCOMPARE(f->property("refused").toBool(), false);
+            QCOMPARE(f->toolTip(), QString());
+        }
+    }
+
+    void configurationRoundTripsThroughAFile() {
+        view(0);
+        field("txtTemplateTitle")->setText(field("txtTemplateTitle")->text() + u"/副本"_qs);
+        const QString path = m_dir->filePath(QStringLiteral("config.json"));
+        m_dialogs->setNextSaveFile(path);
+        QTest::mouseClick(c->btnExportConfig, Qt::LeftButton);
+        QCOMPARE(alertTexts(), QStringList{u"提示|配置已导出到："_qs + path});
+        QCOMPARE(m_dialogs->saveRequests.first().allowedFileTypes, QStringList{"json"});
+        QCOMPARE(m_dialogs->saveRequests.first().nameFieldStringValue, u"A4 田字格_副本.json"_qs);
+        const QJsonObject saved = QJsonDocument::fromJson(readFile(path)).object();
+        QCOMPARE(saved.size(), 32);
+        QVERIFY(!saved.contains("TemplateUrl"));
+
+        QPointer<ManuScriptGenWindowController> fresh = openWindow();
+        waitForLists(fresh);
+        m_dialogs->setNextOpenFile(path);
+        QTest::mouseClick(fresh->btnImportConfig, Qt::LeftButton);
+        QCOMPARE(m_dialogs->openRequests.last().allowedFileTypes, QStringList{"json"});
+        const auto expected = c->form2TemplateParamItem();
+        const auto imported = fresh->form2TemplateParamItem();
+        for (const QString& key : TemplateForm::configKeys())
+            QCOMPARE(imported->valueForKey(key), expected->valueForKey(key));
+        QCOMPARE(fresh->formControl<QLabel>(u"lblMarginL")->text(), u"0.71"_qs);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        fresh->close();
+        QTRY_VERIFY(fresh.isNull());
+    }
+
+    void importOfAnotherFileLeavesTheFormAlone_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("information");
+        QTest::newRow("not JSON") << QByteArray("一二三")
+                                  << u"所选文件不是模板参数配置：JSON 格式错误"_qs;
+        QTest::newRow("another record") << QByteArray(R"({"FontName": "宋体"})")
+                                        << u"所选文件不是模板参数配置：不认识的参数“FontName”"_qs;
+        QTest::newRow("wrong kind") << QByteArray(R"({"MarginL": "20"})")
+                                    << u"所选文件不是模板参数配置：参数“MarginL”的值类型不对"_qs;
+    }
+    void importOfAnotherFileLeavesTheFormAlone() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, information);
+        view(0);
+        const auto before = c->form2TemplateParamItem();
+        m_dialogs->setNextOpenFile(writeText(QStringLiteral("other.json"), bytes));
+        QTest::mouseClick(c->btnImportConfig, Qt::LeftButton);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QCOMPARE(m_dialogs->alerts.first().message, u"错误"_qs);
+        QVERIFY2(m_dialogs->alerts.first().information.startsWith(information),
+                 qPrintable(m_dialogs->alerts.first().information));
+        const auto after = c->form2TemplateParamItem();
+        for (const QString& key : TemplateForm::configKeys())
+            QCOMPARE(after->valueForKey(key), before->valueForKey(key));
+    }
+
+    void pdfExportNeedsAPage() {
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QCOMPARE(alertTexts(), QStringList{u"提示|请先查看或生成一个模板，再导出PDF"_qs});
+        QVERIFY(m_dialogs->saveRequests.isEmpty());
+    }
+
+    // Replies for a window that has closed meanwhile are dropped without touching it.
+    void repliesAfterCloseAreDropped() {
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first}), 300);
+        m_peer->answer(kTables, "[]", 300);
+        m_peer->answer(kFonts, "[]", 300);
+        m_peer->answer(kGenerate, json(m_first), 300);
+        QPointer<ManuScriptGenWindowController> late = openWindow();
+        QTest::mouseClick(late->btnGenerateTemplate, Qt::LeftButton);
+        late->close();
+        QTRY_VERIFY(late.isNull());
+        QTRY_COMPARE(m_peer->calls.size(), 3 + 4);
+        // Every reply delivered (and dropped) before the test ends.
+        QTRY_VERIFY(BaseClient::networkManager()->findChildren<QNetworkReply*>().isEmpty());
+        QCOMPARE(m_peer->count(kCatalogue), 2);  // no reload after the dropped generation reply
+    }
+};
+
+SCRIBORA_GUI_TEST_MAIN(TestManuScriptGenWindow)
+#include "tst_manuscriptgenwindow.moc"

@@ -324,6 +324,13 @@ void TestMenuWalk::logoutClosesToolsAndLogsInAgain() {
     entry(main.get(), "ManuScriptGen")->trigger();
     entry(main.get(), "PersonnelAssignment")->trigger();
     QCOMPARE(visibleWindows("ManuScriptGenWindow"), 1);
+    // The generator asks for its three lists at once; they must not take the answers below.
+    const auto listCalls = [this] {
+        return std::count_if(m_peer->requests.cbegin(), m_peer->requests.cend(), [](const auto& r) {
+            return r.json().value("Method").toString().startsWith(u"GetTemplate"_qs);
+        });
+    };
+    QTRY_COMPARE(listCalls(), 3);
 
     QAction* logout = actionNamed(main.get(), u"注销"_qs);
     QVERIFY(logout);

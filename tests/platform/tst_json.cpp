@@ -28,8 +28,10 @@ void TestJson::parse_data() {
     QTest::newRow("truncated") << QByteArray(R"({"a":)") << false << QByteArray("null");
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF{\"a\":1}") << true << QByteArray(R"({"a":1})");
-    QTest::newRow("byte-order mark twice")
-        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF1") << false << QByteArray("null");
+    QTest::newRow("byte-order mark twice") << QByteArray(
+                                                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                  "1")
+                                           << false << QByteArray("null");
     QTest::newRow("invalid UTF-8 in string") << QByteArray("\"\xff\"") << true << QByteArray();
 }
 

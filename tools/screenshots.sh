@@ -44,5 +44,5 @@ done
 mkdir -p "$out"
 printf '%s\n%s\n' "$full_password" "$restricted_password" |
     SCRIBORA_SERVICE_URL="$url" QTWEBENGINE_DISABLE_SANDBOX=1 \
-        xvfb-run -a -s "-screen 0 1280x900x24" \
+        xvfb-run -a -s "-screen 0 1366x768x24" \
         "$build/bin/scribora-screenshots" "$out" zhangsan lisi

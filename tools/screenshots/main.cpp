@@ -2,13 +2,16 @@
 //
 // Runs the application's real windows against the service that SCRIBORA_SERVICE_URL names and
 // saves PNGs of them into OUT_DIR: the login window, the home window of a user who may open
-// every tool and of one who may not, and the tools window after a comparison. The two
+// every tool and of one who may not, the tools window after a comparison and the generator
+// showing a template. The two
 // passwords come on standard input, one a line, so they never show in a process list.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -22,9 +25,11 @@
 #include "AppWidgets.h"
 #include "Application.h"
 #include "MainInterface.h"
+#include "ManuScriptGenWindowController.h"
 #include "TextManagerWindowController.h"
 #include "Translations.h"
 #include "TxtFileReaderWriter.h"
+#include "WebView.h"
 
 namespace {
 
@@ -49,9 +54,17 @@ void when(std::function<bool()> condition, std::function<void()> step) {
     poll->start(20);
 }
 
-void save(QWidget* window, const QString& name) {
+// From the screen rather than the widget: the web engine paints outside Qt's widget backing.
+QPixmap picture(QWidget* window, bool fromScreen) {
+    if (!fromScreen) return window->grab();
+    return window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
+                                        window->frameGeometry().width(),
+                                        window->frameGeometry().height());
+}
+
+void save(QWidget* window, const QString& name, bool fromScreen = false) {
     const QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
-    if (!window->grab().save(path)) {
+    if (!picture(window, fromScreen).save(path)) {
         fprintf(stderr, "cannot write %s\n", qPrintable(path));
         ::exit(1);
     }
@@ -85,6 +98,32 @@ QStringList sampleTables(const QString& folder) {
     TxtFileReaderWriter::saveStringToFile(paths[0], table1);
     TxtFileReaderWriter::saveStringToFile(paths[1], table2);
     return paths;
+}
+
+// The generator with the first catalogue template on show, its page loaded.
+void showGenerator(AppDelegate& delegate, std::function<void()> then) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = w->findChild<QToolButton*>(QStringLiteral("btnHomeManuScriptGen")))
+            b->click();
+    when(
+        [&delegate] {
+            const auto* g = delegate.manuScriptGenWindowController.data();
+            return g && g->cmbTemplateParamList && g->cmbTemplateParamList->count() > 0;
+        },
+        [&delegate, then] {
+            ManuScriptGenWindowController* g = delegate.manuScriptGenWindowController;
+            g->cmbTemplateParamList->setCurrentIndex(0);
+            g->btnView->click();
+            when([g] { return g->webView && g->webView->hasLoadedPage(); },
+                 [g, then] {
+                     // The viewer fetches its first pages once it shows.
+                     QTimer::singleShot(1500, qApp, [g, then] {
+                         save(g->window(), QStringLiteral("generator"), true);
+                         g->close();
+                         then();
+                     });
+                 });
+        });
 }
 
 }  // namespace
@@ -131,8 +170,11 @@ int main(int argc, char* argv[]) {
         when([] { return true; },
              [&, tools] {
                  save(tools->window(), QStringLiteral("tools-compare"));
-                 login(restrictedUid, restrictedPassword, false);
-                 delegate.logout();
+                 tools->close();
+                 showGenerator(delegate, [&] {
+                     login(restrictedUid, restrictedPassword, false);
+                     delegate.logout();
+                 });
              });
     });
     when(loggedIn(restrictedUid), [main] {

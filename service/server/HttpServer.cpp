@@ -149,11 +149,24 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     }
     QStringList segments = path.split(u'/');
     segments.removeFirst();  // the empty text before the leading "/"
-    if (segments.size() >= 2 && segments.first() == QLatin1String("templates"))
-        return templateResource(segments.mid(1));
-    if (segments.size() == 2 && segments.first() == QLatin1String("fonts"))
-        return fontFile(segments.at(1));
-    return notFound();
+    // Pages, layouts and fonts: through a template's link (t/<key>/…, that template only), or
+    // with the session of a user of the template service.
+    std::optional<QString> linkedUid;
+    if (segments.size() >= 3 && segments.first() == QLatin1String("t")) {
+        const auto linked = m_context.templates().findByLinkKey(segments.at(1));
+        if (!linked) return notFound();
+        linkedUid = linked->uid;
+        segments = segments.mid(2);
+    }
+    const bool templates = segments.size() >= 2 && segments.first() == QLatin1String("templates");
+    const bool font = segments.size() == 2 && segments.first() == QLatin1String("fonts");
+    if (!templates && !font) return notFound();
+    if (linkedUid) {
+        if (templates && segments.at(1) != *linkedUid) return notFound();
+    } else if (!m_api.templateUser(cookieValue(request, SessionStore::kCookieName))) {
+        return plain(Status::Forbidden, "login or the template's link needed");
+    }
+    return templates ? templateResource(segments.mid(1)) : fontFile(segments.at(1));
 }
 
 QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool loginEndpoint) {

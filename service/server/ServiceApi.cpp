@@ -17,7 +17,7 @@ const QString kNoPermission = QStringLiteral("未登录或无权使用模板服�
 const QString kBadAppKey = QStringLiteral("参数错误：AppKey 无效");
 
 ServiceApi::Reply refuse(const QString& message) {
-    return {refusalReply(message), {}};
+    return {refusalReply(message), {}, false, {}};
 }
 
 QString unknownMethod(const QString& method) {
@@ -44,7 +44,7 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessi
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
     if (call.method == QLatin1String("Logout")) {
         m_context.sessions().close(sessionToken);
-        Reply reply{successReply({}), {}};
+        Reply reply{successReply({}), {}, false, {}};
         reply.sessionEnded = true;
         return reply;
     }
@@ -96,13 +96,8 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessi
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
 
-    // The account is read on every call, so a removed user or a withdrawn menu takes effect
-    // at once, without waiting for the session to expire.
-    const QString uid = m_context.sessions().touch(sessionToken);
-    const std::optional<Account> account =
-        uid.isEmpty() ? std::nullopt : m_context.accounts().find(uid);
-    if (!account || !account->funcMenus.contains(QLatin1String(kTemplatePermission)))
-        return refuse(kNoPermission);
+    const std::optional<Account> account = templateUser(sessionToken);
+    if (!account) return refuse(kNoPermission);
 
     const QString& m = call.method;
     const auto answer = [&account](QJsonValue body) {
@@ -117,11 +112,21 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     return refuse(unknownMethod(m));
 }
 
+std::optional<Account> ServiceApi::templateUser(const QByteArray& sessionToken) {
+    // The account is read on every call, so a removed user or a withdrawn menu takes effect
+    // at once, without waiting for the session to expire.
+    const QString uid = m_context.sessions().touch(sessionToken);
+    std::optional<Account> account = uid.isEmpty() ? std::nullopt : m_context.accounts().find(uid);
+    if (!account || !account->funcMenus.contains(QLatin1String(kTemplatePermission)))
+        return std::nullopt;
+    return account;
+}
+
 QJsonArray ServiceApi::templateList() {
     QJsonArray out;
     for (const StoredTemplate& t : m_context.templates().list()) {
         QJsonObject record = t.params;
-        record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(t.uid));
+        record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(t));
         out.append(record);
     }
     return out;
@@ -217,6 +222,6 @@ QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account
     const Result<StoredTemplate> stored = m_generator.generate(*p, requester);
     if (!stored.ok()) return refusalReply(stored.error());
     QJsonObject record = stored->params;
-    record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(stored->uid));
+    record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(*stored));
     return successReply(record);
 }

@@ -35,6 +35,9 @@ public:
     // The template endpoint; sessionToken is the cookie's value (may be empty).
     Reply templates(const ApiCall& call, const QByteArray& sessionToken);
 
+    // The user of a session who may use the template service; nothing otherwise.
+    std::optional<Account> templateUser(const QByteArray& sessionToken);
+
     static constexpr const char* kTemplatePermission = "ManuScriptGen";
     // May change any user's template.
     static constexpr const char* kTemplateAdminPermission = "TemplateAdmin";

@@ -34,8 +34,9 @@ void ServiceContext::setPublicUrl(const QString& url) {
     m_publicUrl = url.endsWith(u'/') ? url : url + u'/';
 }
 
-QString ServiceContext::templateUrl(const QString& uid) const {
-    return m_publicUrl + QStringLiteral("templates/") + uid + u'/';
+QString ServiceContext::templateUrl(const StoredTemplate& t) const {
+    return m_publicUrl + QStringLiteral("t/") + t.linkKey + QStringLiteral("/templates/") + t.uid +
+           u'/';
 }
 
 QByteArray ServiceContext::appKey() {

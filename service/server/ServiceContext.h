@@ -33,7 +33,9 @@ public:
     // Where TemplateUrl points: always ends with "/".
     QString publicUrl() const { return m_publicUrl; }
     void setPublicUrl(const QString& url);
-    QString templateUrl(const QString& uid) const;
+    // A template's link: its viewer under the unguessable link key, which the viewer's pages
+    // and fonts share, so no session is needed to see them.
+    QString templateUrl(const StoredTemplate& t) const;
 
     // The app key every call must carry (SCRIBORA_APP_KEY, with the client's default).
     static QByteArray appKey();

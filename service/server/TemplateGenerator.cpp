@@ -24,6 +24,7 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
 
     if (p.Title.trimmed().isEmpty()) p.Title = QString::fromUtf8(kUntitled);
     QString owner = requester.uid;
+    QString linkKey = newTemplateLinkKey();
     if (p.Uid.isEmpty()) {
         p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     } else {
@@ -34,6 +35,7 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
         if (existing->owner != requester.uid && !requester.mayChangeAny)
             return Failure{QString::fromUtf8(kNotYours)};
         owner = existing->owner;
+        linkKey = existing->linkKey;
     }
 
     if (p.FontTableTitle.isEmpty())
@@ -82,7 +84,7 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
         QDir(staging).removeRecursively();
         return swapFailed;
     }
-    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner};
+    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner, linkKey};
     const Result<void> saved = m_context.templates().save(stored);
     if (!saved.ok()) {
         // Back to the earlier revision's pages.

@@ -46,6 +46,13 @@ const QList<QList<const char*>> kMigrations = {
         " last_used_ms INTEGER NOT NULL)",
         "CREATE INDEX sessions_by_uid ON sessions (uid)",
     },
+    {
+        // The unguessable part of a template's link: whoever has the link sees its pages
+        // without a session (the app's web view has none). 128 random bits.
+        "ALTER TABLE templates ADD COLUMN link_key TEXT NOT NULL DEFAULT ''",
+        "UPDATE templates SET link_key = lower(hex(randomblob(16))) WHERE link_key = ''",
+        "CREATE UNIQUE INDEX templates_by_link_key ON templates (link_key)",
+    },
 };
 
 }  // namespace

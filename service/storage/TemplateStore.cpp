@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -15,6 +17,7 @@ StoredTemplate fromRow(const QSqlQuery& q) {
     t.params = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
     t.pageCount = q.value(2).toInt();
     t.owner = q.value(3).toString();
+    t.linkKey = q.value(4).toString();
     return t;
 }
 
@@ -24,15 +27,38 @@ QList<StoredTemplate> TemplateStore::list() const {
     QList<StoredTemplate> out;
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral(
-        "SELECT uid, params, page_count, owner FROM templates ORDER BY sequence DESC"));
+        "SELECT uid, params, page_count, owner, link_key FROM templates ORDER BY sequence DESC"));
     if (!Database::run(q)) return out;
     while (q.next()) out.append(fromRow(q));
     return out;
 }
 
+QString newTemplateLinkKey() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+bool isTemplateLinkKey(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<StoredTemplate> TemplateStore::findByLinkKey(const QString& key) const {
+    if (!isTemplateLinkKey(key)) return std::nullopt;
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral(
+        "SELECT uid, params, page_count, owner, link_key FROM templates WHERE link_key = ?"));
+    q.addBindValue(key);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return fromRow(q);
+}
+
 std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
     QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT uid, params, page_count, owner FROM templates WHERE uid = ?"));
+    q.prepare(QStringLiteral(
+        "SELECT uid, params, page_count, owner, link_key FROM templates WHERE uid = ?"));
     q.addBindValue(uid);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q);
@@ -56,8 +82,8 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
     q.prepare(exists ? QStringLiteral("UPDATE templates SET params = ?, page_count = ?,"
                                       " updated_ms = ?, sequence = ? WHERE uid = ?")
                      : QStringLiteral("INSERT INTO templates (params, page_count, updated_ms,"
-                                      " sequence, uid, created_at, owner)"
-                                      " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                      " sequence, uid, created_at, owner, link_key)"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(QString::fromUtf8(QJsonDocument(t.params).toJson(QJsonDocument::Compact)));
     q.addBindValue(t.pageCount);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
@@ -66,6 +92,7 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
     if (!exists) {
         q.addBindValue(now);
         q.addBindValue(t.owner.isNull() ? QStringLiteral("") : t.owner);  // NULL is no owner text
+        q.addBindValue(t.linkKey.isEmpty() ? newTemplateLinkKey() : t.linkKey);
     }
     if (!Database::run(q)) return failed;
     if (exists && !m_db.pruneRevisions("template_revisions", "uid", t.uid)) return failed;

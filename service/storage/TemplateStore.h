@@ -14,8 +14,14 @@ struct StoredTemplate {
     QString uid;
     QJsonObject params;  // the record's fields as replied, without TemplateUrl
     int pageCount = 0;
-    QString owner;  // the uid that made it; empty for templates older than owners
+    QString owner;    // the uid that made it; empty for templates older than owners
+    QString linkKey;  // 32 hex digits; set once, when the template is made
 };
+
+// A fresh link key: 128 bits from the system's random source.
+QString newTemplateLinkKey();
+// Whether text has the form of a link key.
+bool isTemplateLinkKey(const QString& text);
 
 class TemplateStore {
 public:
@@ -23,8 +29,9 @@ public:
 
     QList<StoredTemplate> list() const;  // newest (last generated) first
     std::optional<StoredTemplate> find(const QString& uid) const;
-    // Inserts or updates; an update keeps the earlier parameters as a revision and the owner
-    // it had.
+    std::optional<StoredTemplate> findByLinkKey(const QString& key) const;
+    // Inserts or updates; an update keeps the earlier parameters as a revision, and the owner
+    // and link key it had.
     Result<void> save(const StoredTemplate& t);
     int revisionCount(const QString& uid) const;
 

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -117,7 +118,10 @@ void EndToEndTest::templateCatalogueFontsAndTables() {
     QVERIFY(catalogue);
     QCOMPARE(catalogue->list().size(), 1);  // the sample template
     const auto sample = catalogue->list().first();
-    QVERIFY(sample->TemplateUrl().startsWith(m_baseUrl + QStringLiteral("/templates/")));
+    QVERIFY(QRegularExpression("^" + QRegularExpression::escape(m_baseUrl) +
+                               "/t/[0-9a-f]{32}/templates/")
+                .match(sample->TemplateUrl())
+                .hasMatch());
     QCOMPARE(sample->FontTableTitle(), QStringLiteral("GB2312一级"));
     QCOMPARE(sample->MarginL(), 42.52f);
 
@@ -190,7 +194,10 @@ void EndToEndTest::generateTemplateAndViewIt() {
     QCOMPARE(reply->Title(), QStringLiteral("端到端模板"));
     QCOMPARE(reply->WriteCount(), 2);
     const QString url = reply->TemplateUrl();
-    QCOMPARE(url, m_baseUrl + QStringLiteral("/templates/") + reply->Uid() + u'/');
+    // The template's link: pages and fonts under an unguessable key, so no session is needed.
+    const QRegularExpression link("^" + QRegularExpression::escape(m_baseUrl) +
+                                  "/t/[0-9a-f]{32}/templates/" + reply->Uid() + "/$");
+    QVERIFY2(link.match(url).hasMatch(), qPrintable(url));
 
     // The generator would show it; here a bare web view loads it the same way.
     WebView view;

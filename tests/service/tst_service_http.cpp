@@ -86,6 +86,8 @@ private Q_SLOTS:
     void generationRefusals();
     void pathsStayInsideTheirFolders_data();
     void pathsStayInsideTheirFolders();
+    void pagesNeedASessionOrTheLink_data();
+    void pagesNeedASessionOrTheLink();
     void transportFaults();
     void everyReplyCarriesSecurityHeaders_data();
     void everyReplyCarriesSecurityHeaders();
@@ -375,7 +377,8 @@ void HttpTest::listRepliesAreArrays() {
     QCOMPARE(catalogue.json.toArray().size(), 1);  // the sample
     const QJsonObject sample = catalogue.json.toArray().first().toObject();
     QCOMPARE(sample.size(), 33);
-    QVERIFY(sample.value("TemplateUrl").toString().startsWith(m_service->base + "/templates/"));
+    QCOMPARE(sample.value("TemplateUrl").toString(),
+             m_service->context->templateUrl(m_service->context->templates().list().first()));
     QVERIFY(sample.value("HorReflineList").isArray());
     QCOMPARE(sample.value("MarginL").toDouble(), 42.52);
     QVERIFY(catalogue.body.contains("\"MarginL\":42.52,"));
@@ -404,7 +407,7 @@ void HttpTest::uploads_data() {
     QTest::newRow("title of 200 characters") << upload(QString(200, u'长'), b64("永")) << "";
     QTest::newRow("title of 201 characters")
         << upload(QString(201, u'长'), b64("永")) << "参数错误：Title 最多 200 个字符";
-    for (const QString bad : {QStringLiteral("a/b"), QStringLiteral("a\\b"),
+    for (const QString& bad : {QStringLiteral("a/b"), QStringLiteral("a\\b"),
                               QStringLiteral("a\u0007b"), QStringLiteral("a\nb")})
         QTest::newRow(qPrintable("title " + bad.toUtf8().toPercentEncoding()))
             << upload(bad, b64("永")) << "参数错误：Title 不能含控制字符、“/”或“\\”";
@@ -500,7 +503,9 @@ void HttpTest::generateAndViewTemplate() {
     QVERIFY(isTemplateUid(item.value("Uid").toString()));
     const QString uid = item.value("Uid").toString();
     const QString url = item.value("TemplateUrl").toString();
-    QCOMPARE(url, m_service->base + "/templates/" + uid + "/");
+    const QString key = m_service->context->templates().find(uid)->linkKey;
+    QVERIFY(isTemplateLinkKey(key));
+    QCOMPARE(url, m_service->base + "/t/" + key + "/templates/" + uid + "/");
     // An empty font name becomes the service's default font (the first), if it has one.
     const QList<FontEntry> fonts = m_service->context->catalogue().fonts();
     QCOMPARE(item.value("TipFontName").toString(),
@@ -533,12 +538,17 @@ void HttpTest::generateAndViewTemplate() {
                          QNetworkRequest::ManualRedirectPolicy);
     const HttpReply redirect = ServiceFixture::wait(nam.get(noSlash));
     QCOMPARE(redirect.status, 301);
-    // Pages need no session: the web view loads them as a plain page.
+    // Through its link the template needs no session: the web view loads it as a plain page,
+    // and the viewer's font comes through the same link. Without the link, neither comes.
     QNetworkAccessManager anonymous;
     QCOMPARE(m_service->get(anonymous, url).status, 200);
     if (!fonts.isEmpty()) {
-        const HttpReply font = m_service->get(anonymous, "/fonts/" + fonts.first().fileName);
+        const QString fontUrl =
+            QUrl(url).resolved(QUrl("../../fonts/" + fonts.first().fileName)).toString();
+        QVERIFY(fontUrl.contains("/t/"));
+        const HttpReply font = m_service->get(anonymous, fontUrl);
         QCOMPARE(font.status, 200);
+        QCOMPARE(m_service->get(anonymous, "/fonts/" + fonts.first().fileName).status, 403);
         QVERIFY(font.contentType.startsWith("font/"));
         QVERIFY(viewer.body.contains("url(\"../../fonts/" + fonts.first().fileName.toUtf8()));
     }
@@ -640,30 +650,76 @@ void HttpTest::generationRefusals() {
 void HttpTest::pathsStayInsideTheirFolders_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<int>("status");
-    QTest::newRow("viewer") << QByteArray("/templates/UID/") << 200;
-    QTest::newRow("page") << QByteArray("/templates/UID/pages/1.svg") << 200;
-    QTest::newRow("page up to layout") << QByteArray("/templates/UID/pages/../layout.json") << 404;
+    QTest::newRow("viewer") << QByteArray("/t/KEY/templates/UID/") << 200;
+    QTest::newRow("page") << QByteArray("/t/KEY/templates/UID/pages/1.svg") << 200;
+    QTest::newRow("page up to layout")
+        << QByteArray("/t/KEY/templates/UID/pages/../layout.json") << 404;
     QTest::newRow("page up to database")
-        << QByteArray("/templates/UID/pages/../../../scribora-service.sqlite") << 404;
-    QTest::newRow("encoded dots") << QByteArray("/templates/UID/pages/%2e%2e%2f%2e%2e%2fx.svg")
+        << QByteArray("/t/KEY/templates/UID/pages/../../../scribora-service.sqlite") << 404;
+    QTest::newRow("encoded dots") << QByteArray(
+                                         "/t/KEY/templates/UID/pages/%2e%2e%2f%2e%2e%2fx.svg")
                                   << 404;
-    QTest::newRow("uid up") << QByteArray("/templates/../scribora-service.sqlite") << 404;
-    QTest::newRow("uid traversal") << QByteArray("/templates/..%2f..%2fetc/") << 404;
+    QTest::newRow("uid up") << QByteArray("/t/KEY/templates/../scribora-service.sqlite") << 404;
+    QTest::newRow("uid traversal") << QByteArray("/t/KEY/templates/..%2f..%2fetc/") << 404;
     QTest::newRow("unknown template")
-        << QByteArray("/templates/534a5281-21fa-4954-92c8-92ca5e4ff50a/") << 404;
-    QTest::newRow("font up") << QByteArray("/fonts/../scribora-service.sqlite") << 404;
-    QTest::newRow("font encoded up") << QByteArray("/fonts/..%2fscribora-service.sqlite") << 404;
-    QTest::newRow("font absolute") << QByteArray("/fonts/%2fetc%2fpasswd") << 404;
-    QTest::newRow("unknown font") << QByteArray("/fonts/nothing.ttf") << 404;
+        << QByteArray("/t/KEY/templates/534a5281-21fa-4954-92c8-92ca5e4ff50a/") << 404;
+    QTest::newRow("font up") << QByteArray("/t/KEY/fonts/../scribora-service.sqlite") << 404;
+    QTest::newRow("font encoded up")
+        << QByteArray("/t/KEY/fonts/..%2fscribora-service.sqlite") << 404;
+    QTest::newRow("font absolute") << QByteArray("/t/KEY/fonts/%2fetc%2fpasswd") << 404;
+    QTest::newRow("unknown font") << QByteArray("/t/KEY/fonts/nothing.ttf") << 404;
     QTest::newRow("root") << QByteArray("/") << 404;
     QTest::newRow("health") << QByteArray("/healthz") << 200;
 }
 
 void HttpTest::pathsStayInsideTheirFolders() {
     QFETCH(QByteArray, target);
-    const QString uid = m_service->context->templates().list().first().uid;
-    target.replace("UID", uid.toLatin1());
+    const StoredTemplate t = m_service->context->templates().list().first();
+    target.replace("UID", t.uid.toLatin1()).replace("KEY", t.linkKey.toLatin1());
     QTEST(m_service->rawStatus(target), "status");
+}
+
+void HttpTest::pagesNeedASessionOrTheLink_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("status");
+    QTest::newRow("viewer, no session") << QByteArray("/templates/UID/") << false << 403;
+    QTest::newRow("page, no session") << QByteArray("/templates/UID/pages/1.svg") << false << 403;
+    QTest::newRow("layout, no session") << QByteArray("/templates/UID/layout.json") << false << 403;
+    QTest::newRow("font, no session") << QByteArray("/fonts/any.ttf") << false << 403;
+    QTest::newRow("viewer, session") << QByteArray("/templates/UID/") << true << 200;
+    QTest::newRow("layout, session") << QByteArray("/templates/UID/layout.json") << true << 200;
+    QTest::newRow("viewer, link") << QByteArray("/t/KEY/templates/UID/") << false << 200;
+    QTest::newRow("layout, link") << QByteArray("/t/KEY/templates/UID/layout.json") << false << 200;
+    QTest::newRow("wrong key") << QByteArray("/t/00000000000000000000000000000000/templates/UID/")
+                               << false << 404;
+    QTest::newRow("another template's key")
+        << QByteArray("/t/OTHERKEY/templates/UID/") << false << 404;
+    QTest::newRow("key in upper case") << QByteArray("/t/UPPERKEY/templates/UID/") << false << 404;
+}
+
+void HttpTest::pagesNeedASessionOrTheLink() {
+    QFETCH(QByteArray, target);
+    QFETCH(bool, loggedIn);
+    QFETCH(int, status);
+    QNetworkAccessManager& nam = this->loggedIn();
+    QJsonObject other = goodTemplate();
+    other["FontTableTitle"] = "GB2312一级";
+    const QString otherUid = m_service->call(nam, kTemplatePath, "GetTemplateItem", other)
+                                 .object()
+                                 .value("Uid")
+                                 .toString();
+    const StoredTemplate sample = m_service->context->templates().list().constLast();
+    const StoredTemplate made = *m_service->context->templates().find(otherUid);
+    QVERIFY(sample.uid != made.uid);
+    target.replace("UID", sample.uid.toLatin1())
+        .replace("OTHERKEY", made.linkKey.toLatin1())
+        .replace("UPPERKEY", sample.linkKey.toUpper().toLatin1())
+        .replace("KEY", sample.linkKey.toLatin1());
+    if (loggedIn)
+        QCOMPARE(m_service->get(nam, QString::fromLatin1(target)).status, status);
+    else
+        QCOMPARE(m_service->rawStatus(target), status);
 }
 
 void HttpTest::everyReplyCarriesSecurityHeaders_data() {
@@ -679,8 +735,8 @@ void HttpTest::everyReplyCarriesSecurityHeaders() {
     QNetworkAccessManager& nam = loggedIn();
     QNetworkRequest request;
     if (path == "viewer")
-        request.setUrl(m_service->context->templateUrl(
-            m_service->context->templates().list().constFirst().uid));
+        request.setUrl(
+            m_service->context->templateUrl(m_service->context->templates().list().constFirst()));
     else if (path == "api")
         request.setUrl(QUrl(m_service->base + QLatin1String(kTemplatePath)));
     else

@@ -10,6 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+StoredTemplate stored(const QString& uid, const QJsonObject& params, int pageCount) {
+    StoredTemplate t;
+    t.uid = uid;
+    t.params = params;
+    t.pageCount = pageCount;
+    return t;
+}
+
+}  // namespace
+
 class StorageTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -102,10 +114,10 @@ void StorageTest::tableRevisions() {
 
 void StorageTest::templateRevisionsAndOrder() {
     TemplateStore& t = m_context->templates();
-    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1, {}}).ok());
-    QVERIFY(t.save({QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2, {}}).ok());
+    QVERIFY(t.save(stored(QStringLiteral("a"), QJsonObject{{"Title", "A1"}}, 1)).ok());
+    QVERIFY(t.save(stored(QStringLiteral("b"), QJsonObject{{"Title", "B1"}}, 2)).ok());
     QCOMPARE(t.list().first().uid, QStringLiteral("b"));
-    QVERIFY(t.save({QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3, {}}).ok());
+    QVERIFY(t.save(stored(QStringLiteral("a"), QJsonObject{{"Title", "A2"}}, 3)).ok());
     const auto list = t.list();
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.first().uid, QStringLiteral("a"));  // regenerated last, so newest
@@ -132,8 +144,8 @@ void StorageTest::onlyTheLastRevisionsAreKept() {
     for (int i = 0; i < 9; ++i) {
         QVERIFY(c.putTable("甲", "a.txt", QString::number(i), 1).ok());
         QVERIFY(c.putTable("乙", "b.txt", QString::number(i), 1).ok());
-        QVERIFY(
-            t.save({QStringLiteral("a"), QJsonObject{{"Title", QString::number(i)}}, 1, {}}).ok());
+        QVERIFY(t.save(stored(QStringLiteral("a"), QJsonObject{{"Title", QString::number(i)}}, 1))
+                    .ok());
     }
     QCOMPARE(c.tableRevisionCount("甲"), Database::kKeptRevisions);
     QCOMPARE(c.tableRevisionCount("乙"), Database::kKeptRevisions);
@@ -164,11 +176,12 @@ void StorageTest::olderDatabasesAreMigrated() {
     for (int open = 0; open < 2; ++open) {  // and a second open changes nothing
         Database db(path);
         QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
-        QCOMPARE(db.schemaVersion(), 2);
+        QCOMPARE(db.schemaVersion(), 3);
         const auto t = TemplateStore(db).find(QStringLiteral("t"));
         QVERIFY(t);
         QCOMPARE(t->pageCount, 3);
         QCOMPARE(t->owner, QString());
+        QVERIFY(isTemplateLinkKey(t->linkKey));  // templates from before get a link too
     }
 }
 

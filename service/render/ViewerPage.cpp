@@ -70,7 +70,8 @@ QByteArray viewerHtml(const ViewerInfo& info) {
         html.append(".svg\"></div>\n");
     }
     html.append(
-        "</main>\n<script>\n"
+        "</main>\n<script nonce=\"" + info.scriptNonce +
+        "\">\n"
         "'use strict';\n"
         "const pages = Array.from(document.querySelectorAll('.page'));\n"
         "const loading = new Map();\n"

@@ -10,6 +10,7 @@ struct ViewerInfo {
     double pageWidth = 0, pageHeight = 0;  // px = pt
     QString fontFamily;                    // the hint font, empty for none
     QString fontFileName;                  // served under /fonts/
+    QByteArray scriptNonce;                // lets the viewer's own script run under the page's CSP
 };
 
 // The HTML viewer of a template. Pages are placeholders of the exact paper size whose SVG is

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -78,8 +79,9 @@ namespace {
 // On every reply: no content sniffing, no framing, no referrer leaving the studio.
 void addSecurityHeaders(QHttpServerResponse& r) {
     r.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-    r.setHeader(QByteArrayLiteral("Content-Security-Policy"),
-                QByteArrayLiteral("frame-ancestors 'none'"));
+    if (!r.hasHeader(QByteArrayLiteral("Content-Security-Policy")))
+        r.setHeader(QByteArrayLiteral("Content-Security-Policy"),
+                    QByteArrayLiteral("frame-ancestors 'none'"));
     r.setHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
     r.setHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
 }
@@ -228,8 +230,15 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
             info.fontFamily = font->name;
             info.fontFileName = font->fileName;
         }
+        // Nothing but the viewer's own script runs, and it reaches nothing but this service.
+        info.scriptNonce = QUuid::createUuid().toRfc4122().toBase64();
         QHttpServerResponse r(QByteArrayLiteral("text/html; charset=utf-8"), viewerHtml(info));
         noStore(r);
+        r.setHeader(QByteArrayLiteral("Content-Security-Policy"),
+                    "default-src 'none'; script-src 'nonce-" + info.scriptNonce +
+                        "'; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src "
+                        "'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
+                        "frame-ancestors 'none'");
         return r;
     }
     if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {

@@ -408,7 +408,7 @@ void HttpTest::uploads_data() {
     QTest::newRow("title of 201 characters")
         << upload(QString(201, u'长'), b64("永")) << "参数错误：Title 最多 200 个字符";
     for (const QString& bad : {QStringLiteral("a/b"), QStringLiteral("a\\b"),
-                              QStringLiteral("a\u0007b"), QStringLiteral("a\nb")})
+                               QStringLiteral("a\u0007b"), QStringLiteral("a\nb")})
         QTest::newRow(qPrintable("title " + bad.toUtf8().toPercentEncoding()))
             << upload(bad, b64("永")) << "参数错误：Title 不能含控制字符、“/”或“\\”";
     QTest::newRow("blank title") << upload(" \t", b64("永")) << "参数错误：Title 不能为空";
@@ -747,6 +747,14 @@ void HttpTest::everyReplyCarriesSecurityHeaders() {
     QCOMPARE(reply->rawHeader("X-Content-Type-Options"), QByteArray("nosniff"));
     QVERIFY(reply->rawHeader("Content-Security-Policy").contains("frame-ancestors 'none'"));
     QCOMPARE(reply->rawHeader("X-Frame-Options"), QByteArray("DENY"));
+    if (path == "viewer") {
+        // Only the viewer's own script runs: its nonce is in the policy and on the script.
+        const QByteArray csp = reply->rawHeader("Content-Security-Policy");
+        QVERIFY(csp.startsWith("default-src 'none'; script-src 'nonce-"));
+        const QByteArray nonce = csp.mid(csp.indexOf("'nonce-") + 7).split('\'').first();
+        QVERIFY(nonce.size() >= 16);
+        QVERIFY(reply->readAll().contains("<script nonce=\"" + nonce + "\">"));
+    }
 }
 
 void HttpTest::transportFaults() {

@@ -60,7 +60,10 @@ const char* const kUsage =
     "  SCRIBORA_APP_KEY            调用必须携带的 AppKey（默认与客户端相同）\n"
     "  SCRIBORA_SERVICE_FAST_HASH  设为 1 时新密码用最低的 Argon2id 参数（仅供测试）\n"
     "  SCRIBORA_SERVICE_FONT_DIR   首次启动时查找 Noto CJK 字体的文件夹\n"
-    "                              （默认 /usr/share/fonts/opentype/noto）\n";
+    "                              （默认 /usr/share/fonts/opentype/noto）\n"
+    "  SCRIBORA_QUOTA_TEMPLATES    每位用户最多的模板数（默认 1000）\n"
+    "  SCRIBORA_QUOTA_TABLES       每位用户最多上传的字符表数（默认 200）\n"
+    "  SCRIBORA_QUOTA_TABLE_BYTES  每位用户上传的字符表共多少字节（默认 268435456，即 256 MiB）\n";
 
 // Parses options for one subcommand; positional arguments must number exactly `positional`.
 struct Parsed {

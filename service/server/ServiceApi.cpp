@@ -106,7 +106,8 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     if (m == QLatin1String("GetTemplateParamList")) return answer(templateList());
     if (m == QLatin1String("GetTemplateFontList")) return answer(fontList());
     if (m == QLatin1String("GetTemplateFontTableList")) return answer(tableList());
-    if (m == QLatin1String("UploadTemplateFontTableItem")) return answer(uploadTable(call.params));
+    if (m == QLatin1String("UploadTemplateFontTableItem"))
+        return answer(uploadTable(call.params, *account));
     if (m == QLatin1String("GetTemplateItem"))
         return answer(generateTemplate(call.params, *account));
     return refuse(unknownMethod(m));
@@ -193,7 +194,7 @@ Result<void> checkTableText(const QString& text, const QString& prefix) {
     return {};
 }
 
-QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
+QJsonValue ServiceApi::uploadTable(const QJsonObject& params, const Account& account) {
     QString title, fileName, base64;
     FieldReader r(params);
     r.read("Title", &title);
@@ -206,8 +207,16 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params) {
     const Result<QString> text = decodeUploadedTable(base64);
     if (!text.ok()) return refusalReply(text.error());
     if (fileName.isEmpty()) fileName = title + QStringLiteral(".txt");
-    const Result<TableChange> stored =
-        m_context.catalogue().putTable(title, fileName, *text, tableCharacters(*text).size());
+    const ServiceContext::Quotas quotas = ServiceContext::quotas();
+    const CatalogueStore::Usage used = m_context.catalogue().usageOf(account.uid);
+    if (!m_context.catalogue().tableText(title) && used.tables >= quotas.tables)
+        return refusalReply(
+            QStringLiteral("已达到配额：每位用户最多上传 %1 个字符表").arg(quotas.tables));
+    if (used.bytes + text->toUtf8().size() > quotas.tableBytes)
+        return refusalReply(QStringLiteral("已达到配额：每位用户上传的字符表最多共 %1 MiB")
+                                .arg(quotas.tableBytes / (1024 * 1024)));
+    const Result<TableChange> stored = m_context.catalogue().putTable(
+        title, fileName, *text, tableCharacters(*text).size(), account.uid);
     if (!stored.ok()) return refusalReply(stored.error());
     return successReply(QJsonObject{{QLatin1String("Title"), title},
                                     {QLatin1String("FileName"), fileName},

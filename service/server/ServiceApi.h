@@ -44,7 +44,7 @@ public:
 
 private:
     bool appKeyMatches(const ApiCall& call) const;
-    QJsonValue uploadTable(const QJsonObject& params);
+    QJsonValue uploadTable(const QJsonObject& params, const Account& account);
     QJsonValue generateTemplate(const QJsonObject& params, const Account& account);
     QJsonArray templateList();
     QJsonArray fontList();

@@ -47,3 +47,19 @@ QByteArray ServiceContext::appKey() {
     }();
     return key;
 }
+
+ServiceContext::Quotas ServiceContext::quotas() {
+    static const Quotas read = [] {
+        Quotas q;
+        const auto take = [](const char* name, qint64* value) {
+            bool ok = false;
+            const qint64 v = qEnvironmentVariable(name).toLongLong(&ok);
+            if (ok && v >= 0) *value = v;
+        };
+        take("SCRIBORA_QUOTA_TEMPLATES", &q.templates);
+        take("SCRIBORA_QUOTA_TABLES", &q.tables);
+        take("SCRIBORA_QUOTA_TABLE_BYTES", &q.tableBytes);
+        return q;
+    }();
+    return read;
+}

@@ -40,6 +40,14 @@ public:
     // The app key every call must carry (SCRIBORA_APP_KEY, with the client's default).
     static QByteArray appKey();
 
+    // What one user may keep: generous, so that only a runaway script meets them.
+    struct Quotas {
+        qint64 templates = 1000;                  // SCRIBORA_QUOTA_TEMPLATES
+        qint64 tables = 200;                      // SCRIBORA_QUOTA_TABLES
+        qint64 tableBytes = 256LL * 1024 * 1024;  // SCRIBORA_QUOTA_TABLE_BYTES
+    };
+    static Quotas quotas();
+
 private:
     // Prepares the folder first; a failure is left in m_error.
     std::unique_ptr<Database> openDatabase();

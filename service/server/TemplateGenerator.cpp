@@ -26,6 +26,9 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
     QString owner = requester.uid;
     QString linkKey = newTemplateLinkKey();
     if (p.Uid.isEmpty()) {
+        const qint64 limit = ServiceContext::quotas().templates;
+        if (!requester.uid.isEmpty() && m_context.templates().countOwnedBy(requester.uid) >= limit)
+            return Failure{QStringLiteral("已达到配额：每位用户最多 %1 个模板").arg(limit)};
         p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     } else {
         const std::optional<StoredTemplate> existing =

@@ -79,7 +79,8 @@ std::optional<QString> CatalogueStore::tableText(const QString& title) const {
 }
 
 Result<TableChange> CatalogueStore::putTable(const QString& title, const QString& fileName,
-                                             const QString& text, qint64 characterCount) {
+                                             const QString& text, qint64 characterCount,
+                                             const QString& uploader) {
     const Failure failed{QStringLiteral("无法保存字符表“%1”").arg(title)};
     Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
@@ -93,12 +94,13 @@ Result<TableChange> CatalogueStore::putTable(const QString& title, const QString
     q.prepare(replaced ? QStringLiteral("UPDATE char_tables SET file_name = ?, text = ?,"
                                         " char_count = ?, updated_at = ? WHERE title = ?")
                        : QStringLiteral("INSERT INTO char_tables (file_name, text, char_count,"
-                                        " updated_at, title) VALUES (?, ?, ?, ?, ?)"));
+                                        " updated_at, title, uploader) VALUES (?, ?, ?, ?, ?, ?)"));
     q.addBindValue(fileName);
     q.addBindValue(text);
     q.addBindValue(characterCount);
     q.addBindValue(now());
     q.addBindValue(title);
+    if (!replaced) q.addBindValue(uploader.isNull() ? QStringLiteral("") : uploader);
     if (!Database::run(q)) return failed;
     if (replaced && !m_db.pruneRevisions("char_table_revisions", "title", title)) return failed;
     if (!transaction.commit()) return failed;
@@ -111,4 +113,14 @@ int CatalogueStore::tableRevisionCount(const QString& title) const {
     q.addBindValue(title);
     if (!Database::run(q) || !q.next()) return 0;
     return q.value(0).toInt();
+}
+
+CatalogueStore::Usage CatalogueStore::usageOf(const QString& uploader) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(text AS BLOB))), 0)"
+                       " FROM char_tables WHERE uploader = ?"));
+    q.addBindValue(uploader);
+    if (!Database::run(q) || !q.next()) return {};
+    return {q.value(0).toLongLong(), q.value(1).toLongLong()};
 }

@@ -38,8 +38,15 @@ public:
     std::optional<QString> tableText(const QString& title) const;
     // Stores a table; an existing title gets the new text and its earlier text is kept as a
     // revision, in one transaction.
+    // uploader: the user who uploads it, kept from the first upload on.
     Result<TableChange> putTable(const QString& title, const QString& fileName, const QString& text,
-                                 qint64 characterCount);
+                                 qint64 characterCount, const QString& uploader = {});
+    // What a user's uploads take: how many tables, and their texts' bytes in UTF-8.
+    struct Usage {
+        qint64 tables = 0;
+        qint64 bytes = 0;
+    };
+    Usage usageOf(const QString& uploader) const;
     int tableRevisionCount(const QString& title) const;
 
 private:

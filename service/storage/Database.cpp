@@ -53,6 +53,12 @@ const QList<QList<const char*>> kMigrations = {
         "UPDATE templates SET link_key = lower(hex(randomblob(16))) WHERE link_key = ''",
         "CREATE UNIQUE INDEX templates_by_link_key ON templates (link_key)",
     },
+    {
+        // Who uploaded a table, for the per-user quotas; tables from before belong to nobody.
+        "ALTER TABLE char_tables ADD COLUMN uploader TEXT NOT NULL DEFAULT ''",
+        "CREATE INDEX templates_by_owner ON templates (owner)",
+        "CREATE INDEX char_tables_by_uploader ON char_tables (uploader)",
+    },
 };
 
 }  // namespace

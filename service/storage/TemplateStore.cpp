@@ -107,3 +107,11 @@ int TemplateStore::revisionCount(const QString& uid) const {
     if (!Database::run(q) || !q.next()) return 0;
     return q.value(0).toInt();
 }
+
+qint64 TemplateStore::countOwnedBy(const QString& owner) const {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM templates WHERE owner = ?"));
+    q.addBindValue(owner);
+    if (!Database::run(q) || !q.next()) return 0;
+    return q.value(0).toLongLong();
+}

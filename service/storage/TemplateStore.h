@@ -34,6 +34,7 @@ public:
     // and link key it had.
     Result<void> save(const StoredTemplate& t);
     int revisionCount(const QString& uid) const;
+    qint64 countOwnedBy(const QString& owner) const;
 
 private:
     Database& m_db;

@@ -59,6 +59,12 @@ QJsonObject goodTemplate() {
 class HttpTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() {
+        // Small quotas, read once per process; every other case stays below them.
+        qputenv("SCRIBORA_QUOTA_TEMPLATES", "3");
+        qputenv("SCRIBORA_QUOTA_TABLES", "60");
+        qputenv("SCRIBORA_QUOTA_TABLE_BYTES", "1048576");
+    }
     void init();
     void cleanup() { m_service.reset(); }
 
@@ -89,6 +95,7 @@ private Q_SLOTS:
     void pagesNeedASessionOrTheLink_data();
     void pagesNeedASessionOrTheLink();
     void transportFaults();
+    void quotasHoldPerUser();
     void everyReplyCarriesSecurityHeaders_data();
     void everyReplyCarriesSecurityHeaders();
     void parallelUploadsAllStored();
@@ -755,6 +762,49 @@ void HttpTest::everyReplyCarriesSecurityHeaders() {
         QVERIFY(nonce.size() >= 16);
         QVERIFY(reply->readAll().contains("<script nonce=\"" + nonce + "\">"));
     }
+}
+
+void HttpTest::quotasHoldPerUser() {
+    QNetworkAccessManager& nam = loggedIn();
+    QString first;
+    for (int i = 0; i < 3; ++i) {
+        const HttpReply r = m_service->call(nam, kTemplatePath, "GetTemplateItem", goodTemplate());
+        QVERIFY2(!r.exception(), qPrintable(r.message()));
+        if (i == 0) first = r.object().value("Uid").toString();
+    }
+    QCOMPARE(m_service->call(nam, kTemplatePath, "GetTemplateItem", goodTemplate()).message(),
+             QStringLiteral("已达到配额：每位用户最多 3 个模板"));
+    QJsonObject update = goodTemplate();
+    update["Uid"] = first;  // changing one of them is no new template
+    QVERIFY(!m_service->call(nam, kTemplatePath, "GetTemplateItem", update).exception());
+
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(!m_service
+                     ->call(nam, kTemplatePath, "UploadTemplateFontTableItem",
+                            upload(QString::number(i), b64("永")))
+                     .exception());
+    QCOMPARE(
+        m_service->call(nam, kTemplatePath, "UploadTemplateFontTableItem", upload("61", b64("永")))
+            .message(),
+        QStringLiteral("已达到配额：每位用户最多上传 60 个字符表"));
+    // Replacing one's own table is no new table.
+    QVERIFY(
+        !m_service->call(nam, kTemplatePath, "UploadTemplateFontTableItem", upload("0", b64("和")))
+             .exception());
+    // Another user has quotas of their own; bytes count too.
+    m_service->addUser("cai", kPassword, {"ManuScriptGen"});
+    QNetworkAccessManager other;
+    QVERIFY(!m_service->login(other, "cai", kPassword).exception());
+    const QByteArray big = QString(180000, u'永').toUtf8();  // 540,000 bytes
+    QVERIFY(
+        !m_service
+             ->call(other, kTemplatePath, "UploadTemplateFontTableItem", upload("大1", b64(big)))
+             .exception());
+    QCOMPARE(
+        m_service
+            ->call(other, kTemplatePath, "UploadTemplateFontTableItem", upload("大2", b64(big)))
+            .message(),
+        QStringLiteral("已达到配额：每位用户上传的字符表最多共 1 MiB"));
 }
 
 void HttpTest::transportFaults() {

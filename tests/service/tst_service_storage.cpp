@@ -176,7 +176,7 @@ void StorageTest::olderDatabasesAreMigrated() {
     for (int open = 0; open < 2; ++open) {  // and a second open changes nothing
         Database db(path);
         QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
-        QCOMPARE(db.schemaVersion(), 3);
+        QCOMPARE(db.schemaVersion(), 4);
         const auto t = TemplateStore(db).find(QStringLiteral("t"));
         QVERIFY(t);
         QCOMPARE(t->pageCount, 3);

@@ -40,6 +40,8 @@ private:
     Run run(const QStringList& args, const QByteArray& input = {});
     QString data() const { return m_dir->path() + QStringLiteral("/data"); }
     QString file(const QString& name, const QByteArray& content);
+    // Starts serve on the data folder with extra arguments; the service ends with the test.
+    void startService(QProcess& service, const QStringList& extra);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -246,17 +248,20 @@ void CliTest::fontAdd() {
     QCOMPARE(QDir(data() + QStringLiteral("/fonts")).entryList(QDir::Files).size(), 2);
 }
 
-void CliTest::serveAndPing() {
-    QProcess service;
+void CliTest::startService(QProcess& service, const QStringList& extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SCRIBORA_SERVICE_FONT_DIR"), m_dir->path() + "/no-fonts");
     service.setProcessEnvironment(env);
     // A test that crashes must not leave the service behind.
     service.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     service.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
-                  {"serve", "--data", data(), "--listen", "127.0.0.1:0", "--public-url",
-                   "http://print.example:8080/scribora"});
+                  QStringList{"serve", "--data", data(), "--listen", "127.0.0.1:0"} + extra);
     QVERIFY(service.waitForStarted());
+}
+
+void CliTest::serveAndPing() {
+    QProcess service;
+    startService(service, {"--public-url", "http://print.example:8080/scribora"});
     QTRY_VERIFY_WITH_TIMEOUT(service.canReadLine(), 20000);
     const QString line = QString::fromUtf8(service.readLine());
     const auto match =
@@ -292,13 +297,7 @@ void CliTest::backupWhileServing() {
                  .code,
              0);
     QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SCRIBORA_SERVICE_FONT_DIR"), m_dir->path() + "/no-fonts");
-    service.setProcessEnvironment(env);
-    service.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    service.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
-                  {"serve", "--data", data(), "--listen", "127.0.0.1:0"});
-    QVERIFY(service.waitForStarted());
+    startService(service, {});
     QTRY_VERIFY_WITH_TIMEOUT(service.canReadLine(), 20000);  // seeded and serving
 
     const QString out = m_dir->path() + QStringLiteral("/copy");

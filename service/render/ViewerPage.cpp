@@ -99,6 +99,20 @@ QByteArray viewerHtml(const ViewerInfo& info) {
         "document.getElementById('print').addEventListener('click', () => {\n"
         "  Promise.all(pages.map(loadPage)).then(() => window.print());\n"
         "});\n"
+        "// Ctrl+P, or a print made by a program, lays the pages out right after this event, so\n"
+        "// whatever has not come yet is fetched now, synchronously.\n"
+        "window.addEventListener('beforeprint', () => {\n"
+        "  for (const page of pages) {\n"
+        "    if (page.dataset.state === 'loaded') continue;\n"
+        "    const xhr = new XMLHttpRequest();\n"
+        "    xhr.open('GET', page.dataset.src, false);\n"
+        "    try { xhr.send(); } catch (e) { continue; }\n"
+        "    if (xhr.status !== 200) continue;\n"
+        "    page.innerHTML = xhr.responseText;\n"
+        "    page.dataset.state = 'loaded';\n"
+        "    loading.set(page, Promise.resolve());\n"
+        "  }\n"
+        "});\n"
         "</script>\n</body>\n</html>\n");
     return html;
 }

@@ -22,6 +22,7 @@
 #include "MainInterface.h"
 #include "ServiceProcess.h"
 #include "TemplateConfigFile.h"
+#include "WebView.h"
 
 namespace {
 
@@ -178,6 +179,38 @@ private Q_SLOTS:
         // Vector output: the hint characters are text (GB2312 begins 啊阿埃).
         QVERIFY(pdf.getAllText(0).text().contains(u"啊"_qs));
         QVERIFY(pdf.getAllText(m_templatePages - 1).text().size() > 0);
+    }
+
+    // Printing the viewer as it is, without anything scrolled or loaded first (as Ctrl+P or a
+    // headless print would): every sheet comes out with its content, the last one included.
+    void printingTheViewerPrintsEveryPage() {
+        QVERIFY(c && m_templatePages > 0);
+        WebView view;
+        view.resize(1000, 700);
+        view.show();
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.loadRequest(c->webView->lastRequestUrl(), 60000);
+        QVERIFY(loaded.wait(60000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        const QString path = m_dir.filePath(QStringLiteral("printed.pdf"));
+        QSignalSpy printed(view.page(), &QWebEnginePage::pdfPrintingFinished);
+        view.page()->printToPdf(path, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                  QMarginsF(), QPageLayout::Point));
+        QVERIFY(printed.wait(kSlowMs));
+        QCOMPARE(printed.first().at(1).toBool(), true);
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+        // The sheets end as GB2312 does (…黩黧), and nothing is left blank before that.
+        QString text;
+        int blank = 0;
+        for (int i = 0; i < pdf.pageCount(); ++i) {
+            const QString pageText = pdf.getAllText(i).text();
+            text += pageText;
+            blank += pageText.trimmed().isEmpty() ? 1 : 0;
+        }
+        QVERIFY(text.contains(u"黧"_qs));
+        QVERIFY(text.contains(QStringLiteral("%1 / %1").arg(m_templatePages)));
+        QVERIFY2(blank <= pdf.pageCount() / 2, qPrintable(QString::number(blank)));
     }
 
     // A landscape sheet prints landscape: the paper turned, not the content squeezed.

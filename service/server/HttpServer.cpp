@@ -41,14 +41,6 @@ void noStore(QHttpServerResponse& r) {
     r.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
 }
 
-QHttpServerResponse fileResponse(const QString& path, const QByteArray& mimeType) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return notFound();
-    QHttpServerResponse r(mimeType, f.readAll());
-    noStore(r);
-    return r;
-}
-
 QByteArray fontMimeType(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QLatin1String("ttc")) return QByteArrayLiteral("font/collection");
@@ -109,10 +101,32 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     QElapsedTimer timer;
     timer.start();
     m_lastUser.clear();
+    m_stream.reset();
     QHttpServerResponse response = respond(request);
     addSecurityHeaders(response);
-    const int status = int(response.statusCode());
-    response.write(makeResponder(request, socket));
+    int status = int(response.statusCode());
+    if (m_stream) {
+        // Files go out in small pieces as the client reads them, so a client that never reads
+        // holds a few kilobytes, not the whole font.
+        auto* file = new QFile(m_stream->path);
+        if (file->open(QIODevice::ReadOnly)) {
+            makeResponder(request, socket)
+                .write(file, {{"Content-Type", m_stream->mimeType},
+                              {"Cache-Control", m_stream->cacheControl},
+                              {"X-Content-Type-Options", "nosniff"},
+                              {"Content-Security-Policy", "frame-ancestors 'none'"},
+                              {"X-Frame-Options", "DENY"},
+                              {"Referrer-Policy", "no-referrer"}});
+        } else {
+            delete file;
+            QHttpServerResponse missing = notFound();
+            addSecurityHeaders(missing);
+            status = int(missing.statusCode());
+            missing.write(makeResponder(request, socket));
+        }
+    } else {
+        response.write(makeResponder(request, socket));
+    }
     if (m_accessLog) {
         // The path only: queries and bodies may carry what a log must not keep.
         const QByteArray line =
@@ -244,13 +258,16 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
     if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {
         const QString path = resolveInside(dir, QStringLiteral("layout.json"));
         return path.isEmpty() ? notFound()
-                              : fileResponse(path, QByteArrayLiteral("application/json"));
+                              : streamFile(path, QByteArrayLiteral("application/json"),
+                                           QByteArrayLiteral("no-store"));
     }
     static const QRegularExpression pageName(QStringLiteral("^[1-9][0-9]{0,3}\\.svg$"));
     if (segments.size() == 3 && segments.at(1) == QLatin1String("pages") &&
         pageName.match(segments.at(2)).hasMatch()) {
         const QString path = resolveInside(dir + QStringLiteral("/pages"), segments.at(2));
-        return path.isEmpty() ? notFound() : fileResponse(path, QByteArrayLiteral("image/svg+xml"));
+        return path.isEmpty() ? notFound()
+                              : streamFile(path, QByteArrayLiteral("image/svg+xml"),
+                                           QByteArrayLiteral("no-store"));
     }
     return notFound();
 }
@@ -260,7 +277,13 @@ QHttpServerResponse HttpServer::fontFile(const QString& fileName) {
     if (!font) return notFound();
     const QString path = resolveInside(m_context.folder().fontsDir(), font->path);
     if (path.isEmpty()) return notFound();
-    QHttpServerResponse r = fileResponse(path, fontMimeType(fileName));
-    r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));
-    return r;
+    return streamFile(path, fontMimeType(fileName), QByteArrayLiteral("max-age=86400"));
+}
+
+QHttpServerResponse HttpServer::streamFile(const QString& path, const QByteArray& mimeType,
+                                           const QByteArray& cacheControl) {
+    if (!QFileInfo(path).isReadable()) return notFound();
+    // handleRequest sends the file itself, as the client takes it.
+    m_stream = FileStream{path, mimeType, cacheControl};
+    return QHttpServerResponse(mimeType, QByteArray());
 }

@@ -5,6 +5,8 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerResponse>
 
+#include <optional>
+
 class ServiceContext;
 
 // The service's HTTP front: the two protocol endpoints, the template pages, the fonts and a
@@ -33,11 +35,19 @@ private:
     QHttpServerResponse apiCall(const QHttpServerRequest& request, bool loginEndpoint);
     QHttpServerResponse templateResource(const QStringList& segments);
     QHttpServerResponse fontFile(const QString& fileName);
+    // A file answer: the response carries the headers; the file itself is streamed.
+    QHttpServerResponse streamFile(const QString& path, const QByteArray& mimeType,
+                                   const QByteArray& cacheControl);
 
     ServiceContext& m_context;
     ServiceApi m_api;
     bool m_accessLog = false;
-    QString m_lastUser;  // the user of the call being answered, for the access log
+    struct FileStream {
+        QString path;
+        QByteArray mimeType, cacheControl;
+    };
+    std::optional<FileStream> m_stream;  // set by respond() when the answer is a file
+    QString m_lastUser;                  // the user of the call being answered, for the access log
 };
 
 // The value of one cookie in a request's Cookie headers.

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void pagesNeedASessionOrTheLink();
     void transportFaults();
     void quotasHoldPerUser();
+    void unreadDownloadsTakeLittleMemory();
     void everyReplyCarriesSecurityHeaders_data();
     void everyReplyCarriesSecurityHeaders();
     void parallelUploadsAllStored();
@@ -762,6 +763,45 @@ void HttpTest::everyReplyCarriesSecurityHeaders() {
         QVERIFY(nonce.size() >= 16);
         QVERIFY(reply->readAll().contains("<script nonce=\"" + nonce + "\">"));
     }
+}
+
+namespace {
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+}  // namespace
+
+void HttpTest::unreadDownloadsTakeLittleMemory() {
+    const QList<FontEntry> fonts = m_service->context->catalogue().fonts();
+    if (fonts.isEmpty()) QSKIP("no font installed to download");
+    const StoredTemplate t = m_service->context->templates().list().first();
+    const QByteArray request = "GET /t/" + t.linkKey.toLatin1() + "/fonts/" +
+                               fonts.first().fileName.toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    const qint64 fontBytes =
+        QFileInfo(m_service->context->folder().fontsDir() + u'/' + fonts.first().path).size();
+    const qint64 before = residentBytes();
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 40; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(4096);  // a client that reads nothing more
+        socket->connectToHost(QHostAddress::LocalHost, m_service->port);
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(request);
+        clients.push_back(std::move(socket));
+    }
+    // Every client has its answer's first bytes, and takes no more.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
+                                         [](const auto& s) { return s->bytesAvailable() > 0; }),
+                             20000);
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 64 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MB for 40 unread downloads of a %2 MB font")
+                            .arg(grown >> 20)
+                            .arg(fontBytes >> 20)));
 }
 
 void HttpTest::quotasHoldPerUser() {

@@ -20,8 +20,10 @@
 #include <QNetworkReply>
 #include <QSemaphore>
 #include <QTcpServer>
+
 #include <QTemporaryDir>
 #include <QThread>
+#include "server/GuardedTcpServer.h"
 
 namespace {
 
@@ -42,9 +44,9 @@ public:
         if (const Result<void> added = context.accounts().add(a); !added.ok())
             qWarning("adding the user failed: %s", qPrintable(added.error()));
         HttpServer server(context);
-        auto* tcp = new QTcpServer(&server);
+        auto* tcp = new GuardedTcpServer(&server);
         tcp->listen(QHostAddress::LocalHost, 0);
-        server.bind(tcp);
+        server.listen(tcp);
         port = tcp->serverPort();
         context.setPublicUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
         m_ready.release();

@@ -5,6 +5,7 @@
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
 #include "server/GracefulShutdown.h"
+#include "server/GuardedTcpServer.h"
 #include "server/HttpServer.h"
 #include "server/Seeder.h"
 #include "server/ServiceApi.h"
@@ -150,13 +151,13 @@ int serve(const QStringList& args) {
     context->folder().recoverInterruptedWrites();
 
     HttpServer server(*context);
-    auto* tcp = new QTcpServer(&server);
+    auto* tcp = new GuardedTcpServer(&server);
     if (!tcp->listen(address, port))
         return fail(
             QStringLiteral("无法在 %1 上监听：%2").arg(p.parser.value(listen), tcp->errorString()));
-    server.bind(tcp);
+    server.listen(tcp);
     server.setAccessLogEnabled(true);
-    GracefulShutdown shutdown(tcp, &server);
+    GracefulShutdown shutdown(tcp, tcp);
 
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'

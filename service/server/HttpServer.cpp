@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "GuardedTcpServer.h"
 #include "ServiceContext.h"
 #include "layout/PageLayout.h"
 #include "render/ViewerPage.h"
@@ -97,7 +98,13 @@ QByteArray methodName(QHttpServerRequest::Method m) {
 
 }  // namespace
 
+void HttpServer::listen(GuardedTcpServer* listener) {
+    m_listener = listener;
+    bind(listener);
+}
+
 bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    if (m_listener) m_listener->requestAnswered(socket);
     QElapsedTimer timer;
     timer.start();
     m_lastUser.clear();

@@ -4,9 +4,11 @@
 
 #include <QAbstractHttpServer>
 #include <QHttpServerResponse>
+#include <QPointer>
 
 #include <optional>
 
+class GuardedTcpServer;
 class ServiceContext;
 
 // The service's HTTP front: the two protocol endpoints, the template pages, the fonts and a
@@ -22,6 +24,9 @@ public:
 
     // Routes one request to its response; public so tests can call it without a socket.
     QHttpServerResponse respond(const QHttpServerRequest& request);
+
+    // Serves on listener, which keeps the connections within its limits.
+    void listen(GuardedTcpServer* listener);
 
     // One line a request on standard error: time, client address, user, method, path, status
     // and milliseconds taken. Never a body, a query, a cookie or a password.
@@ -42,6 +47,7 @@ private:
     ServiceContext& m_context;
     ServiceApi m_api;
     bool m_accessLog = false;
+    QPointer<GuardedTcpServer> m_listener;
     struct FileStream {
         QString path;
         QByteArray mimeType, cacheControl;

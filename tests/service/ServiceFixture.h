@@ -3,6 +3,7 @@
 // A real service on a free loopback port with a fresh data folder, and a small synchronous
 // client for its endpoints.
 #include "auth/PasswordHasher.h"
+#include "server/GuardedTcpServer.h"
 #include "server/HttpServer.h"
 #include "server/Seeder.h"
 #include "server/ServiceContext.h"
@@ -45,9 +46,10 @@ public:
         context = std::make_unique<ServiceContext>(dir.path() + QStringLiteral("/data"));
         ready = context->isReady() && seedIfNew(*context).ok();
         server = std::make_unique<HttpServer>(*context);
-        auto* tcp = new QTcpServer(server.get());
-        ready = ready && tcp->listen(QHostAddress::LocalHost, 0);
-        server->bind(tcp);
+        listener = new GuardedTcpServer(server.get());
+        ready = ready && listener->listen(QHostAddress::LocalHost, 0);
+        server->listen(listener);
+        auto* tcp = listener;
         base = QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort());
         port = tcp->serverPort();
         context->setPublicUrl(base + u'/');
@@ -128,6 +130,7 @@ public:
     QTemporaryDir dir;
     std::unique_ptr<ServiceContext> context;
     std::unique_ptr<HttpServer> server;
+    GuardedTcpServer* listener = nullptr;  // owned by server
     QString base;
     quint16 port = 0;
     bool ready = false;

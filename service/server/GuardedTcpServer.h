@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// The listening socket of the service, with the limits the HTTP layer above it lacks: request
+// headers of at most 64 KiB, bodies of at most 16 MiB announced by Content-Length (chunked
+// bodies are refused with 411), 10 seconds to send a request's headers, an idle keep-alive
+// connection closed after 30 seconds, and a cap on open connections below the process's file
+// limit: at the cap the longest-idle connection makes room for a new one, and only when every
+// connection is busy is the new one closed at once. A body that stops arriving for the
+// idle time is cut off too. A request over a limit gets its
+// status (431, 413 or 411) and the connection is closed; its bytes are dropped, never kept.
+class GuardedTcpServer : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit GuardedTcpServer(QObject* parent = nullptr);
+
+    static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr int kRefusedLingerMs = 3000;
+
+    void setTimeouts(int headerMs, int idleMs);
+    void setMaxConnections(int count) { m_maxConnections = count; }
+    int maxConnections() const { return m_maxConnections; }
+    int openConnections() const { return int(m_states.size()); }
+
+    // The HTTP layer calls this when it has answered a request on socket: the next bytes
+    // start the next request.
+    void requestAnswered(QTcpSocket* socket);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct State;
+    void inspect(QTcpSocket* socket);
+    void refuse(QTcpSocket* socket, const QByteArray& statusLine);
+    void restartTimer(QTcpSocket* socket, int ms);
+    bool shedIdleConnection();
+
+    QHash<QTcpSocket*, State*> m_states;
+    int m_headerMs = 10000;
+    int m_idleMs = 30000;
+    int m_maxConnections = 0;
+};

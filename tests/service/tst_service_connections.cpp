@@ -1,0 +1,110 @@
+// Connections as an attacker would open them: limits on headers and bodies as they arrive,
+// time-outs, and a cap that sheds idle connections so a fresh client is still answered.
+#include "ServiceFixture.h"
+
+#include <QTest>
+
+namespace {
+
+// A raw client: sends bytes as written and collects what comes back.
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit RawClient(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
+                         [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+};
+
+const QByteArray kHealth = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+
+}  // namespace
+
+class ConnectionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void requestsOverALimitAreRefusedAsTheyArrive_data();
+    void requestsOverALimitAreRefusedAsTheyArrive();
+    void silentConnectionsAreClosed();
+    void idleKeepAliveConnectionsAreClosed();
+    void idleConnectionsMakeRoomForFreshClients();
+
+private:
+    std::unique_ptr<ServiceFixture> m_service;
+};
+
+void ConnectionsTest::init() {
+    m_service = std::make_unique<ServiceFixture>();
+    QVERIFY(m_service->ready);
+}
+
+void ConnectionsTest::requestsOverALimitAreRefusedAsTheyArrive_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray post =
+        "POST /templatemanagement/templatemanagerhandler.ashx HTTP/1.1\r\n"
+        "Host: x\r\n";
+    QTest::newRow("headers over 64 KiB")
+        << "GET /healthz HTTP/1.1\r\nX-Pad: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n"
+        << QByteArray("431");
+    QTest::newRow("a URL over 64 KiB") << "GET /" + QByteArray(70 * 1024, 'a') + " HTTP/1.1\r\n\r\n"
+                                       << QByteArray("431");
+    QTest::newRow("a 300 MiB body announced")
+        << post + "Content-Length: 314572800\r\n\r\n{" << QByteArray("413");
+    QTest::newRow("a body longer than announced")
+        << post + "Content-Length: 2\r\n\r\n" + QByteArray(200 * 1024, ' ') << QByteArray("413");
+    QTest::newRow("a chunked body") << post + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n"
+                                    << QByteArray("411");
+}
+
+void ConnectionsTest::requestsOverALimitAreRefusedAsTheyArrive() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    RawClient client(m_service->port);
+    client.socket.write(request);
+    QTRY_VERIFY_WITH_TIMEOUT(client.received.startsWith("HTTP/1.1 " + status), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.closed(), 10000);
+    // The service goes on answering others.
+    RawClient next(m_service->port);
+    next.socket.write(kHealth);
+    QTRY_VERIFY_WITH_TIMEOUT(next.received.contains("\"status\":\"ok\""), 10000);
+}
+
+void ConnectionsTest::silentConnectionsAreClosed() {
+    m_service->listener->setTimeouts(300, 600);
+    RawClient silent(m_service->port);
+    RawClient slowHeaders(m_service->port);
+    slowHeaders.socket.write("GET /healthz HTTP/1.1\r\n");  // and never the rest
+    QTRY_VERIFY_WITH_TIMEOUT(silent.closed() && slowHeaders.closed(), 5000);
+    QVERIFY(silent.received.isEmpty());
+}
+
+void ConnectionsTest::idleKeepAliveConnectionsAreClosed() {
+    m_service->listener->setTimeouts(300, 600);
+    RawClient client(m_service->port);
+    client.socket.write(kHealth);
+    QTRY_VERIFY_WITH_TIMEOUT(client.received.contains("\"status\":\"ok\""), 5000);
+    QVERIFY(!client.closed());  // kept alive for a while
+    QTRY_VERIFY_WITH_TIMEOUT(client.closed(), 5000);
+}
+
+void ConnectionsTest::idleConnectionsMakeRoomForFreshClients() {
+    m_service->listener->setMaxConnections(5);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 12; ++i) idle.push_back(std::make_unique<RawClient>(m_service->port));
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->listener->openConnections() <= 5, 5000);
+    RawClient fresh(m_service->port);
+    fresh.socket.write(kHealth);
+    QTRY_VERIFY_WITH_TIMEOUT(fresh.received.contains("\"status\":\"ok\""), 5000);
+    QVERIFY(m_service->listener->openConnections() <= 5);
+    // The first idle ones were the ones to go.
+    QTRY_VERIFY(idle.front()->closed());
+}
+
+QTEST_GUILESS_MAIN(ConnectionsTest)
+#include "tst_service_connections.moc"

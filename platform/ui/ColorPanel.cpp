@@ -26,6 +26,10 @@ QColorDialog* ColorPanel::dialog() {
     return m_dialog;
 }
 
+void ColorPanel::releaseDialog() {
+    delete m_dialog;
+}
+
 void ColorPanel::setTarget(QObject* target, std::function<void(const QColor&)> action) {
     m_target = target;
     m_action = std::move(action);

@@ -31,6 +31,9 @@ public:
     void showColor(const QColor& color);
 
     QColorDialog* dialog();
+    // Closes and frees the panel's window; the next use makes a new one. For a process that
+    // ends without the application's event loop (tests), where aboutToQuit never comes.
+    void releaseDialog();
 
 private:
     ColorPanel() = default;

@@ -43,6 +43,13 @@ qint64 contentLength(const QByteArray& head, bool* chunked) {
 GuardedTcpServer::GuardedTcpServer(QObject* parent)
     : QTcpServer(parent), m_maxConnections(connectionCapFromFileLimit()) {}
 
+GuardedTcpServer::~GuardedTcpServer() {
+    // The sockets outlive this part of the server (QObject deletes children later), and by
+    // then no signal of theirs reaches it.
+    qDeleteAll(m_states);
+    m_states.clear();
+}
+
 void GuardedTcpServer::setTimeouts(int headerMs, int idleMs) {
     m_headerMs = headerMs;
     m_idleMs = idleMs;

@@ -17,6 +17,7 @@ class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
     explicit GuardedTcpServer(QObject* parent = nullptr);
+    ~GuardedTcpServer() override;
 
     static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
     static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;

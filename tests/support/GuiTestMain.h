@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "AppWidgets.h"
+#include "ColorPanel.h"
 
 // QTEST_MAIN for the application's windows: Qt WebEngine needs shared GL contexts before the
 // application object exists, and layouts need the application's widget classes, as in main.
@@ -16,5 +17,7 @@
         registerAppWidgets();                                       \
         TestClass tc;                                               \
         QTEST_SET_MAIN_SOURCE_PATH                                  \
-        return QTest::qExec(&tc, argc, argv);                       \
+        const int result = QTest::qExec(&tc, argc, argv);           \
+        ColorPanel::shared()->releaseDialog();                      \
+        return result;                                              \
     }

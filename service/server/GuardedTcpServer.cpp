@@ -1,6 +1,5 @@
 #include "GuardedTcpServer.h"
 
-#include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -11,7 +10,7 @@ struct GuardedTcpServer::State {
     bool inBody = false;  // headers complete; body bytes being counted
     qint64 bodyLeft = 0;
     bool refused = false;
-    qint64 lastActivity = 0;  // ms since the epoch
+    quint64 lastActivity = 0;  // a tick of the server's activity clock: larger is later
     QTimer timer;
 };
 
@@ -69,7 +68,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
         return;
     }
     auto* state = new State;
-    state->lastActivity = QDateTime::currentMSecsSinceEpoch();
+    state->lastActivity = ++m_activityClock;
     m_states.insert(socket, state);
     state->timer.setSingleShot(true);
     connect(&state->timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
@@ -85,7 +84,7 @@ bool GuardedTcpServer::shedIdleConnection() {
     // The connection that has waited longest without a request under way makes room, so a
     // crowd of idle connections never keeps a fresh client out.
     QTcpSocket* oldest = nullptr;
-    qint64 oldestActivity = 0;
+    quint64 oldestActivity = 0;
     for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
         const State* s = it.value();
         if (s->inBody) continue;
@@ -111,7 +110,7 @@ void GuardedTcpServer::requestAnswered(QTcpSocket* socket) {
     state->head.clear();
     state->inBody = false;
     state->bodyLeft = 0;
-    state->lastActivity = QDateTime::currentMSecsSinceEpoch();
+    state->lastActivity = ++m_activityClock;
     restartTimer(socket, m_idleMs);
 }
 
@@ -135,7 +134,7 @@ void GuardedTcpServer::inspect(QTcpSocket* socket) {
         return;
     }
     qint64 fresh = socket->bytesAvailable();
-    state->lastActivity = QDateTime::currentMSecsSinceEpoch();
+    state->lastActivity = ++m_activityClock;
     if (!state->inBody) {
         if (state->head.isEmpty()) restartTimer(socket, m_headerMs);  // a request begins
         const QByteArray peeked = socket->peek(qMin(fresh, kMaxHeaderBytes + 4));

@@ -46,4 +46,6 @@ private:
     int m_headerMs = 10000;
     int m_idleMs = 30000;
     int m_maxConnections = 0;
+    // Counts events rather than milliseconds, so two connections are never equally idle.
+    quint64 m_activityClock = 0;
 };

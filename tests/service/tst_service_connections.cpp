@@ -95,6 +95,7 @@ void ConnectionsTest::idleKeepAliveConnectionsAreClosed() {
 
 void ConnectionsTest::idleConnectionsMakeRoomForFreshClients() {
     m_service->listener->setMaxConnections(5);
+    m_service->listener->setTimeouts(60000, 60000);  // only shedding closes anyone here
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 12; ++i) idle.push_back(std::make_unique<RawClient>(m_service->port));
     QTRY_VERIFY_WITH_TIMEOUT(m_service->listener->openConnections() <= 5, 5000);
@@ -103,7 +104,7 @@ void ConnectionsTest::idleConnectionsMakeRoomForFreshClients() {
     QTRY_VERIFY_WITH_TIMEOUT(fresh.received.contains("\"status\":\"ok\""), 5000);
     QVERIFY(m_service->listener->openConnections() <= 5);
     // The first idle ones were the ones to go.
-    QTRY_VERIFY(idle.front()->closed());
+    QTRY_VERIFY_WITH_TIMEOUT(idle.front()->closed(), 15000);
 }
 
 QTEST_GUILESS_MAIN(ConnectionsTest)

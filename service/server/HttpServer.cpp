@@ -39,7 +39,6 @@ QHttpServerResponse json(const QJsonValue& value) {
 // Template pages change in place when a template is regenerated.
 void noStore(QHttpServerResponse& r) {
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-    r.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
 }
 
 QByteArray fontMimeType(const QString& fileName) {
@@ -69,14 +68,17 @@ HttpServer::HttpServer(ServiceContext& context, QObject* parent)
 
 namespace {
 
-// On every reply: no content sniffing, no framing, no referrer leaving the studio.
+// On every reply: no content sniffing, no framing, no referrer leaving the studio. The
+// viewer sets a stricter policy of its own, which this one does not replace.
+const std::pair<QByteArray, QByteArray> kSecurityHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", "frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"Referrer-Policy", "no-referrer"}};
+
 void addSecurityHeaders(QHttpServerResponse& r) {
-    r.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-    if (!r.hasHeader(QByteArrayLiteral("Content-Security-Policy")))
-        r.setHeader(QByteArrayLiteral("Content-Security-Policy"),
-                    QByteArrayLiteral("frame-ancestors 'none'"));
-    r.setHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
-    r.setHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
+    for (const auto& [name, value] : kSecurityHeaders)
+        if (!r.hasHeader(name)) r.setHeader(name, value);
 }
 
 QByteArray methodName(QHttpServerRequest::Method m) {
@@ -120,10 +122,10 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
             makeResponder(request, socket)
                 .write(file, {{"Content-Type", m_stream->mimeType},
                               {"Cache-Control", m_stream->cacheControl},
-                              {"X-Content-Type-Options", "nosniff"},
-                              {"Content-Security-Policy", "frame-ancestors 'none'"},
-                              {"X-Frame-Options", "DENY"},
-                              {"Referrer-Policy", "no-referrer"}});
+                              kSecurityHeaders[0],
+                              kSecurityHeaders[1],
+                              kSecurityHeaders[2],
+                              kSecurityHeaders[3]});
         } else {
             delete file;
             QHttpServerResponse missing = notFound();

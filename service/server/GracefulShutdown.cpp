@@ -1,7 +1,6 @@
 #include "GracefulShutdown.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -45,17 +44,15 @@ void GracefulShutdown::begin() {
     m_begun = true;
     if (m_listener) m_listener->close();
     auto* poll = new QTimer(this);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    connect(poll, &QTimer::timeout, this, [this, poll, clock] {
+    m_draining.start();
+    connect(poll, &QTimer::timeout, this, [this, poll] {
         bool sending = false;
         if (m_connections)
             for (const QTcpSocket* socket : m_connections->findChildren<QTcpSocket*>())
                 sending |= socket->state() == QAbstractSocket::ConnectedState &&
                            socket->bytesToWrite() > 0;
-        if (sending && clock->elapsed() < kDrainMs) return;
+        if (sending && m_draining.elapsed() < kDrainMs) return;
         poll->stop();
-        delete clock;
         QCoreApplication::quit();
     });
     poll->start(20);

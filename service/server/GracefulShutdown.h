@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -23,4 +24,5 @@ private:
     QPointer<QTcpServer> m_listener;
     QPointer<QObject> m_connections;
     bool m_begun = false;
+    QElapsedTimer m_draining;
 };

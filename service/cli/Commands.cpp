@@ -158,6 +158,7 @@ int serve(const QStringList& args) {
     server.listen(tcp);
     server.setAccessLogEnabled(true);
     GracefulShutdown shutdown(tcp, tcp);
+    shutdown.setInFlight([&server] { return server.hasCallsInFlight(); });
 
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'

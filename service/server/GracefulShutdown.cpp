@@ -46,7 +46,7 @@ void GracefulShutdown::begin() {
     auto* poll = new QTimer(this);
     m_draining.start();
     connect(poll, &QTimer::timeout, this, [this, poll] {
-        bool sending = false;
+        bool sending = m_inFlight && m_inFlight();
         if (m_connections)
             for (const QTcpSocket* socket : m_connections->findChildren<QTcpSocket*>())
                 sending |= socket->state() == QAbstractSocket::ConnectedState &&

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QTcpServer;
 
 // Ends a serving process on SIGTERM or SIGINT without cutting replies off: it stops accepting
@@ -17,6 +19,9 @@ public:
 
     static constexpr int kDrainMs = 10000;
 
+    // Calls still being worked on, which the drain waits for too.
+    void setInFlight(std::function<bool()> inFlight) { m_inFlight = std::move(inFlight); }
+
     // What a signal does, callable directly.
     void begin();
 
@@ -25,4 +30,5 @@ private:
     QPointer<QObject> m_connections;
     bool m_begun = false;
     QElapsedTimer m_draining;
+    std::function<bool()> m_inFlight;
 };

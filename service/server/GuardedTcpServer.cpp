@@ -10,6 +10,7 @@ struct GuardedTcpServer::State {
     bool inBody = false;  // headers complete; body bytes being counted
     qint64 bodyLeft = 0;
     bool refused = false;
+    bool waiting = false;  // its answer is being worked on
     quint64 lastActivity = 0;  // a tick of the server's activity clock: larger is later
     QTimer timer;
 };
@@ -87,7 +88,7 @@ bool GuardedTcpServer::shedIdleConnection() {
     quint64 oldestActivity = 0;
     for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
         const State* s = it.value();
-        if (s->inBody) continue;
+        if (s->inBody || s->waiting) continue;
         if (!oldest || s->lastActivity < oldestActivity) {
             oldest = it.key();
             oldestActivity = s->lastActivity;
@@ -108,10 +109,18 @@ void GuardedTcpServer::requestAnswered(QTcpSocket* socket) {
     State* state = m_states.value(socket);
     if (!state || state->refused) return;
     state->head.clear();
+    state->waiting = false;
     state->inBody = false;
     state->bodyLeft = 0;
     state->lastActivity = ++m_activityClock;
     restartTimer(socket, m_idleMs);
+}
+
+void GuardedTcpServer::requestPending(QTcpSocket* socket) {
+    State* state = m_states.value(socket);
+    if (!state || state->refused) return;
+    state->waiting = true;
+    state->timer.stop();
 }
 
 void GuardedTcpServer::refuse(QTcpSocket* socket, const QByteArray& statusLine) {

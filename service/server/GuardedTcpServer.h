@@ -31,6 +31,9 @@ public:
     // The HTTP layer calls this when it has answered a request on socket: the next bytes
     // start the next request.
     void requestAnswered(QTcpSocket* socket);
+    // The HTTP layer calls this when the answer to socket's request will take a while: the
+    // connection is neither idle nor shed meanwhile.
+    void requestPending(QTcpSocket* socket);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -64,7 +64,9 @@ QByteArray cookieValue(const QHttpServerRequest& request, const QByteArray& name
 }
 
 HttpServer::HttpServer(ServiceContext& context, QObject* parent)
-    : QAbstractHttpServer(parent), m_context(context), m_api(context) {}
+    : QAbstractHttpServer(parent), m_context(context), m_api(context) {
+    m_clock.start();
+}
 
 namespace {
 
@@ -105,13 +107,67 @@ void HttpServer::listen(GuardedTcpServer* listener) {
     bind(listener);
 }
 
+namespace {
+
+// Set on a connection while its call is being worked on.
+constexpr char kWaitingProperty[] = "scribora.waiting";
+
+bool isProtocolCall(const QHttpServerRequest& request, bool* loginEndpoint) {
+    if (request.method() != QHttpServerRequest::Method::Post) return false;
+    const QString path = request.url().path(QUrl::FullyDecoded);
+    *loginEndpoint = path == QLatin1String(HttpServer::kLoginPath);
+    return *loginEndpoint || path == QLatin1String(HttpServer::kTemplatePath);
+}
+
+}  // namespace
+
 bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    if (socket->property(kWaitingProperty).toBool()) {
+        // A client that sends its next request before the answer to the last one: answers
+        // must go out in order, and this server keeps one call per connection.
+        socket->abort();
+        return true;
+    }
     if (m_listener) m_listener->requestAnswered(socket);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 started = m_clock.elapsed();
+    bool loginEndpoint = false;
+    if (isProtocolCall(request, &loginEndpoint)) {
+        answerCallLater(request, socket, loginEndpoint);
+        return true;
+    }
     m_lastUser.clear();
     m_stream.reset();
     QHttpServerResponse response = respond(request);
+    send(request, socket, std::move(response), started, m_lastUser);
+    return true;
+}
+
+void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* socket,
+                                 bool loginEndpoint) {
+    const qint64 started = m_clock.elapsed();
+    std::optional<ParsedCall> parsed;
+    if (std::optional<QHttpServerResponse> refused = refuseCall(request, &parsed))
+        return send(request, socket, std::move(*refused), started, {});
+    socket->setProperty(kWaitingProperty, true);
+    if (m_listener) m_listener->requestPending(socket);
+    // Qt keeps the request with its connection: while the socket lives, so does the request,
+    // and no further request is read into it (see above).
+    const QHttpServerRequest* kept = &request;
+    QPointer<QTcpSocket> connection(socket);
+    m_api.call(parsed->call, loginEndpoint, cookieValue(request, SessionStore::kCookieName),
+               request.remoteAddress().toString(),
+               [this, kept, connection, started](const ServiceApi::Reply& reply) {
+                   if (!connection || connection->state() != QAbstractSocket::ConnectedState)
+                       return;
+                   connection->setProperty(kWaitingProperty, false);
+                   m_stream.reset();
+                   send(*kept, connection, apiResponse(reply), started, reply.user);
+                   if (m_listener) m_listener->requestAnswered(connection);
+               });
+}
+
+void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
+                      QHttpServerResponse response, qint64 startedMs, const QString& user) {
     addSecurityHeaders(response);
     int status = int(response.statusCode());
     if (m_stream) {
@@ -133,6 +189,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
             status = int(missing.statusCode());
             missing.write(makeResponder(request, socket));
         }
+        m_stream.reset();
     } else {
         response.write(makeResponder(request, socket));
     }
@@ -141,13 +198,13 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         const QByteArray line =
             QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
             request.remoteAddress().toString().toUtf8() + ' ' +
-            (m_lastUser.isEmpty() ? QByteArray("-") : m_lastUser.toUtf8().toPercentEncoding()) +
-            ' ' + methodName(request.method()) + ' ' +
+            (user.isEmpty() ? QByteArray("-") : user.toUtf8().toPercentEncoding()) + ' ' +
+            methodName(request.method()) + ' ' +
             request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
-            QByteArray::number(status) + ' ' + QByteArray::number(timer.elapsed()) + "ms\n";
+            QByteArray::number(status) + ' ' + QByteArray::number(m_clock.elapsed() - startedMs) +
+            "ms\n";
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
-    return true;
 }
 
 void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -194,21 +251,32 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     return templates ? templateResource(segments.mid(1)) : fontFile(segments.at(1));
 }
 
-QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool loginEndpoint) {
+std::optional<QHttpServerResponse> HttpServer::refuseCall(const QHttpServerRequest& request,
+                                                          std::optional<ParsedCall>* parsed) {
     const QByteArray body = request.body();
     if (body.size() > kMaxRequestBodyBytes)
         return plain(Status::PayloadTooLarge, "request body larger than 16 MiB");
-    const std::optional<ParsedCall> parsed = parseApiCall(body);
-    if (!parsed) return plain(Status::BadRequest, "request body is not a JSON object");
-    const ApiCall& call = parsed->call;
-    if (!parsed->accepted.ok())
-        return json(m_api.refuseMalformed(call, parsed->accepted.error()).body);
+    *parsed = parseApiCall(body);
+    if (!*parsed) return plain(Status::BadRequest, "request body is not a JSON object");
+    if (!(*parsed)->accepted.ok())
+        return json(m_api.refuseMalformed((*parsed)->call, (*parsed)->accepted.error()).body);
+    return std::nullopt;
+}
 
+QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool loginEndpoint) {
+    std::optional<ParsedCall> parsed;
+    if (std::optional<QHttpServerResponse> refused = refuseCall(request, &parsed))
+        return std::move(*refused);
+    const ApiCall& call = parsed->call;
     const QByteArray token = cookieValue(request, SessionStore::kCookieName);
     const ServiceApi::Reply reply =
         loginEndpoint ? m_api.login(call, token, request.remoteAddress().toString())
                       : m_api.templates(call, token);
     m_lastUser = reply.user;
+    return apiResponse(reply);
+}
+
+QHttpServerResponse HttpServer::apiResponse(const ServiceApi::Reply& reply) const {
     QHttpServerResponse r = json(reply.body);
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     // Behind https the cookie never travels in clear text.

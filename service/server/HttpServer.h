@@ -3,6 +3,7 @@
 #include "ServiceApi.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
 #include <QHttpServerResponse>
 #include <QPointer>
 
@@ -28,6 +29,9 @@ public:
     // Serves on listener, which keeps the connections within its limits.
     void listen(GuardedTcpServer* listener);
 
+    // Whether a call is still being worked on.
+    bool hasCallsInFlight() const { return m_api.hasCallsInFlight(); }
+
     // One line a request on standard error: time, client address, user, method, path, status
     // and milliseconds taken. Never a body, a query, a cookie or a password.
     void setAccessLogEnabled(bool enabled) { m_accessLog = enabled; }
@@ -37,7 +41,17 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    // The answer to a protocol call that is refused before any method runs, if it is.
+    std::optional<QHttpServerResponse> refuseCall(const QHttpServerRequest& request,
+                                                  std::optional<ParsedCall>* parsed);
     QHttpServerResponse apiCall(const QHttpServerRequest& request, bool loginEndpoint);
+    QHttpServerResponse apiResponse(const ServiceApi::Reply& reply) const;
+    // A protocol call answered once its method is done, maybe on a worker: socket serves
+    // other calls meanwhile only when it is another connection.
+    void answerCallLater(const QHttpServerRequest& request, QTcpSocket* socket, bool loginEndpoint);
+    // Sends response on socket and logs it.
+    void send(const QHttpServerRequest& request, QTcpSocket* socket, QHttpServerResponse response,
+              qint64 startedMs, const QString& user);
     QHttpServerResponse templateResource(const QStringList& segments);
     QHttpServerResponse fontFile(const QString& fileName);
     // A file answer: the response carries the headers; the file itself is streamed.
@@ -54,6 +68,7 @@ private:
     };
     std::optional<FileStream> m_stream;  // set by respond() when the answer is a file
     QString m_lastUser;                  // the user of the call being answered, for the access log
+    QElapsedTimer m_clock;               // for the access log's times
 };
 
 // The value of one cookie in a request's Cookie headers.

@@ -5,6 +5,7 @@
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
 #include "protocol/FieldReader.h"
+#include "WorkerPool.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,6 +16,7 @@ const QString kBadCredentials = QStringLiteral("用户名或密码错误");
 const QString kThrottled = QStringLiteral("尝试次数过多，请稍后再试");
 const QString kNoPermission = QStringLiteral("未登录或无权使用模板服务");
 const QString kBadAppKey = QStringLiteral("参数错误：AppKey 无效");
+const QString kBusy = QStringLiteral("服务器繁忙，请稍后再试");
 
 ServiceApi::Reply refuse(const QString& message) {
     return {refusalReply(message), {}, false, {}};
@@ -30,9 +32,19 @@ bool ServiceApi::appKeyMatches(const ApiCall& call) const {
     return constantTimeEquals(call.appKey.toUtf8(), ServiceContext::appKey());
 }
 
-ServiceApi::ServiceApi(ServiceContext& context) : m_context(context), m_generator(context) {
+ServiceApi::ServiceApi(ServiceContext& context)
+    : m_context(context),
+      m_generator(context),
+      m_passwords(std::make_unique<WorkerPool>(kPasswordThreads, kPasswordsWaiting)),
+      m_generations(std::make_unique<WorkerPool>(kGenerationThreads, kGenerationsWaiting)) {
     // An unknown user's first login must not be the one that makes the dummy hash.
     PasswordHasher::dummyHash();
+}
+
+ServiceApi::~ServiceApi() = default;
+
+bool ServiceApi::hasCallsInFlight() const {
+    return m_passwords->outstanding() > 0 || m_generations->outstanding() > 0;
 }
 
 ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString& refusal) const {
@@ -41,6 +53,14 @@ ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString
 
 ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessionToken,
                                     const QString& clientAddress) {
+    auto begun = beginLogin(call, sessionToken, clientAddress);
+    if (const Reply* reply = std::get_if<Reply>(&begun)) return *reply;
+    const PendingLogin& pending = std::get<PendingLogin>(begun);
+    return finishLogin(pending, checkPassword(pending));
+}
+
+std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin(
+    const ApiCall& call, const QByteArray& sessionToken, const QString& clientAddress) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
     if (call.method == QLatin1String("Logout")) {
         m_context.sessions().close(sessionToken);
@@ -50,37 +70,50 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessi
     }
     if (call.method != QLatin1String("Login")) return refuse(unknownMethod(call.method));
 
-    QString uid, pwd, diskSn, clientVersion;
-    qint64 platformId = 1;
+    PendingLogin login;
+    login.clientAddress = clientAddress;
     FieldReader r(call.params);
-    r.read("Uid", &uid);
-    r.read("Pwd", &pwd);
-    r.read("DiskSn", &diskSn);
-    r.read("PlatformId", &platformId);
-    r.read("ClientVersion", &clientVersion);
+    r.read("Uid", &login.uid);
+    r.read("Pwd", &login.password);
+    r.read("DiskSn", &login.diskSn);
+    r.read("PlatformId", &login.platformId);
+    r.read("ClientVersion", &login.clientVersion);
     if (!r.ok()) return refuse(r.error());
-    if (uid.isEmpty()) return refuse(QStringLiteral("参数错误：Uid 不能为空"));
-    if (uid.size() > kMaxUidLength)
+    if (login.uid.isEmpty()) return refuse(QStringLiteral("参数错误：Uid 不能为空"));
+    if (login.uid.size() > kMaxUidLength)
         return refuse(QStringLiteral("参数错误：Uid 最多 %1 个字符").arg(kMaxUidLength));
 
-    LoginThrottle& throttle = m_context.throttle();
-    if (throttle.isLocked(uid, clientAddress)) return refuse(kThrottled);
+    if (m_context.throttle().isLocked(login.uid, clientAddress)) return refuse(kThrottled);
+    if (const std::optional<Account> account = m_context.accounts().find(login.uid))
+        login.passwordHash = account->passwordHash;
+    return login;
+}
 
-    const std::optional<Account> account = m_context.accounts().find(uid);
-    const bool verified = account ? PasswordHasher::verify(account->passwordHash, pwd)
-                                  : (PasswordHasher::verifyDummy(pwd), false);
-    if (!verified) {
-        throttle.recordFailure(uid, clientAddress);
+bool ServiceApi::checkPassword(const PendingLogin& login) {
+    if (login.passwordHash.isEmpty()) {
+        // An unknown user costs as much as a known one, so timing tells no one which IDs exist.
+        PasswordHasher::verifyDummy(login.password);
+        return false;
+    }
+    return PasswordHasher::verify(login.passwordHash, login.password);
+}
+
+ServiceApi::Reply ServiceApi::finishLogin(const PendingLogin& login, bool verified) {
+    LoginThrottle& throttle = m_context.throttle();
+    // Read again: the account may have gone, or its password changed, while the check ran.
+    const std::optional<Account> account = m_context.accounts().find(login.uid);
+    if (!verified || !account || account->passwordHash != login.passwordHash) {
+        throttle.recordFailure(login.uid, login.clientAddress);
         return refuse(kBadCredentials);
     }
-    throttle.recordSuccess(uid, clientAddress);
+    throttle.recordSuccess(login.uid, login.clientAddress);
 
     QJsonObject user;
     user.insert(QLatin1String("Uid"), account->uid);
     user.insert(QLatin1String("Pwd"), QString());
-    user.insert(QLatin1String("PlatformId"), platformId);
-    user.insert(QLatin1String("ClientVersion"), clientVersion);
-    user.insert(QLatin1String("DiskSn"), diskSn);
+    user.insert(QLatin1String("PlatformId"), login.platformId);
+    user.insert(QLatin1String("ClientVersion"), login.clientVersion);
+    user.insert(QLatin1String("DiskSn"), login.diskSn);
     user.insert(QLatin1String("Name"), account->name);
     user.insert(QLatin1String("Title"), account->title);
     user.insert(QLatin1String("Dept"), account->dept);
@@ -91,6 +124,57 @@ ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessi
     const QByteArray token = m_context.sessions().open(account->uid);
     if (token.isEmpty()) return refuse(QStringLiteral("服务器无法保存登录会话，请稍后再试"));
     return {successReply(user), token, false, account->uid};
+}
+
+void ServiceApi::call(const ApiCall& call, bool loginEndpoint, const QByteArray& sessionToken,
+                      const QString& clientAddress, std::function<void(Reply)> answer) {
+    if (loginEndpoint) {
+        auto begun = beginLogin(call, sessionToken, clientAddress);
+        if (Reply* reply = std::get_if<Reply>(&begun)) return answer(std::move(*reply));
+        return loginLater(std::get<PendingLogin>(begun), std::move(answer));
+    }
+    if (call.method == QLatin1String("GetTemplateItem") && appKeyMatches(call)) {
+        if (const std::optional<Account> account = templateUser(sessionToken))
+            return generateLater(call.params, *account, std::move(answer));
+    }
+    answer(templates(call, sessionToken));
+}
+
+void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)> answer) {
+    const QString key = login.clientAddress + u'\n' + login.uid;
+    if (m_checking.contains(key)) return answer(refuse(kThrottled));
+    const bool started = m_passwords->submit<bool>(
+        [login] { return checkPassword(login); },
+        [this, login, key, answer = std::move(answer)](bool verified) {
+            m_checking.remove(key);
+            answer(finishLogin(login, verified));
+        });
+    if (!started) return answer(refuse(kBusy));
+    m_checking.insert(key);
+}
+
+void ServiceApi::generateLater(const QJsonObject& params, const Account& account,
+                               std::function<void(Reply)> answer) {
+    const auto reply = [uid = account.uid](QJsonValue body) {
+        return Reply{std::move(body), {}, false, uid};
+    };
+    const Result<TemplateParams> p = TemplateParams::fromJson(params);
+    if (!p.ok()) return answer(reply(refusalReply(p.error())));
+    const TemplateGenerator::Requester requester{
+        account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
+    Result<TemplateGenerator::Job> job = m_generator.prepare(*p, requester);
+    if (!job.ok()) return answer(reply(refusalReply(job.error())));
+    auto shared = std::make_shared<const TemplateGenerator::Job>(std::move(*job));
+    const bool started = m_generations->submit<Result<void>>(
+        [shared] { return TemplateGenerator::render(*shared); },
+        [this, shared, reply, answer](Result<void> rendered) {
+            const Result<StoredTemplate> stored = m_generator.commit(*shared, rendered);
+            if (!stored.ok()) return answer(reply(refusalReply(stored.error())));
+            QJsonObject record = stored->params;
+            record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(*stored));
+            answer(reply(successReply(record)));
+        });
+    if (!started) answer(reply(refusalReply(kBusy)));
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {

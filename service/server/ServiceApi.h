@@ -6,14 +6,21 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <variant>
 
 class ServiceContext;
+class WorkerPool;
 
 // The methods of the two endpoints, apart from HTTP. Every protocol-level outcome, refusals
 // included, is a JSON reply; item calls answer an object, list calls an array.
 class ServiceApi {
 public:
     explicit ServiceApi(ServiceContext& context);
+    ~ServiceApi();
 
     struct Reply {
         QJsonValue body;
@@ -35,6 +42,24 @@ public:
     // The template endpoint; sessionToken is the cookie's value (may be empty).
     Reply templates(const ApiCall& call, const QByteArray& sessionToken);
 
+    // One call of either endpoint, answered through answer: at once, or, for a password check
+    // or a generation, once a worker has done it, so that the serving thread answers other
+    // calls meanwhile. answer always runs, on the serving thread; it must itself check that
+    // whoever asked is still there.
+    void call(const ApiCall& call, bool loginEndpoint, const QByteArray& sessionToken,
+              const QString& clientAddress, std::function<void(Reply)> answer);
+
+    // Whether any call waits for a worker.
+    bool hasCallsInFlight() const;
+
+    // Password checks at a time, and how many more may wait; beyond that a login is refused
+    // as busy. Argon2 takes 64 MiB and most of a core for each.
+    static constexpr int kPasswordThreads = 2;
+    static constexpr int kPasswordsWaiting = 16;
+    // Generations at a time, and how many more may wait.
+    static constexpr int kGenerationThreads = 2;
+    static constexpr int kGenerationsWaiting = 4;
+
     // The user of a session who may use the template service; nothing otherwise.
     std::optional<Account> templateUser(const QByteArray& sessionToken);
 
@@ -43,6 +68,22 @@ public:
     static constexpr const char* kTemplateAdminPermission = "TemplateAdmin";
 
 private:
+    // A login whose password is still to be checked: copies, so any thread may check it.
+    struct PendingLogin {
+        QString uid, password, diskSn, clientVersion, clientAddress;
+        qint64 platformId = 1;
+        QByteArray passwordHash;  // empty for an unknown user: the dummy hash is checked
+    };
+    // Either the answer, or the password to check first.
+    std::variant<Reply, PendingLogin> beginLogin(const ApiCall& call,
+                                                 const QByteArray& sessionToken,
+                                                 const QString& clientAddress);
+    static bool checkPassword(const PendingLogin& login);
+    Reply finishLogin(const PendingLogin& login, bool verified);
+    void loginLater(const PendingLogin& login, std::function<void(Reply)> answer);
+    void generateLater(const QJsonObject& params, const Account& account,
+                       std::function<void(Reply)> answer);
+
     bool appKeyMatches(const ApiCall& call) const;
     QJsonValue uploadTable(const QJsonObject& params, const Account& account);
     QJsonValue generateTemplate(const QJsonObject& params, const Account& account);
@@ -52,6 +93,11 @@ private:
 
     ServiceContext& m_context;
     TemplateGenerator m_generator;
+    std::unique_ptr<WorkerPool> m_passwords;
+    std::unique_ptr<WorkerPool> m_generations;
+    // Logins being checked, by client address and user ID: one at a time each, so that a burst
+    // of parallel guesses cannot slip past the throttle before the first failure counts.
+    QSet<QString> m_checking;
 };
 
 // Decodes an uploaded table strictly: valid Base64, then valid UTF-8, at most 4 MiB and

@@ -18,7 +18,15 @@ QString randomSuffix() {
 
 }  // namespace
 
-Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Requester& requester) {
+Result<StoredTemplate> TemplateGenerator::generate(TemplateParams params,
+                                                  const Requester& requester) {
+    const Result<Job> job = prepare(std::move(params), requester);
+    if (!job.ok()) return Failure{job.error()};
+    return commit(*job, render(*job));
+}
+
+Result<TemplateGenerator::Job> TemplateGenerator::prepare(TemplateParams p,
+                                                          const Requester& requester) {
     const Result<void> valid = validateTemplateParams(p);
     if (!valid.ok()) return Failure{valid.error()};
 
@@ -63,15 +71,20 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
     if (!layout.ok()) return Failure{layout.error()};
 
     // Each page goes to a fresh folder as soon as it is rendered, so a long template never sits
-    // in memory whole. The revision becomes visible only once every file of it is on disk:
-    // the folders are swapped, then the record saved; a failure anywhere leaves the earlier
-    // revision whole.
+    // in memory whole, and the earlier revision stays whole until the new one is complete.
     const QString staging = m_context.folder().templatesDir() + QStringLiteral("/.staging-") +
                             p.Uid + u'-' + randomSuffix();
-    const Result<void> written = writePages(staging, p, *layout, characters);
-    if (!written.ok()) {
+    return Job{std::move(p), *layout, characters, owner, linkKey, staging};
+}
+
+Result<StoredTemplate> TemplateGenerator::commit(const Job& job, const Result<void>& rendered) {
+    // The revision becomes visible only once every file of it is on disk: the folders are
+    // swapped, then the record saved; a failure anywhere leaves the earlier revision whole.
+    const QString& staging = job.staging;
+    const TemplateParams& p = job.params;
+    if (!rendered.ok()) {
         QDir(staging).removeRecursively();
-        return Failure{written.error()};
+        return Failure{rendered.error()};
     }
     const QString target = m_context.folder().templateDir(p.Uid);
     const QString retired = m_context.folder().templatesDir() + QStringLiteral("/.retired-") +
@@ -87,7 +100,7 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
         QDir(staging).removeRecursively();
         return swapFailed;
     }
-    const StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner, linkKey};
+    const StoredTemplate stored{p.Uid, p.toJson(), job.layout.pageCount, job.owner, job.linkKey};
     const Result<void> saved = m_context.templates().save(stored);
     if (!saved.ok()) {
         // Back to the earlier revision's pages.
@@ -99,9 +112,11 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
     return stored;
 }
 
-Result<void> TemplateGenerator::writePages(const QString& dir, const TemplateParams& p,
-                                           const PageLayout& layout,
-                                           const QList<char32_t>& characters) {
+Result<void> TemplateGenerator::render(const Job& job) {
+    const QString& dir = job.staging;
+    const TemplateParams& p = job.params;
+    const PageLayout& layout = job.layout;
+    const QList<char32_t>& characters = job.characters;
     if (!QDir().mkpath(dir + QStringLiteral("/pages")))
         return Failure{QStringLiteral("无法写入模板页面：%1").arg(dir)};
     const PageContext context{p.TipFontName, p.Title, p.Uid};

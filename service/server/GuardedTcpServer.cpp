@@ -10,7 +10,7 @@ struct GuardedTcpServer::State {
     bool inBody = false;  // headers complete; body bytes being counted
     qint64 bodyLeft = 0;
     bool refused = false;
-    bool waiting = false;  // its answer is being worked on
+    bool waiting = false;      // its answer is being worked on
     quint64 lastActivity = 0;  // a tick of the server's activity clock: larger is later
     QTimer timer;
 };

@@ -29,6 +29,8 @@ public:
     // Serves on listener, which keeps the connections within its limits.
     void listen(GuardedTcpServer* listener);
 
+    ServiceApi& api() { return m_api; }
+
     // Whether a call is still being worked on.
     bool hasCallsInFlight() const { return m_api.hasCallsInFlight(); }
 

@@ -2,10 +2,10 @@
 
 #include "ServiceContext.h"
 #include "TxtFileReaderWriter.h"
+#include "WorkerPool.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
 #include "protocol/FieldReader.h"
-#include "WorkerPool.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -42,6 +42,11 @@ ServiceApi::ServiceApi(ServiceContext& context)
 }
 
 ServiceApi::~ServiceApi() = default;
+
+void ServiceApi::setWorkerGate(const std::function<void()>& gate) {
+    m_passwords->setGate(gate);
+    m_generations->setGate(gate);
+}
 
 bool ServiceApi::hasCallsInFlight() const {
     return m_passwords->outstanding() > 0 || m_generations->outstanding() > 0;
@@ -143,14 +148,13 @@ void ServiceApi::call(const ApiCall& call, bool loginEndpoint, const QByteArray&
 void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)> answer) {
     const QString key = login.clientAddress + u'\n' + login.uid;
     if (m_checking.contains(key)) return answer(refuse(kThrottled));
-    const bool started = m_passwords->submit<bool>(
-        [login] { return checkPassword(login); },
-        [this, login, key, answer = std::move(answer)](bool verified) {
-            m_checking.remove(key);
-            answer(finishLogin(login, verified));
-        });
-    if (!started) return answer(refuse(kBusy));
+    if (m_passwords->full()) return answer(refuse(kBusy));
     m_checking.insert(key);
+    m_passwords->submit<bool>([login] { return checkPassword(login); },
+                              [this, login, key, answer = std::move(answer)](bool verified) {
+                                  m_checking.remove(key);
+                                  answer(finishLogin(login, verified));
+                              });
 }
 
 void ServiceApi::generateLater(const QJsonObject& params, const Account& account,
@@ -160,12 +164,13 @@ void ServiceApi::generateLater(const QJsonObject& params, const Account& account
     };
     const Result<TemplateParams> p = TemplateParams::fromJson(params);
     if (!p.ok()) return answer(reply(refusalReply(p.error())));
+    if (m_generations->full()) return answer(reply(refusalReply(kBusy)));
     const TemplateGenerator::Requester requester{
         account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
     Result<TemplateGenerator::Job> job = m_generator.prepare(*p, requester);
     if (!job.ok()) return answer(reply(refusalReply(job.error())));
     auto shared = std::make_shared<const TemplateGenerator::Job>(std::move(*job));
-    const bool started = m_generations->submit<Result<void>>(
+    m_generations->submit<Result<void>>(
         [shared] { return TemplateGenerator::render(*shared); },
         [this, shared, reply, answer](Result<void> rendered) {
             const Result<StoredTemplate> stored = m_generator.commit(*shared, rendered);
@@ -174,7 +179,6 @@ void ServiceApi::generateLater(const QJsonObject& params, const Account& account
             record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(*stored));
             answer(reply(successReply(record)));
         });
-    if (!started) answer(reply(refusalReply(kBusy)));
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {

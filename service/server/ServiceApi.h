@@ -51,6 +51,8 @@ public:
 
     // Whether any call waits for a worker.
     bool hasCallsInFlight() const;
+    // Runs on a worker before each password check or generation: lets a test hold them.
+    void setWorkerGate(const std::function<void()>& gate);
 
     // Password checks at a time, and how many more may wait; beyond that a login is refused
     // as busy. Argon2 takes 64 MiB and most of a core for each.

@@ -19,7 +19,7 @@ QString randomSuffix() {
 }  // namespace
 
 Result<StoredTemplate> TemplateGenerator::generate(TemplateParams params,
-                                                  const Requester& requester) {
+                                                   const Requester& requester) {
     const Result<Job> job = prepare(std::move(params), requester);
     if (!job.ok()) return Failure{job.error()};
     return commit(*job, render(*job));

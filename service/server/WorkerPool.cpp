@@ -27,15 +27,17 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::run(std::function<void()> work, std::function<void()> deliver) {
-    m_pool.start([this, work = std::move(work), deliver = std::move(deliver)]() mutable {
-        yieldToServingThread();
-        work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, deliver = std::move(deliver)] {
-                --m_outstanding;
-                deliver();
-            },
-            Qt::QueuedConnection);
-    });
+    m_pool.start(
+        [this, gate = m_gate, work = std::move(work), deliver = std::move(deliver)]() mutable {
+            yieldToServingThread();
+            if (gate) gate();
+            work();
+            QMetaObject::invokeMethod(
+                this,
+                [this, deliver = std::move(deliver)] {
+                    --m_outstanding;
+                    deliver();
+                },
+                Qt::QueuedConnection);
+        });
 }

@@ -19,17 +19,21 @@ public:
     // Jobs running or waiting.
     int outstanding() const { return m_outstanding; }
     int capacity() const { return m_threads + m_maxWaiting; }
+    bool full() const { return m_outstanding >= capacity(); }
 
     // False, with nothing started, when the pool is full.
     template <class Value>
     bool submit(std::function<Value()> work, std::function<void(Value)> done) {
-        if (m_outstanding >= capacity()) return false;
+        if (full()) return false;
         ++m_outstanding;
         auto result = std::make_shared<Value>();
         run([work = std::move(work), result] { *result = work(); },
             [done = std::move(done), result] { done(std::move(*result)); });
         return true;
     }
+
+    // Runs on the worker before each job: lets a test hold the workers.
+    void setGate(std::function<void()> gate) { m_gate = std::move(gate); }
 
     // Blocks until every job has finished; their results are still delivered later.
     void waitForDone() { m_pool.waitForDone(); }
@@ -41,4 +45,5 @@ private:
     int m_threads;
     int m_maxWaiting;
     int m_outstanding = 0;
+    std::function<void()> m_gate;
 };

@@ -26,5 +26,8 @@ echo "== command line side by side (goals: >= 10x Python sets, >= 8x sort -u | c
 "$root/bench/chartable/compare_side_by_side.sh" "$bin/scribora-chartable"
 echo "== reference service (goals: GB2312 template < 300 ms, one page SVG < 20 ms)"
 "$bin/bench_service"
-echo "== GetTemplateFontList over 8 loopback connections (goal: >= 1,000 calls/s)"
+echo "== GetTemplateFontList over 8 loopback connections (goal: >= 10,000 calls/s)"
 "$root/bench/service/fontlist_wrk.sh" "$bin/scribora-service" 10
+echo "== the service under attack (goals: /healthz p99 <= 50 ms during 20 bad logins and a"
+echo "   1,000,000-cell generation; RSS growth <= 64 MiB for each load)"
+python3 "$root/bench/service/under_attack.py" "$bin/scribora-service"

@@ -76,6 +76,14 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     // Connected before the HTTP layer connects its own: every byte is inspected first.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     connect(socket, &QObject::destroyed, this, [this, socket] { delete m_states.take(socket); });
+    // A client taking a long answer is active as long as it takes it.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+        State* state = m_states.value(socket);
+        if (!state || state->refused || state->waiting || state->inBody || !state->head.isEmpty())
+            return;
+        state->lastActivity = ++m_activityClock;
+        restartTimer(socket, m_idleMs);
+    });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     restartTimer(socket, m_headerMs);
     addPendingConnection(socket);

@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "FileSender.h"
 #include "GuardedTcpServer.h"
 #include "ServiceContext.h"
 #include "layout/PageLayout.h"
@@ -171,17 +172,24 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
     addSecurityHeaders(response);
     int status = int(response.statusCode());
     if (m_stream) {
-        // Files go out in small pieces as the client reads them, so a client that never reads
-        // holds a few kilobytes, not the whole font.
         auto* file = new QFile(m_stream->path);
+        const FileSender::Headers headers{{"Content-Type", m_stream->mimeType},
+                                          {"Cache-Control", m_stream->cacheControl},
+                                          kSecurityHeaders[0],
+                                          kSecurityHeaders[1],
+                                          kSecurityHeaders[2],
+                                          kSecurityHeaders[3]};
+        m_stream.reset();
         if (file->open(QIODevice::ReadOnly)) {
-            makeResponder(request, socket)
-                .write(file, {{"Content-Type", m_stream->mimeType},
-                              {"Cache-Control", m_stream->cacheControl},
-                              kSecurityHeaders[0],
-                              kSecurityHeaders[1],
-                              kSecurityHeaders[2],
-                              kSecurityHeaders[3]});
+            // Nothing more is read from this connection until the whole file is out. A client
+            // that stops reading meets the idle time-out.
+            socket->setProperty(kWaitingProperty, true);
+            QPointer<QTcpSocket> connection(socket);
+            FileSender::send(socket, file, headers, [this, connection] {
+                if (!connection) return;
+                connection->setProperty(kWaitingProperty, false);
+                if (m_listener) m_listener->requestAnswered(connection);
+            });
         } else {
             delete file;
             QHttpServerResponse missing = notFound();
@@ -189,7 +197,6 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
             status = int(missing.statusCode());
             missing.write(makeResponder(request, socket));
         }
-        m_stream.reset();
     } else {
         response.write(makeResponder(request, socket));
     }

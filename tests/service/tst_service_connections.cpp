@@ -33,6 +33,7 @@ private Q_SLOTS:
     void silentConnectionsAreClosed();
     void idleKeepAliveConnectionsAreClosed();
     void idleConnectionsMakeRoomForFreshClients();
+    void stalledDownloadsAreCut();
 
 private:
     std::unique_ptr<ServiceFixture> m_service;
@@ -105,6 +106,24 @@ void ConnectionsTest::idleConnectionsMakeRoomForFreshClients() {
     QVERIFY(m_service->listener->openConnections() <= 5);
     // The first idle ones were the ones to go.
     QTRY_VERIFY_WITH_TIMEOUT(idle.front()->closed(), 15000);
+}
+
+void ConnectionsTest::stalledDownloadsAreCut() {
+    const QList<FontEntry> fonts = m_service->context->catalogue().fonts();
+    if (fonts.isEmpty()) QSKIP("no font installed to download");
+    const StoredTemplate t = m_service->context->templates().list().first();
+    const QByteArray request = "GET /t/" + t.linkKey.toLatin1() + "/fonts/" +
+                               fonts.first().fileName.toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    m_service->listener->setTimeouts(1000, 1000);
+    // A client that takes the file's first bytes and no more meets the idle time-out.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(4096);
+    stalled.connectToHost(QHostAddress::LocalHost, m_service->port);
+    QVERIFY(stalled.waitForConnected(5000));
+    stalled.write(request);
+    QTRY_VERIFY_WITH_TIMEOUT(stalled.bytesAvailable() > 0, 5000);
+    QCOMPARE(m_service->listener->openConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->listener->openConnections(), 0, 15000);
 }
 
 QTEST_GUILESS_MAIN(ConnectionsTest)

@@ -556,6 +556,9 @@ void HttpTest::generateAndViewTemplate() {
         QVERIFY(fontUrl.contains("/t/"));
         const HttpReply font = m_service->get(anonymous, fontUrl);
         QCOMPARE(font.status, 200);
+        QFile file(m_service->context->folder().fontsDir() + u'/' + fonts.first().path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(font.body == file.readAll());
         QCOMPARE(m_service->get(anonymous, "/fonts/" + fonts.first().fileName).status, 403);
         QVERIFY(font.contentType.startsWith("font/"));
         QVERIFY(viewer.body.contains("url(\"../../fonts/" + fonts.first().fileName.toUtf8()));

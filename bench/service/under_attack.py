@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The reference service under load that used to stop it: how long /healthz takes while
+password checks and a 1,000,000-cell generation run, and how much memory unread downloads,
+huge bodies and idle connections cost. Real Argon2, loopback only.
+
+Usage: under_attack.py path/to/scribora-service [logins,generation,memory]
+"""
+import base64, json, os, resource, socket, statistics, subprocess, sys, tempfile, threading, time
+
+KEY = os.environ.get("SCRIBORA_APP_KEY", "D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D")
+LOGIN = "/userauthmanagement/userloginmanagerhandler.ashx"
+TEMPLATES = "/templatemanagement/templatemanagerhandler.ashx"
+
+
+def request(port, method, path, body=b"", cookie=None, timeout=600):
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    head = f"{method} {path} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+    if cookie:
+        head += f"Cookie: {cookie}\r\n"
+    if body:
+        head += f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
+    s.sendall(head.encode() + b"\r\n" + body)
+    data = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    s.close()
+    head, _, payload = data.partition(b"\r\n\r\n")
+    return head.decode("latin-1"), payload
+
+
+def call(port, path, method, params, cookie=None):
+    body = json.dumps({"Method": method, "AppKey": KEY, "Params": params}).encode()
+    head, payload = request(port, "POST", path, body, cookie)
+    return head, json.loads(payload)
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class HealthProbe:
+    """GETs /healthz one after the other on a keep-alive connection and keeps the times."""
+
+    def __init__(self, port):
+        self.port, self.times, self.stop = port, [], threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        s = socket.create_connection(("127.0.0.1", self.port))
+        while not self.stop.is_set():
+            t0 = time.perf_counter()
+            s.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+            data = b""
+            while b'"ok"' not in data:
+                chunk = s.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+            self.times.append((time.perf_counter() - t0) * 1000)
+            time.sleep(0.005)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+
+    def report(self, label):
+        t = sorted(self.times)
+        p99 = t[min(len(t) - 1, int(len(t) * 0.99))] if t else float("nan")
+        print(f"{label}: /healthz p99 {p99:.1f} ms, max {t[-1]:.1f} ms over {len(t)} probes"
+              f" (goal: p99 <= 50 ms)")
+
+
+def memory_case(pid, label, attack):
+    before = rss_kib(pid)
+    peak = before
+    holder = attack()
+    for _ in range(30):
+        time.sleep(0.1)
+        peak = max(peak, rss_kib(pid))
+    print(f"{label}: RSS {before // 1024} -> peak {peak // 1024} MiB, growth "
+          f"{(peak - before) / 1024:.1f} MiB (goal: <= 64 MiB)")
+    for s in holder:
+        s.close()
+    time.sleep(0.5)
+
+
+def main():
+    service = sys.argv[1]
+    cases = (sys.argv[2] if len(sys.argv) > 2 else "logins,generation,memory").split(",")
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    work = tempfile.mkdtemp()
+    data = os.path.join(work, "data")
+    env = dict(os.environ)
+    env.pop("SCRIBORA_SERVICE_FAST_HASH", None)
+    subprocess.run([service, "user", "add", "bench", "--data", data, "--name", "bench",
+                    "--menus", "ManuScriptGen", "--password-stdin"], input=b"bench\n", env=env,
+                   check=True, stdout=subprocess.DEVNULL)
+    proc = subprocess.Popen([service, "serve", "--data", data, "--listen", "127.0.0.1:0"],
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = proc.stdout.readline()
+        port = int(line.split("listening on http://127.0.0.1:")[1].split("/")[0])
+        head, _ = call(port, LOGIN, "Login", {"Uid": "bench", "Pwd": "bench"})
+        cookie = [l.split(": ", 1)[1].split(";")[0] for l in head.split("\r\n")
+                  if l.lower().startswith("set-cookie")][0]
+
+        if "logins" in cases:
+            bad_logins(port)
+        if "generation" in cases:
+            generation(port, cookie)
+        if "memory" in cases:
+            memory(port, cookie, proc.pid)
+        head, _ = request(port, "GET", "/healthz")
+        print("a fresh client afterwards:", head.split("\r\n")[0])
+    finally:
+        proc.terminate()
+        proc.wait(15)
+
+
+def bad_logins(port):
+    # twenty bad logins at once, for twenty user IDs
+    with HealthProbe(port) as probe:
+        time.sleep(0.2)
+        threads = [threading.Thread(target=call, args=(
+            port, LOGIN, "Login", {"Uid": f"guess{i % 10}" if i % 2 else "bench",
+                                   "Pwd": f"wrong{i}"})) for i in range(20)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    probe.report("20 parallel bad logins")
+
+
+def generation(port, cookie):
+    # one generation of 1,000,000 cells: 20,000 characters written 50 times
+    text = "".join(chr(0x4E00 + i) for i in range(20000))
+    _, reply = call(port, TEMPLATES, "UploadTemplateFontTableItem",
+                    {"Title": "bench20000", "FileName": "bench20000.txt",
+                     "Base64Text": base64.b64encode(text.encode()).decode()}, cookie)
+    assert not reply.get("Exception"), reply
+    _, templates = call(port, TEMPLATES, "GetTemplateParamList", {}, cookie)
+    params = dict(templates[-1])
+    params.update({"Uid": "", "Title": "百万格", "FontTableTitle": "bench20000",
+                   "WriteCount": 50, "WidthOut": 18, "HeightOut": 18, "PaddingX": 1,
+                   "PaddingY": 1, "TipPosTag": 0})
+    params.pop("TemplateUrl", None)
+    started = time.perf_counter()
+    with HealthProbe(port) as probe:
+        time.sleep(0.2)
+        _, reply = call(port, TEMPLATES, "GetTemplateItem", params, cookie)
+    if reply.get("Exception"):
+        print("generation refused:", reply.get("ExceptionMessage"))
+    else:
+        print(f"1,000,000-cell generation took {time.perf_counter() - started:.1f} s")
+    probe.report("one 1,000,000-cell generation")
+
+
+def memory(port, cookie, pid):
+    # memory under load that costs the client nothing
+    _, fonts = call(port, TEMPLATES, "GetTemplateFontList", {}, cookie)
+    font = fonts[0]["FileName"]
+
+    def unread_fonts():
+        held = []
+        for _ in range(40):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect(("127.0.0.1", port))
+            s.sendall(f"GET /fonts/{font} HTTP/1.1\r\nHost: x\r\nCookie: {cookie}\r\n\r\n"
+                      .encode())
+            held.append(s)
+        return held
+
+    def huge_bodies():
+        held = []
+        for _ in range(4):
+            s = socket.create_connection(("127.0.0.1", port))
+            s.sendall(f"POST {TEMPLATES} HTTP/1.1\r\nHost: x\r\n"
+                      f"Content-Length: {300 * 1024 * 1024}\r\n\r\n".encode())
+            held.append(s)
+        block = b"{" * (1024 * 1024)
+        for s in held:
+            s.settimeout(0.2)
+            try:
+                for _ in range(300):
+                    s.sendall(block)
+            except OSError:
+                pass
+        return held
+
+    def idle_connections():
+        return [socket.create_connection(("127.0.0.1", port)) for _ in range(1000)]
+
+    memory_case(pid, "40 unread font downloads", unread_fonts)
+    memory_case(pid, "four 300 MiB bodies", huge_bodies)
+    memory_case(pid, "1,000 idle connections", idle_connections)
+
+
+if __name__ == "__main__":
+    main()

@@ -47,6 +47,7 @@ void say(const QString& message) {
 const char* const kUsage =
     "用法：\n"
     "  scribora-service serve --data DIR [--listen 127.0.0.1:8790] [--public-url URL]\n"
+    "                   [--trusted-proxy ADDR]...   （只信任这些代理转来的 X-Real-IP）\n"
     "  scribora-service user add UID --data DIR --name NAME [--title T] [--dept D]\n"
     "                   --menus TextManager,ManuScriptGen,...|all --password-stdin\n"
     "  scribora-service user passwd UID --data DIR --password-stdin\n"
@@ -136,7 +137,17 @@ int serve(const QStringList& args) {
                                     QStringLiteral("127.0.0.1:8790"));
     const QCommandLineOption publicUrl(QStringLiteral("public-url"), QString(),
                                        QStringLiteral("URL"));
-    if (!parse(p, args, {dataOption(), listen, publicUrl}, 0)) return fail(p.error, ExitUsage);
+    const QCommandLineOption trustedProxy(QStringLiteral("trusted-proxy"), QString(),
+                                          QStringLiteral("ADDR"));
+    if (!parse(p, args, {dataOption(), listen, publicUrl, trustedProxy}, 0))
+        return fail(p.error, ExitUsage);
+    QList<QHostAddress> proxies;
+    for (const QString& text : p.parser.values(trustedProxy)) {
+        const QHostAddress proxy(text);
+        if (proxy.isNull())
+            return fail(QStringLiteral("--trusted-proxy 应为 IP 地址：%1").arg(text), ExitUsage);
+        proxies.append(proxy);
+    }
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
@@ -157,6 +168,7 @@ int serve(const QStringList& args) {
             QStringLiteral("无法在 %1 上监听：%2").arg(p.parser.value(listen), tcp->errorString()));
     server.listen(tcp);
     server.setAccessLogEnabled(true);
+    server.setTrustedProxies(proxies);
     GracefulShutdown shutdown(tcp, tcp);
     shutdown.setInFlight([&server] { return server.hasCallsInFlight(); });
 

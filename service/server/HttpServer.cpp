@@ -103,6 +103,16 @@ QByteArray methodName(QHttpServerRequest::Method m) {
 
 }  // namespace
 
+QString HttpServer::clientAddress(const QHttpServerRequest& request) const {
+    QHostAddress peer = request.remoteAddress();
+    bool mapped = false;
+    const QHostAddress v4(peer.toIPv4Address(&mapped));
+    if (mapped) peer = v4;
+    if (!m_trustedProxies.contains(peer)) return peer.toString();
+    const QHostAddress forwarded(QString::fromLatin1(request.value("X-Real-IP").trimmed()));
+    return forwarded.isNull() ? peer.toString() : forwarded.toString();
+}
+
 void HttpServer::listen(GuardedTcpServer* listener) {
     m_listener = listener;
     bind(listener);
@@ -156,7 +166,7 @@ void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* 
     const QHttpServerRequest* kept = &request;
     QPointer<QTcpSocket> connection(socket);
     m_api.call(parsed->call, loginEndpoint, cookieValue(request, SessionStore::kCookieName),
-               request.remoteAddress().toString(),
+               clientAddress(request),
                [this, kept, connection, started](const ServiceApi::Reply& reply) {
                    if (!connection || connection->state() != QAbstractSocket::ConnectedState)
                        return;
@@ -204,7 +214,7 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
         // The path only: queries and bodies may carry what a log must not keep.
         const QByteArray line =
             QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
-            request.remoteAddress().toString().toUtf8() + ' ' +
+            clientAddress(request).toUtf8() + ' ' +
             (user.isEmpty() ? QByteArray("-") : user.toUtf8().toPercentEncoding()) + ' ' +
             methodName(request.method()) + ' ' +
             request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
@@ -276,9 +286,8 @@ QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool 
         return std::move(*refused);
     const ApiCall& call = parsed->call;
     const QByteArray token = cookieValue(request, SessionStore::kCookieName);
-    const ServiceApi::Reply reply =
-        loginEndpoint ? m_api.login(call, token, request.remoteAddress().toString())
-                      : m_api.templates(call, token);
+    const ServiceApi::Reply reply = loginEndpoint ? m_api.login(call, token, clientAddress(request))
+                                                  : m_api.templates(call, token);
     m_lastUser = reply.user;
     return apiResponse(reply);
 }

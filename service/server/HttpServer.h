@@ -4,6 +4,7 @@
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QHttpServerResponse>
 #include <QPointer>
 
@@ -30,6 +31,12 @@ public:
     void listen(GuardedTcpServer* listener);
 
     ServiceApi& api() { return m_api; }
+
+    // Proxies in front of the service (nginx): from these, and only these, the client's
+    // address is taken from X-Real-IP, so that the login throttle and the access log see the
+    // client rather than the proxy.
+    void setTrustedProxies(const QList<QHostAddress>& proxies) { m_trustedProxies = proxies; }
+    QString clientAddress(const QHttpServerRequest& request) const;
 
     // Whether a call is still being worked on.
     bool hasCallsInFlight() const { return m_api.hasCallsInFlight(); }
@@ -71,6 +78,7 @@ private:
     std::optional<FileStream> m_stream;  // set by respond() when the answer is a file
     QString m_lastUser;                  // the user of the call being answered, for the access log
     QElapsedTimer m_clock;               // for the access log's times
+    QList<QHostAddress> m_trustedProxies;
 };
 
 // The value of one cookie in a request's Cookie headers.

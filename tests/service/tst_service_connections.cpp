@@ -2,6 +2,8 @@
 // time-outs, and a cap that sheds idle connections so a fresh client is still answered.
 #include "ServiceFixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void idleKeepAliveConnectionsAreClosed();
     void idleConnectionsMakeRoomForFreshClients();
     void stalledDownloadsAreCut();
+    void onlyATrustedProxyNamesTheClient_data();
+    void onlyATrustedProxyNamesTheClient();
 
 private:
     std::unique_ptr<ServiceFixture> m_service;
@@ -124,6 +128,37 @@ void ConnectionsTest::stalledDownloadsAreCut() {
     QTRY_VERIFY_WITH_TIMEOUT(stalled.bytesAvailable() > 0, 5000);
     QCOMPARE(m_service->listener->openConnections(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_service->listener->openConnections(), 0, 15000);
+}
+
+void ConnectionsTest::onlyATrustedProxyNamesTheClient_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("from a trusted proxy, each client counts alone") << true;
+    QTest::newRow("from anyone else, the header changes nothing") << false;
+}
+
+void ConnectionsTest::onlyATrustedProxyNamesTheClient() {
+    QFETCH(bool, trusted);
+    if (trusted) m_service->server->setTrustedProxies({QHostAddress::LocalHost});
+    m_service->addUser("wen", "right", {"ManuScriptGen"});
+    const auto login = [this](const QByteArray& client, const char* password) {
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"Method", "Login"},
+                                      {"AppKey", kAppKey},
+                                      {"Params", QJsonObject{{"Uid", "wen"}, {"Pwd", password}}}})
+                .toJson(QJsonDocument::Compact);
+        RawClient c(m_service->port);
+        c.socket.write(
+            QByteArray("POST ") + kLoginPath + " HTTP/1.1\r\nHost: x\r\nX-Real-IP: " + client +
+            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(c.received.endsWith('}'), 10000); }();
+        return QJsonDocument::fromJson(c.received.mid(c.received.indexOf("\r\n\r\n") + 4))
+            .object()
+            .value("ExceptionMessage")
+            .toString();
+    };
+    for (int i = 0; i < 5; ++i) QCOMPARE(login("10.0.0.1", "wrong"), QString("用户名或密码错误"));
+    QCOMPARE(login("10.0.0.1", "right"), QString("尝试次数过多，请稍后再试"));
+    QCOMPARE(login("10.0.0.2", "right"), trusted ? QString() : QString("尝试次数过多，请稍后再试"));
 }
 
 QTEST_GUILESS_MAIN(ConnectionsTest)

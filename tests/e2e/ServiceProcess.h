@@ -21,13 +21,15 @@ public:
     }
 
     // Starts the service; returns its base URL (without a trailing slash), or an empty text.
-    QString start() {
+    // extra: more options of "serve".
+    QString start(const QStringList& extra = {}) {
         m_process.setProcessEnvironment(environment());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // A test that crashes must not leave the service behind.
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
-                        {"serve", "--data", dataDir(), "--listen", "127.0.0.1:0"});
+        m_process.start(
+            QStringLiteral(SCRIBORA_SERVICE_BIN),
+            QStringList{"serve", "--data", dataDir(), "--listen", "127.0.0.1:0"} + extra);
         if (!m_process.waitForStarted(10000)) return {};
         static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)/ "));
         for (int i = 0; i < 300 && !m_process.canReadLine(); ++i) m_process.waitForReadyRead(100);
@@ -47,7 +49,33 @@ public:
         return p.waitForFinished(30000) && p.exitCode() == 0;
     }
 
-    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+    // Runs another command of the service on the same data; true when it succeeded.
+    bool command(const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(SCRIBORA_SERVICE_BIN), args + QStringList{"--data", dataDir()});
+        p.write(input);
+        p.closeWriteChannel();
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+
+    // Shares another instance's data folder; before start().
+    void shareDataWith(const ServiceProcess& other) { m_sharedData = other.dataDir(); }
+    QString dataDir() const {
+        return m_sharedData.isEmpty() ? m_dir.path() + QStringLiteral("/data") : m_sharedData;
+    }
+
+    // The access log so far (one line a request).
+    QByteArray accessLog() {
+        m_log += m_process.readAllStandardError();
+        return m_log;
+    }
+    // As a crash would end it.
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
 
 private:
     static QProcessEnvironment environment() {
@@ -57,5 +85,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QString m_sharedData;
     QProcess m_process;
+    QByteArray m_log;
 };

@@ -262,6 +262,18 @@ void ManuScriptGenWindowController::btnGenerateTemplateClick(QObject*) {
 
 void ManuScriptGenWindowController::generationArrived(std::shared_ptr<TemplateParamItem> reply) {
     btnGenerateTemplate->setEnabled(true);
+    auto* uid = formControl<QLineEdit>(u"txtUid");
+    if (reply->Exception() && reply->ExceptionMessage() == Messages::notYourTemplate() && uid &&
+        !uid->text().isEmpty()) {
+        // Someone else's template (the sample, say): the same parameters can still become a
+        // template of one's own.
+        if (Dialogs::confirm(Messages::generationFailedTitle(), Messages::offerNewTemplate(),
+                             Messages::saveAsNewTemplate())) {
+            uid->clear();
+            btnGenerateTemplateClick(nullptr);
+        }
+        return;
+    }
     if (reply->Exception()) {
         MyAlert::alert(Messages::generationFailedTitle(), reply->ExceptionMessage());
         return;

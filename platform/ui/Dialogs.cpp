@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -18,24 +19,39 @@ bool hasAllowedType(const QString& path, const QStringList& types) {
     return types.isEmpty() || types.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }
 
+// Messages come from files and from the service: shown as text, never as markup with links.
+void setPlainTexts(QMessageBox& box, const QString& message, const QString& information) {
+    box.setWindowTitle(message);
+    box.setText(message);
+    box.setInformativeText(information);
+    box.setTextFormat(Qt::PlainText);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+}
+
 class QtDialogs final : public DialogBackend {
 public:
     void alert(const QString& message, const QString& information) override {
         QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(message);
-        box.setText(message);
-        box.setInformativeText(information);
-        // Messages come from files and from the service: show them as text, never as markup
-        // with links.
-        box.setTextFormat(Qt::PlainText);
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            label->setTextFormat(Qt::PlainText);
-            label->setOpenExternalLinks(false);
-        }
+        setPlainTexts(box, message, information);
         box.setStandardButtons(QMessageBox::Ok);
         box.setIcon(message == QStringLiteral("提示") ? QMessageBox::Information
                                                       : QMessageBox::Warning);
         box.exec();
+    }
+
+    bool confirm(const QString& message, const QString& information,
+                 const QString& acceptText) override {
+        QMessageBox box(QApplication::activeWindow());
+        setPlainTexts(box, message, information);
+        box.setIcon(QMessageBox::Question);
+        QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(accept);
+        box.exec();
+        return box.clickedButton() == accept;
     }
 
     PanelResult runOpenPanel(const OpenPanelOptions& options) override {
@@ -84,6 +100,11 @@ void Dialogs::alert(const QString& message, const QString& information) {
     backend()->alert(message, information);
 }
 
+bool Dialogs::confirm(const QString& message, const QString& information,
+                      const QString& acceptText) {
+    return backend()->confirm(message, information, acceptText);
+}
+
 PanelResult Dialogs::runOpenPanel(const OpenPanelOptions& options) {
     return backend()->runOpenPanel(options);
 }
@@ -113,6 +134,11 @@ void ScriptedDialogs::alert(const QString& message, const QString& information) 
     alerts.append(a);
     if (onAlert) onAlert(a);
     Q_EMIT alerted(message, information);
+}
+
+bool ScriptedDialogs::confirm(const QString& message, const QString& information, const QString&) {
+    confirms.append({message, information});
+    return !confirmAnswers.isEmpty() && confirmAnswers.dequeue();
 }
 
 PanelResult ScriptedDialogs::runOpenPanel(const OpenPanelOptions& options) {

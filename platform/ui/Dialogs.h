@@ -33,6 +33,9 @@ class DialogBackend {
 public:
     virtual ~DialogBackend() = default;
     virtual void alert(const QString& message, const QString& information) = 0;
+    // A question with two buttons: accept (named acceptText) and cancel; true when accepted.
+    virtual bool confirm(const QString& message, const QString& information,
+                         const QString& acceptText) = 0;
     virtual PanelResult runOpenPanel(const OpenPanelOptions& options) = 0;
     virtual PanelResult runSavePanel(const SavePanelOptions& options) = 0;
 };
@@ -41,6 +44,8 @@ class Dialogs {
 public:
     Dialogs() = delete;
     static void alert(const QString& message, const QString& information);
+    static bool confirm(const QString& message, const QString& information,
+                        const QString& acceptText);
     static PanelResult runOpenPanel(const OpenPanelOptions& options);
     static PanelResult runSavePanel(const SavePanelOptions& options);
 
@@ -68,10 +73,15 @@ public:
     void setNextSaveCancel() { saveAnswers.enqueue({ModalResponseCancel, {}}); }
 
     void alert(const QString& message, const QString& information) override;
+    // Recorded in confirms; answered from confirmAnswers (an empty queue answers cancel).
+    bool confirm(const QString& message, const QString& information,
+                 const QString& acceptText) override;
     PanelResult runOpenPanel(const OpenPanelOptions& options) override;
     PanelResult runSavePanel(const SavePanelOptions& options) override;
 
     QList<Alert> alerts;
+    QList<Alert> confirms;
+    QQueue<bool> confirmAnswers;
     QList<OpenPanelOptions> openRequests;
     QList<SavePanelOptions> saveRequests;
     QQueue<PanelResult> openAnswers;

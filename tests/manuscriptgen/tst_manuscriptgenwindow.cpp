@@ -315,6 +315,37 @@ private Q_SLOTS:
         QCOMPARE(m_peer->count(kCatalogue), 1);
     }
 
+    void someoneElsesTemplateCanBeSavedAsANewOne_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("saved as a new template") << true;
+        QTest::newRow("left alone") << false;
+    }
+
+    void someoneElsesTemplateCanBeSavedAsANewOne() {
+        QFETCH(bool, accept);
+        view(0);
+        const QString uid = field("txtUid")->text();
+        QVERIFY(!uid.isEmpty());
+        m_peer->answer(kGenerate, R"({"Exception": true, "ExceptionMessage": "无权修改此模板"})");
+        QJsonObject made = m_first;
+        made["Uid"] = "mine";
+        made["TemplateUrl"] = pageUrl("/templates/mine/");
+        m_peer->answer(kGenerate, json(made));
+        m_dialogs->confirmAnswers.enqueue(accept);
+
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_COMPARE(m_dialogs->confirms.size(), 1);
+        QCOMPARE(m_dialogs->confirms.first().information,
+                 u"无权修改此模板。\n要把当前参数另存为一个新模板吗？"_qs);
+        QTRY_COMPARE(m_peer->count(kGenerate), accept ? 2 : 1);
+        QCOMPARE(m_peer->last(kGenerate).params.value("Uid").toString(), accept ? QString() : uid);
+        QTRY_VERIFY(c->btnGenerateTemplate->isEnabled());
+        QCOMPARE(field("txtUid")->text(), accept ? QString() : uid);
+        if (accept)
+            QTRY_COMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/mine/"));
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
     void pageAddressEncoding_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("loaded");

@@ -117,9 +117,9 @@ int CatalogueStore::tableRevisionCount(const QString& title) const {
 
 CatalogueStore::Usage CatalogueStore::usageOf(const QString& uploader) const {
     QSqlQuery q(m_db.connection());
-    q.prepare(
-        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(text AS BLOB))), 0)"
-                       " FROM char_tables WHERE uploader = ?"));
+    q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(%1), 0) FROM char_tables"
+                             " WHERE uploader = ?")
+                  .arg(m_db.byteLengthOf("text")));
     q.addBindValue(uploader);
     if (!Database::run(q) || !q.next()) return {};
     return {q.value(0).toLongLong(), q.value(1).toLongLong()};

@@ -1,0 +1,64 @@
+#include "DatabaseUrl.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+DatabaseUrl DatabaseUrl::sqliteFile(const QString& path) {
+    DatabaseUrl url;
+    url.filePath = path;
+    return url;
+}
+
+Result<DatabaseUrl> DatabaseUrl::parse(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const Failure bad{
+        QStringLiteral("无效的数据库地址（应为 postgresql://用户@主机:端口/数据库）")};
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
+        return bad;
+    DatabaseUrl out;
+    out.engine = Engine::PostgreSQL;
+    out.host = url.host();
+    out.port = url.port();
+    out.user = url.userName();
+    out.password = url.password();
+    out.name = url.path().mid(1);
+    if (out.name.isEmpty() || out.name.contains(u'/'))
+        return Failure{QStringLiteral("数据库地址缺少数据库名（…/数据库名）")};
+    // The values go into libpq's connection string: only plain words and socket paths.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./-]+$"));
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (!plain.match(value).hasMatch())
+            return Failure{QStringLiteral("数据库地址的参数 %1 的值无效").arg(key)};
+        if (key == QLatin1String("host"))
+            out.host = value;
+        else if (key == QLatin1String("sslmode"))
+            out.sslMode = value;
+        else
+            return Failure{
+                QStringLiteral("数据库地址不支持参数 %1（可用：host、sslmode）").arg(key)};
+    }
+    return out;
+}
+
+QString DatabaseUrl::urlWithoutPassword() const {
+    if (!isPostgres()) return filePath;
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setUserName(user);
+    const bool socketDir = host.startsWith(u'/');
+    if (!socketDir) url.setHost(host);
+    url.setPort(port);
+    url.setPath(u'/' + name);
+    QUrlQuery query;
+    if (socketDir) query.addQueryItem(QStringLiteral("host"), host);
+    if (!sslMode.isEmpty()) query.addQueryItem(QStringLiteral("sslmode"), sslMode);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString DatabaseUrl::displayText() const {
+    return urlWithoutPassword();
+}

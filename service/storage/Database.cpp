@@ -161,8 +161,8 @@ bool Database::openPostgres() {
     if (!m_url.sslMode.isEmpty()) options += QStringLiteral(";sslmode=") + m_url.sslMode;
     db.setConnectOptions(options);
     if (!db.open()) {
-        // libpq's reason names the server, never the password.
-        m_error = db.lastError().text().trimmed();
+        // libpq's reason names the server, never the password; one line for the log.
+        m_error = db.lastError().text().simplified();
         return false;
     }
     return true;

@@ -45,18 +45,21 @@ Result<DatabaseUrl> DatabaseUrl::parse(const QString& text) {
 
 QString DatabaseUrl::urlWithoutPassword() const {
     if (!isPostgres()) return filePath;
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setUserName(user);
+    // Written out by hand: libpq needs the "//" even when the host is a socket folder.
+    const auto encoded = [](const QString& part) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(part));
+    };
+    QString out = QStringLiteral("postgresql://");
+    if (!user.isEmpty()) out += encoded(user) + u'@';
     const bool socketDir = host.startsWith(u'/');
-    if (!socketDir) url.setHost(host);
-    url.setPort(port);
-    url.setPath(u'/' + name);
-    QUrlQuery query;
-    if (socketDir) query.addQueryItem(QStringLiteral("host"), host);
-    if (!sslMode.isEmpty()) query.addQueryItem(QStringLiteral("sslmode"), sslMode);
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
+    if (!socketDir) out += host.contains(u':') ? u'[' + host + u']' : host;
+    if (port > 0) out += u':' + QString::number(port);
+    out += u'/' + encoded(name);
+    QStringList query;
+    if (socketDir) query << QStringLiteral("host=") + encoded(host);
+    if (!sslMode.isEmpty()) query << QStringLiteral("sslmode=") + encoded(sslMode);
+    if (!query.isEmpty()) out += u'?' + query.join(u'&');
+    return out;
 }
 
 QString DatabaseUrl::displayText() const {

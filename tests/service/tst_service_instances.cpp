@@ -25,6 +25,7 @@ private Q_SLOTS:
     void aUserRemovedByTheCommandLineIsRefusedByBoth();
     void theThrottleCountsAcrossInstances();
     void instancesStartingTogetherMigrateAndSeedOnce();
+    void backupCopiesTheSharedDatabase();
 
 private:
     // The command line on the instances' data folder and database.
@@ -144,6 +145,27 @@ void InstancesTest::instancesStartingTogetherMigrateAndSeedOnce() {
     QCOMPARE(context.database().schemaVersion(), Database::latestSchemaVersion());
     QCOMPARE(context.templates().list().size(), 1);  // one sample, not one per instance
     QCOMPARE(context.catalogue().tableRevisionCount(QStringLiteral("GB2312")), 0);
+}
+
+void InstancesTest::backupCopiesTheSharedDatabase() {
+    QTemporaryDir out;
+    const QString target = out.path() + QStringLiteral("/copy");
+    QString output;
+    QCOMPARE(runCommand({QStringLiteral("backup"), target}, &output), 0);
+    // SQLite: a database file; PostgreSQL: pg_dump's custom format, which pg_restore reads.
+    QFile copy(target + (m_first->databaseUrl.isEmpty()
+                             ? QStringLiteral("/scribora-service.sqlite")
+                             : QStringLiteral("/scribora-service.pgdump")));
+    QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(output));
+    const QByteArray head = copy.read(16);
+    QVERIFY2(head.startsWith(m_first->databaseUrl.isEmpty() ? "SQLite format 3" : "PGDMP"),
+             head.constData());
+    QCOMPARE(copy.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    // The sample template's pages come along.
+    QCOMPARE(QDir(target + QStringLiteral("/templates"))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                 .size(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(InstancesTest)

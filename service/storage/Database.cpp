@@ -105,6 +105,7 @@ Database::Database(const DatabaseUrl& url)
 }
 
 Database::~Database() {
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen()) db.close();
@@ -253,6 +254,24 @@ int Database::schemaVersion() const {
     const QString query = m_url.isPostgres() ? QStringLiteral("SELECT version FROM schema_version")
                                              : QStringLiteral("PRAGMA user_version");
     return q.exec(query) && q.next() ? q.value(0).toInt() : 0;
+}
+
+std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
+    if (m_url.isPostgres()) {
+        const auto kept = m_statements.constFind(sql);
+        if (kept != m_statements.cend()) {
+            (*kept)->finish();
+            return *kept;
+        }
+    }
+    auto q = std::make_shared<QSqlQuery>(connection());
+    if (!q->prepare(sql))
+        qWarning("scribora-service: database error: %s", qPrintable(q->lastError().text()));
+    // SQLite keeps a statement that was not read to its end open, with its snapshot: only
+    // PostgreSQL, whose results arrive whole, keeps them.
+    else if (m_url.isPostgres() && m_statements.size() < 64)
+        m_statements.insert(sql, q);
+    return q;
 }
 
 bool Database::run(QSqlQuery& query) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "DatabaseUrl.h"
 
 class QLockFile;
-class QSqlQuery;
 
 // The service's database: SQLite (the default) or PostgreSQL through Qt's QPSQL driver. One
 // connection per object, used from the thread that made it. The schema is created and migrated
@@ -30,6 +31,12 @@ public:
 
     // Dialect: the bytes a text column takes in UTF-8 (column is a name from the code).
     QString byteLengthOf(const char* column) const;
+
+    // A query prepared for sql. On PostgreSQL, Qt prepares every query on the server, a round
+    // trip each to prepare, run and drop it; the statements of the calls made on every request
+    // are kept prepared instead, so running one is a single round trip. Bind and run it at
+    // once: the next caller for the same sql gets the same statement.
+    std::shared_ptr<QSqlQuery> prepared(const QString& sql);
 
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
     static bool run(QSqlQuery& query);
@@ -57,6 +64,7 @@ private:
     bool applyMigrations(QSqlQuery& q, int from);
 
     DatabaseUrl m_url;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;  // PostgreSQL only
     QString m_name;
     QString m_error;
     bool m_open = false;

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void reopenKeepsData();
     void onlyTheLastRevisionsAreKept();
     void olderDatabasesAreMigrated();
+    void releasedDatabasesGetTheThrottleTables();
     void databaseUrls_data();
     void databaseUrls();
     void resolveInside_data();
@@ -191,6 +192,31 @@ void StorageTest::olderDatabasesAreMigrated() {
         QCOMPARE(t->owner, QString());
         QVERIFY(isTemplateLinkKey(t->linkKey));  // templates from before get a link too
     }
+}
+
+void StorageTest::releasedDatabasesGetTheThrottleTables() {
+    // A data folder of the last release: schema version 4, accounts and sessions in it.
+    const QString path = m_dir->filePath(QStringLiteral("v4.sqlite"));
+    {
+        Database db(path);
+        QVERIFY(db.isOpen());
+        Account a;
+        a.uid = QStringLiteral("amy");
+        a.passwordHash = "h";
+        QVERIFY(AccountStore(db).add(a).ok());
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec("DROP TABLE login_failures"));
+        QVERIFY(q.exec("DROP TABLE login_locks"));
+        QVERIFY(q.exec("PRAGMA user_version = 4"));
+    }
+    Database db(path);
+    QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
+    QCOMPARE(db.schemaVersion(), Database::latestSchemaVersion());
+    QVERIFY(AccountStore(db).find(QStringLiteral("amy")));
+    LoginThrottle throttle(db);
+    for (int i = 0; i < LoginThrottle::kMaxFailures; ++i)
+        throttle.recordFailure(QStringLiteral("amy"), QStringLiteral("10.0.0.1"));
+    QVERIFY(throttle.isLocked(QStringLiteral("amy"), QStringLiteral("10.0.0.1")));
 }
 
 void StorageTest::databaseUrls_data() {

@@ -3,6 +3,8 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QLockFile>
+#include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -10,6 +12,10 @@
 namespace {
 
 QAtomicInt connectionCounter;
+
+// The PostgreSQL databases by the driver of their connection, for Database::run.
+QMutex registryMutex;
+QHash<const QSqlDriver*, Database*> postgresByDriver;
 
 // Numbered migrations, each applied once and in order. SQLite keeps how many have run in
 // PRAGMA user_version, PostgreSQL in the table schema_version. The first is the schema as it
@@ -105,6 +111,10 @@ Database::Database(const DatabaseUrl& url)
 }
 
 Database::~Database() {
+    {
+        const QMutexLocker locker(&registryMutex);
+        postgresByDriver.remove(connection().driver());
+    }
     m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -161,6 +171,10 @@ bool Database::openPostgres() {
     QString options = QStringLiteral("connect_timeout=10;options='-c client_min_messages=warning'");
     if (!m_url.sslMode.isEmpty()) options += QStringLiteral(";sslmode=") + m_url.sslMode;
     db.setConnectOptions(options);
+    {
+        const QMutexLocker locker(&registryMutex);
+        postgresByDriver.insert(db.driver(), this);
+    }
     if (!db.open()) {
         // libpq's reason names the server, never the password; one line for the log.
         m_error = db.lastError().text().simplified();
@@ -265,19 +279,42 @@ std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
         }
     }
     auto q = std::make_shared<QSqlQuery>(connection());
-    if (!q->prepare(sql))
+    if (!q->prepare(sql)) {
         qWarning("scribora-service: database error: %s", qPrintable(q->lastError().text()));
+        reconnectIfLost(q->driver());
+        return q;
+    }
     // SQLite keeps a statement that was not read to its end open, with its snapshot: only
     // PostgreSQL, whose results arrive whole, keeps them.
-    else if (m_url.isPostgres() && m_statements.size() < 64)
-        m_statements.insert(sql, q);
+    if (m_url.isPostgres() && m_statements.size() < 64) m_statements.insert(sql, q);
     return q;
 }
 
 bool Database::run(QSqlQuery& query) {
     if (query.exec()) return true;
     qWarning("scribora-service: database error: %s", qPrintable(query.lastError().text()));
+    reconnectIfLost(query.driver());
     return false;
+}
+
+void Database::reconnectIfLost(const QSqlDriver* driver) {
+    Database* self = nullptr;
+    {
+        const QMutexLocker locker(&registryMutex);
+        self = postgresByDriver.value(driver);
+    }
+    if (!self) return;
+    QSqlDatabase db = self->connection();
+    if (QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) return;  // the statement was at fault
+    // The kept statements died with the connection.
+    self->m_statements.clear();
+    db.close();
+    if (db.open())
+        qWarning("scribora-service: database connection to %s made again",
+                 qPrintable(self->m_url.displayText()));
+    else
+        qWarning("scribora-service: database connection lost: %s",
+                 qPrintable(db.lastError().text().simplified()));
 }
 
 bool Database::pruneRevisions(const char* table, const char* column, const QString& key) {

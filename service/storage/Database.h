@@ -10,6 +10,7 @@
 #include "DatabaseUrl.h"
 
 class QLockFile;
+class QSqlDriver;
 
 // The service's database: SQLite (the default) or PostgreSQL through Qt's QPSQL driver. One
 // connection per object, used from the thread that made it. The schema is created and migrated
@@ -39,6 +40,8 @@ public:
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
 
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
+    // A PostgreSQL connection found lost then (a server restart, a dropped link) is made
+    // again, so that the next call works.
     static bool run(QSqlQuery& query);
 
     // Earlier revisions kept of each table and template; older ones are dropped.
@@ -62,6 +65,7 @@ private:
     bool migrateSqlite();
     bool migratePostgres();
     bool applyMigrations(QSqlQuery& q, int from);
+    static void reconnectIfLost(const QSqlDriver* driver);
 
     DatabaseUrl m_url;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;  // PostgreSQL only

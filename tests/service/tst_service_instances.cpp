@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void theThrottleCountsAcrossInstances();
     void instancesStartingTogetherMigrateAndSeedOnce();
     void backupCopiesTheSharedDatabase();
+    void aLostDatabaseConnectionIsMadeAgain();
 
 private:
     // The command line on the instances' data folder and database.
@@ -166,6 +168,23 @@ void InstancesTest::backupCopiesTheSharedDatabase() {
                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                  .size(),
              1);
+}
+
+void InstancesTest::aLostDatabaseConnectionIsMadeAgain() {
+    if (m_first->databaseUrl.isEmpty()) QSKIP("SQLite has no connection to lose");
+    QNetworkAccessManager nam;
+    QVERIFY(!m_first->login(nam, QStringLiteral("amy"), kPassword).exception());
+    QVERIFY(m_first->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
+    // As a server restart would: every connection of the first instance ends.
+    QSqlQuery backend(m_first->context->database().connection());
+    QVERIFY(backend.exec("SELECT pg_backend_pid()") && backend.next());
+    const qint64 pid = backend.value(0).toLongLong();
+    QVERIFY(PostgresServer::shared().terminateBackend(pid));
+    // The call that finds it lost fails; the ones after it are answered again.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^scribora-service: database")));
+    m_first->call(nam, kTemplatePath, "GetTemplateFontList");
+    QVERIFY(m_first->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
 }
 
 QTEST_GUILESS_MAIN(InstancesTest)

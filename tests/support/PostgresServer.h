@@ -54,6 +54,14 @@ public:
         return urlOf(name);
     }
 
+    // Ends one server process, as a restart of the server would for its client.
+    bool terminateBackend(qint64 pid) {
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(kAdminConnection)));
+        q.prepare(QStringLiteral("SELECT pg_terminate_backend(?)"));
+        q.addBindValue(pid);
+        return q.exec() && q.next() && q.value(0).toBool();
+    }
+
     ~PostgresServer() {
         if (QSqlDatabase::contains(QLatin1String(kAdminConnection))) {
             QSqlDatabase::database(QLatin1String(kAdminConnection), false).close();

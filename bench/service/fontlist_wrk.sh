@@ -1,16 +1,45 @@
 #!/bin/sh
-# GetTemplateFontList throughput with wrk (Debian package "wrk"): 8 connections on loopback
-# against a real scribora-service with a temporary data folder, for a bounded time.
-# Usage: fontlist_wrk.sh path/to/scribora-service [seconds]
+# GetTemplateFontList throughput with wrk (Debian package "wrk"): CONNECTIONS (default 8)
+# connections on loopback against a real scribora-service with a temporary data folder, for a
+# bounded time. With "postgresql" the service keeps its state in a throwaway PostgreSQL server
+# started here (initdb/pg_ctl of the Debian package "postgresql"; as root they run as the
+# system user scribora-test), listening on loopback and a socket in the temporary folder.
+# Usage: fontlist_wrk.sh path/to/scribora-service [seconds] [sqlite|postgresql]
 set -eu
-service=${1:?usage: fontlist_wrk.sh path/to/scribora-service [seconds]}
+service=${1:?usage: fontlist_wrk.sh path/to/scribora-service [seconds] [sqlite|postgresql]}
 seconds=${2:-10}
+engine=${3:-sqlite}
+connections=${CONNECTIONS:-8}
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 key=${SCRIBORA_APP_KEY:-D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D}
 work=$(mktemp -d)
 pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
+pgbin=
+as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u scribora-test -- "$@"; else "$@"; fi; }
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$pgbin" ] && as_pg "$pgbin/pg_ctl" -D "$work/pg" -m immediate -w stop >/dev/null 2>&1
+    rm -rf "$work"
+}
 trap cleanup EXIT INT TERM
+
+unset SCRIBORA_DATABASE_URL
+if [ "$engine" = postgresql ]; then
+    pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    [ -x "$pgbin/initdb" ] || { echo "PostgreSQL is not installed (apt-get install postgresql)" >&2; exit 1; }
+    if [ "$(id -u)" -eq 0 ]; then
+        id scribora-test >/dev/null 2>&1 ||
+            useradd --system --no-create-home --shell /usr/sbin/nologin scribora-test
+        chown scribora-test "$work"
+    fi
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    as_pg "$pgbin/initdb" -D "$work/pg" -U scribora --auth=trust -E UTF8 --locale=C >/dev/null
+    as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
+        -o "-p $port -k $work -c listen_addresses=127.0.0.1" start >/dev/null
+    export SCRIBORA_DATABASE_URL="postgresql://scribora@127.0.0.1:$port/postgres"
+elif [ "$engine" != sqlite ]; then
+    echo "unknown database engine: $engine (sqlite or postgresql)" >&2; exit 1
+fi
 
 export SCRIBORA_SERVICE_FAST_HASH=1
 echo bench | "$service" user add bench --data "$work/data" --name bench --menus ManuScriptGen \
@@ -44,5 +73,6 @@ done = function(summary, latency, requests)
     summary.errors.status, latency:percentile(99) / 1000))
 end
 LUA
-wrk -t2 -c8 -d"${seconds}s" -s "$work/post.lua" \
+echo "$engine, $connections connections:"
+wrk -t2 -c"$connections" -d"${seconds}s" -s "$work/post.lua" \
     "${url}templatemanagement/templatemanagerhandler.ashx"

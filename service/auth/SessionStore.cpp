@@ -43,8 +43,9 @@ QString SessionStore::touch(const QByteArray& token) {
     if (token.isEmpty() || token.size() > 128) return {};
     const qint64 now = m_clock();
     const QByteArray hash = digest(token);
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT uid, last_used_ms FROM sessions WHERE token_hash = ?"));
+    const auto statement = m_db.prepared(
+        QStringLiteral("SELECT uid, last_used_ms FROM sessions WHERE token_hash = ?"));
+    QSqlQuery& q = *statement;
     q.addBindValue(hash);
     if (!Database::run(q) || !q.next()) return {};
     const QString uid = q.value(0).toString();
@@ -55,10 +56,12 @@ QString SessionStore::touch(const QByteArray& token) {
         return {};
     }
     if (now - lastUsed >= kRefreshMs) {
-        q.prepare(QStringLiteral("UPDATE sessions SET last_used_ms = ? WHERE token_hash = ?"));
-        q.addBindValue(now);
-        q.addBindValue(hash);
-        Database::run(q);
+        const auto refreshStatement = m_db.prepared(
+            QStringLiteral("UPDATE sessions SET last_used_ms = ? WHERE token_hash = ?"));
+        QSqlQuery& refresh = *refreshStatement;
+        refresh.addBindValue(now);
+        refresh.addBindValue(hash);
+        Database::run(refresh);
     }
     return uid;
 }

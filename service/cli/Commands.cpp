@@ -46,8 +46,9 @@ void say(const QString& message) {
 
 const char* const kUsage =
     "用法：\n"
-    "  scribora-service serve --data DIR [--listen 127.0.0.1:8790] [--public-url URL]\n"
-    "                   [--trusted-proxy ADDR]...   （只信任这些代理转来的 X-Real-IP）\n"
+    "  scribora-service serve --data DIR [--database URL] [--listen 127.0.0.1:8790]\n"
+    "                   [--public-url URL] [--trusted-proxy ADDR]...\n"
+    "                   （--trusted-proxy：只信任这些代理转来的 X-Real-IP）\n"
     "  scribora-service user add UID --data DIR --name NAME [--title T] [--dept D]\n"
     "                   --menus TextManager,ManuScriptGen,...|all --password-stdin\n"
     "  scribora-service user passwd UID --data DIR --password-stdin\n"
@@ -58,7 +59,12 @@ const char* const kUsage =
     "  scribora-service backup OUT --data DIR     （服务运行时也可备份；OUT 不能已存在）\n"
     "  scribora-service ping [--url http://127.0.0.1:8790/]\n"
     "\n"
+    "每个带 --data 的命令都接受 --database URL：默认用数据文件夹里的 SQLite 文件；\n"
+    "  postgresql://用户[:密码]@主机:端口/数据库 则用 PostgreSQL，多个实例可共用一个数据库\n"
+    "  （密码也可由 PGPASSWORD 或 ~/.pgpass 提供）。\n"
+    "\n"
     "环境变量：\n"
+    "  SCRIBORA_DATABASE_URL       未给 --database 时使用的数据库地址\n"
     "  SCRIBORA_APP_KEY            调用必须携带的 AppKey（默认与客户端相同）\n"
     "  SCRIBORA_SERVICE_FAST_HASH  设为 1 时新密码用最低的 Argon2id 参数（仅供测试）\n"
     "  SCRIBORA_SERVICE_FONT_DIR   首次启动时查找 Noto CJK 字体的文件夹\n"
@@ -95,6 +101,16 @@ QCommandLineOption dataOption() {
                               QStringLiteral("DIR"));
 }
 
+QCommandLineOption databaseOption() {
+    return QCommandLineOption(QStringLiteral("database"), QStringLiteral("数据库地址"),
+                              QStringLiteral("URL"));
+}
+
+// The options every command on a data folder takes.
+QList<QCommandLineOption> dataOptions(QList<QCommandLineOption> more = {}) {
+    return QList<QCommandLineOption>{dataOption(), databaseOption()} + more;
+}
+
 // Opens the data folder named by --data; nothing (after reporting) when that fails.
 std::unique_ptr<ServiceContext> openData(const QCommandLineParser& parser, int* exitCode) {
     const QString dir = parser.value(QStringLiteral("data"));
@@ -102,7 +118,10 @@ std::unique_ptr<ServiceContext> openData(const QCommandLineParser& parser, int* 
         *exitCode = fail(QStringLiteral("缺少 --data DIR（数据文件夹）"), ExitUsage);
         return nullptr;
     }
-    auto context = std::make_unique<ServiceContext>(dir);
+    const QString database = parser.isSet(QStringLiteral("database"))
+                                 ? parser.value(QStringLiteral("database"))
+                                 : qEnvironmentVariable("SCRIBORA_DATABASE_URL");
+    auto context = std::make_unique<ServiceContext>(dir, database);
     if (!context->isReady()) {
         *exitCode = fail(context->errorText());
         return nullptr;
@@ -139,7 +158,7 @@ int serve(const QStringList& args) {
                                        QStringLiteral("URL"));
     const QCommandLineOption trustedProxy(QStringLiteral("trusted-proxy"), QString(),
                                           QStringLiteral("ADDR"));
-    if (!parse(p, args, {dataOption(), listen, publicUrl, trustedProxy}, 0))
+    if (!parse(p, args, dataOptions({listen, publicUrl, trustedProxy}), 0))
         return fail(p.error, ExitUsage);
     QList<QHostAddress> proxies;
     for (const QString& text : p.parser.values(trustedProxy)) {
@@ -181,8 +200,9 @@ int serve(const QStringList& args) {
                                   .arg(anyAddress ? QStringLiteral("127.0.0.1") : host)
                                   .arg(tcp->serverPort());
     context->setPublicUrl(p.parser.isSet(publicUrl) ? p.parser.value(publicUrl) : listenUrl);
-    say(QStringLiteral("scribora-service listening on %1 (data: %2, public url: %3)")
-            .arg(listenUrl, context->folder().root(), context->publicUrl()));
+    say(QStringLiteral("scribora-service listening on %1 (data: %2, database: %3, public url: %4)")
+            .arg(listenUrl, context->folder().root(), context->database().url().displayText(),
+                 context->publicUrl()));
     return QCoreApplication::exec();
 }
 
@@ -201,7 +221,7 @@ int userAdd(const QStringList& args) {
     const QCommandLineOption role(QStringLiteral("role-guid"), QString(), QStringLiteral("G"));
     const QCommandLineOption menus(QStringLiteral("menus"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption stdinPwd(QStringLiteral("password-stdin"));
-    if (!parse(p, args, {dataOption(), name, title, dept, role, menus, stdinPwd}, 1))
+    if (!parse(p, args, dataOptions({name, title, dept, role, menus, stdinPwd}), 1))
         return fail(p.error, ExitUsage);
     const QString uid = p.positional.at(0);
     if (!validUid(uid))
@@ -249,7 +269,7 @@ int userAdd(const QStringList& args) {
 int userPasswd(const QStringList& args) {
     Parsed p;
     const QCommandLineOption stdinPwd(QStringLiteral("password-stdin"));
-    if (!parse(p, args, {dataOption(), stdinPwd}, 1)) return fail(p.error, ExitUsage);
+    if (!parse(p, args, dataOptions({stdinPwd}), 1)) return fail(p.error, ExitUsage);
     if (!p.parser.isSet(stdinPwd))
         return fail(QStringLiteral("请用 --password-stdin 从标准输入提供密码"), ExitUsage);
     int code = 0;
@@ -269,7 +289,7 @@ int userPasswd(const QStringList& args) {
 
 int userList(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 0)) return fail(p.error, ExitUsage);
+    if (!parse(p, args, dataOptions(), 0)) return fail(p.error, ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
@@ -281,7 +301,7 @@ int userList(const QStringList& args) {
 
 int userRemove(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 1)) return fail(p.error, ExitUsage);
+    if (!parse(p, args, dataOptions(), 1)) return fail(p.error, ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;
@@ -301,7 +321,7 @@ bool looksLikeFont(const QString& path) {
 
 int fontAdd(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 2)) return fail(p.error, ExitUsage);
+    if (!parse(p, args, dataOptions(), 2)) return fail(p.error, ExitUsage);
     const QString name = p.positional.at(0).trimmed(), file = p.positional.at(1);
     if (name.isEmpty()) return fail(QStringLiteral("字体名称不能为空"), ExitUsage);
     if (!QFileInfo(file).isFile()) return fail(QStringLiteral("找不到字体文件：%1").arg(file));
@@ -331,7 +351,7 @@ Result<QString> readTableFile(const QString& path) {
 int tableAdd(const QStringList& args) {
     Parsed p;
     const QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
-    if (!parse(p, args, {dataOption(), title}, 1)) return fail(p.error, ExitUsage);
+    if (!parse(p, args, dataOptions({title}), 1)) return fail(p.error, ExitUsage);
     const QString file = p.positional.at(0);
     const QString tableTitle =
         p.parser.isSet(title) ? p.parser.value(title) : QFileInfo(file).completeBaseName();
@@ -356,7 +376,7 @@ int tableAdd(const QStringList& args) {
 
 int backup(const QStringList& args) {
     Parsed p;
-    if (!parse(p, args, {dataOption()}, 1)) return fail(p.error, ExitUsage);
+    if (!parse(p, args, dataOptions(), 1)) return fail(p.error, ExitUsage);
     int code = 0;
     auto context = openData(p.parser, &code);
     if (!context) return code;

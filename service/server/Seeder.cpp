@@ -87,6 +87,9 @@ TemplateParams sampleTemplateParams(const QString& tableTitle) {
 
 Result<void> seedIfNew(ServiceContext& context) {
     if (context.database().meta(QLatin1String(kSeededKey)) == QLatin1String("1")) return {};
+    // Instances that start together on a new database seed it once.
+    const InstanceLock lock(context.database(), InstanceLock::Purpose::Seeding);
+    if (context.database().meta(QLatin1String(kSeededKey)) == QLatin1String("1")) return {};
 
     const QString all = QStringLiteral("GB2312"), levelOne = QStringLiteral("GB2312一级");
     for (const auto& [title, levelOneOnly] : {std::pair{all, false}, std::pair{levelOne, true}}) {

@@ -2,17 +2,18 @@
 
 #include "auth/PasswordHasher.h"
 
-ServiceContext::ServiceContext(const QString& dataDir)
+ServiceContext::ServiceContext(const QString& dataDir, const QString& databaseUrl)
     : m_folder(dataDir),
-      m_db(openDatabase()),
+      m_db(openDatabase(databaseUrl)),
       m_accounts(*m_db),
       m_catalogue(*m_db),
       m_templates(*m_db),
-      m_sessions(*m_db) {
+      m_sessions(*m_db),
+      m_throttle(*m_db) {
     if (!m_error.isEmpty()) return;
     if (!m_db->isOpen()) {
-        m_error =
-            QStringLiteral("无法打开数据库 %1：%2").arg(m_folder.databasePath(), m_db->errorText());
+        m_error = QStringLiteral("无法打开数据库 %1：%2")
+                      .arg(m_db->url().displayText(), m_db->errorText());
         return;
     }
     if (!PasswordHasher::initialise()) {
@@ -22,11 +23,18 @@ ServiceContext::ServiceContext(const QString& dataDir)
     m_ready = true;
 }
 
-std::unique_ptr<Database> ServiceContext::openDatabase() {
+std::unique_ptr<Database> ServiceContext::openDatabase(const QString& databaseUrl) {
     const Result<void> prepared = m_folder.prepare();
-    if (prepared.ok()) return std::make_unique<Database>(m_folder.databasePath());
+    if (!prepared.ok()) {
+        m_error = prepared.error();
+    } else if (databaseUrl.isEmpty()) {
+        return std::make_unique<Database>(m_folder.databasePath());
+    } else {
+        const Result<DatabaseUrl> url = DatabaseUrl::parse(databaseUrl);
+        if (url.ok()) return std::make_unique<Database>(*url);
+        m_error = url.error();
+    }
     // The stores still need a database to point at: a closed one.
-    m_error = prepared.error();
     return std::make_unique<Database>(QString());
 }
 

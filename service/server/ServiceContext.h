@@ -12,12 +12,15 @@
 
 #include <memory>
 
-// Everything one running service holds, opened on one data folder. Lives on the thread that
-// serves requests.
+// Everything one running service holds, opened on one data folder and one database. Lives on
+// the thread that serves requests. All state is in the database, so any number of instances
+// may share one PostgreSQL database (and the data folder's files).
 class ServiceContext {
 public:
-    // Opens (and on first start creates) the data folder. Check isReady() afterwards.
-    explicit ServiceContext(const QString& dataDir);
+    // Opens (and on first start creates) the data folder and the database: databaseUrl is a
+    // postgresql:// URL, or empty for the SQLite file in the data folder. Check isReady()
+    // afterwards.
+    explicit ServiceContext(const QString& dataDir, const QString& databaseUrl = {});
 
     bool isReady() const { return m_ready; }
     QString errorText() const { return m_error; }
@@ -50,7 +53,7 @@ public:
 
 private:
     // Prepares the folder first; a failure is left in m_error.
-    std::unique_ptr<Database> openDatabase();
+    std::unique_ptr<Database> openDatabase(const QString& databaseUrl);
 
     // Declared before m_db: opening the database reports into m_error.
     QString m_error;

@@ -47,8 +47,9 @@ const char* const kColumns =
 }  // namespace
 
 std::optional<Account> AccountStore::find(const QString& uid) const {
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT %1 FROM users WHERE uid = ?").arg(QLatin1String(kColumns)));
+    const auto statement = m_db.prepared(
+        QStringLiteral("SELECT %1 FROM users WHERE uid = ?").arg(QLatin1String(kColumns)));
+    QSqlQuery& q = *statement;
     q.addBindValue(uid);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q, true);

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,7 +25,32 @@ bool copyTree(const QString& from, const QString& to) {
     return true;
 }
 
+// A PostgreSQL database through pg_dump, in its custom format (pg_restore reads it). The
+// password goes to pg_dump in its environment, never on its command line.
+Result<void> dumpPostgres(const DatabaseUrl& url, const QString& file) {
+    QProcess dump;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!url.password.isEmpty()) environment.insert(QStringLiteral("PGPASSWORD"), url.password);
+    dump.setProcessEnvironment(environment);
+    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    dump.start(
+        QStringLiteral("pg_dump"),
+        {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+         QStringLiteral("--file=") + file, QStringLiteral("--dbname=") + url.urlWithoutPassword()});
+    if (!dump.waitForStarted())
+        return Failure{QStringLiteral("无法运行 pg_dump（Debian 软件包 postgresql-client）")};
+    dump.waitForFinished(-1);
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0)
+        return Failure{QStringLiteral("pg_dump 未能导出数据库 %1").arg(url.displayText())};
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return {};
+}
+
 }  // namespace
+
+QString postgresDumpPath(const QString& out) {
+    return out + QStringLiteral("/scribora-service.pgdump");
+}
 
 Result<void> backupDataFolder(ServiceContext& context, const QString& out) {
     if (QFileInfo::exists(out)) return Failure{QStringLiteral("备份目标已存在：%1").arg(out)};
@@ -32,11 +58,17 @@ Result<void> backupDataFolder(ServiceContext& context, const QString& out) {
         !QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return Failure{QStringLiteral("无法创建备份文件夹：%1").arg(out)};
     const DataFolder copy(out);
-    QSqlQuery q(context.database().connection());
-    q.prepare(QStringLiteral("VACUUM INTO ?"));
-    q.addBindValue(copy.databasePath());
-    if (!q.exec()) return Failure{QStringLiteral("无法复制数据库：%1").arg(q.lastError().text())};
-    QFile::setPermissions(copy.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    if (context.database().isPostgres()) {
+        const Result<void> dumped = dumpPostgres(context.database().url(), postgresDumpPath(out));
+        if (!dumped.ok()) return dumped;
+    } else {
+        QSqlQuery q(context.database().connection());
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(copy.databasePath());
+        if (!q.exec())
+            return Failure{QStringLiteral("无法复制数据库：%1").arg(q.lastError().text())};
+        QFile::setPermissions(copy.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
     if (!copyTree(context.folder().fontsDir(), copy.fontsDir()))
         return Failure{QStringLiteral("无法复制字体文件到 %1").arg(copy.fontsDir())};
     // Revisions appear by renaming whole folders, so each template folder is whole; folders

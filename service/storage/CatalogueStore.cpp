@@ -20,24 +20,27 @@ FontEntry fontFromRow(const QSqlQuery& q) {
 
 QList<FontEntry> CatalogueStore::fonts() const {
     QList<FontEntry> out;
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT name, file_name, path FROM fonts ORDER BY rowid"));
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT name, file_name, path FROM fonts ORDER BY rowid"));
+    QSqlQuery& q = *statement;
     if (!Database::run(q)) return out;
     while (q.next()) out.append(fontFromRow(q));
     return out;
 }
 
 std::optional<FontEntry> CatalogueStore::fontByName(const QString& name) const {
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT name, file_name, path FROM fonts WHERE name = ?"));
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT name, file_name, path FROM fonts WHERE name = ?"));
+    QSqlQuery& q = *statement;
     q.addBindValue(name);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fontFromRow(q);
 }
 
 std::optional<FontEntry> CatalogueStore::fontByFileName(const QString& fileName) const {
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT name, file_name, path FROM fonts WHERE file_name = ?"));
+    const auto statement = m_db.prepared(
+        QStringLiteral("SELECT name, file_name, path FROM fonts WHERE file_name = ?"));
+    QSqlQuery& q = *statement;
     q.addBindValue(fileName);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fontFromRow(q);
@@ -60,9 +63,9 @@ Result<void> CatalogueStore::addFont(const FontEntry& font) {
 
 QList<TableEntry> CatalogueStore::tables() const {
     QList<TableEntry> out;
-    QSqlQuery q(m_db.connection());
-    q.prepare(
+    const auto statement = m_db.prepared(
         QStringLiteral("SELECT title, file_name, char_count FROM char_tables ORDER BY rowid"));
+    QSqlQuery& q = *statement;
     if (!Database::run(q)) return out;
     while (q.next())
         out.append(
@@ -71,8 +74,9 @@ QList<TableEntry> CatalogueStore::tables() const {
 }
 
 std::optional<QString> CatalogueStore::tableText(const QString& title) const {
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral("SELECT text FROM char_tables WHERE title = ?"));
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT text FROM char_tables WHERE title = ?"));
+    QSqlQuery& q = *statement;
     q.addBindValue(title);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return q.value(0).toString();
@@ -117,9 +121,9 @@ int CatalogueStore::tableRevisionCount(const QString& title) const {
 
 CatalogueStore::Usage CatalogueStore::usageOf(const QString& uploader) const {
     QSqlQuery q(m_db.connection());
-    q.prepare(
-        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(text AS BLOB))), 0)"
-                       " FROM char_tables WHERE uploader = ?"));
+    q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(%1), 0) FROM char_tables"
+                             " WHERE uploader = ?")
+                  .arg(m_db.byteLengthOf("text")));
     q.addBindValue(uploader);
     if (!Database::run(q) || !q.next()) return {};
     return {q.value(0).toLongLong(), q.value(1).toLongLong()};

@@ -2,6 +2,9 @@
 
 #include <QAtomicInt>
 #include <QFile>
+#include <QLockFile>
+#include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -10,9 +13,14 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// Numbered migrations, each applied once and in order; PRAGMA user_version holds how many
-// have run. The first is the schema as it was before numbering began, written so that it also
-// passes over a database that already has it.
+// The PostgreSQL databases by the driver of their connection, for Database::run.
+QMutex registryMutex;
+QHash<const QSqlDriver*, Database*> postgresByDriver;
+
+// Numbered migrations, each applied once and in order. SQLite keeps how many have run in
+// PRAGMA user_version, PostgreSQL in the table schema_version. The first is the schema as it
+// was before numbering began, written so that it also passes over a database that already has
+// it. Words in braces are the engines' differences; see expand().
 const QList<QList<const char*>> kMigrations = {
     {
         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -22,18 +30,18 @@ const QList<QList<const char*>> kMigrations = {
         " recent_fonts TEXT NOT NULL, password_hash TEXT NOT NULL, created_at TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS fonts ("
         " name TEXT PRIMARY KEY, file_name TEXT NOT NULL UNIQUE, path TEXT NOT NULL,"
-        " added_at TEXT NOT NULL)",
+        " added_at TEXT NOT NULL{rowid})",
         "CREATE TABLE IF NOT EXISTS char_tables ("
         " title TEXT PRIMARY KEY, file_name TEXT NOT NULL, text TEXT NOT NULL,"
-        " char_count INTEGER NOT NULL, updated_at TEXT NOT NULL)",
+        " char_count INTEGER NOT NULL, updated_at TEXT NOT NULL{rowid})",
         "CREATE TABLE IF NOT EXISTS char_table_revisions ("
-        " id INTEGER PRIMARY KEY, title TEXT NOT NULL, file_name TEXT NOT NULL, text TEXT NOT NULL,"
+        " id {id}, title TEXT NOT NULL, file_name TEXT NOT NULL, text TEXT NOT NULL,"
         " char_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS templates ("
         " uid TEXT PRIMARY KEY, params TEXT NOT NULL, page_count INTEGER NOT NULL,"
-        " created_at TEXT NOT NULL, updated_ms INTEGER NOT NULL, sequence INTEGER NOT NULL)",
+        " created_at TEXT NOT NULL, updated_ms {int64} NOT NULL, sequence {int64} NOT NULL)",
         "CREATE TABLE IF NOT EXISTS template_revisions ("
-        " id INTEGER PRIMARY KEY, uid TEXT NOT NULL, params TEXT NOT NULL,"
+        " id {id}, uid TEXT NOT NULL, params TEXT NOT NULL,"
         " page_count INTEGER NOT NULL, replaced_at TEXT NOT NULL)",
     },
     {
@@ -42,15 +50,15 @@ const QList<QList<const char*>> kMigrations = {
         "ALTER TABLE templates ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
         // Sessions live here, so that a restart keeps them and every process sees the same:
         // a user removed or given a new password by the command line is logged out at once.
-        "CREATE TABLE sessions (token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL,"
-        " last_used_ms INTEGER NOT NULL)",
+        "CREATE TABLE sessions (token_hash {blob} PRIMARY KEY, uid TEXT NOT NULL,"
+        " last_used_ms {int64} NOT NULL)",
         "CREATE INDEX sessions_by_uid ON sessions (uid)",
     },
     {
         // The unguessable part of a template's link: whoever has the link sees its pages
         // without a session (the app's web view has none). 128 random bits.
         "ALTER TABLE templates ADD COLUMN link_key TEXT NOT NULL DEFAULT ''",
-        "UPDATE templates SET link_key = lower(hex(randomblob(16))) WHERE link_key = ''",
+        "UPDATE templates SET link_key = {random_hex32} WHERE link_key = ''",
         "CREATE UNIQUE INDEX templates_by_link_key ON templates (link_key)",
     },
     {
@@ -59,17 +67,69 @@ const QList<QList<const char*>> kMigrations = {
         "CREATE INDEX templates_by_owner ON templates (owner)",
         "CREATE INDEX char_tables_by_uploader ON char_tables (uploader)",
     },
+    {
+        // The login throttle's records, so that every instance counts the same failures.
+        "CREATE TABLE login_failures (id {id}, key TEXT NOT NULL, at_ms {int64} NOT NULL)",
+        "CREATE INDEX login_failures_by_key ON login_failures (key, at_ms)",
+        "CREATE TABLE login_locks (key TEXT PRIMARY KEY, locked_until_ms {int64} NOT NULL)",
+    },
 };
+
+// The words that differ between the engines' schemas. PostgreSQL has no implicit rowid: the
+// tables listed in insertion order get an identity column of that name.
+QString expand(const char* statement, bool postgres) {
+    static const QList<std::pair<QString, std::pair<QString, QString>>> words = {
+        {QStringLiteral("{int64}"), {QStringLiteral("INTEGER"), QStringLiteral("BIGINT")}},
+        {QStringLiteral("{blob}"), {QStringLiteral("BLOB"), QStringLiteral("BYTEA")}},
+        {QStringLiteral("{id}"),
+         {QStringLiteral("INTEGER PRIMARY KEY"),
+          QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")}},
+        {QStringLiteral("{rowid}"),
+         {QString(), QStringLiteral(", rowid BIGINT GENERATED ALWAYS AS IDENTITY")}},
+        {QStringLiteral("{random_hex32}"),
+         {QStringLiteral("lower(hex(randomblob(16)))"),
+          QStringLiteral("md5(gen_random_uuid()::text)")}},
+    };
+    QString text = QString::fromLatin1(statement);
+    for (const auto& [word, forms] : words)
+        text.replace(word, postgres ? forms.second : forms.first);
+    return text;
+}
+
+// Taken for the whole migration by every instance, so that only the first migrates.
+const char* const kMigrationLockKey = "7353920421";
 
 }  // namespace
 
-Database::Database(const QString& filePath)
-    : m_name(QStringLiteral("scribora-service-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {
+Database::Database(const QString& sqliteFile) : Database(DatabaseUrl::sqliteFile(sqliteFile)) {}
+
+Database::Database(const DatabaseUrl& url)
+    : m_url(url),
+      m_name(QStringLiteral("scribora-service-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {
+    const bool opened = m_url.isPostgres() ? openPostgres() : openSqlite();
+    m_open = opened && migrate();
+}
+
+Database::~Database() {
+    {
+        const QMutexLocker locker(&registryMutex);
+        postgresByDriver.remove(connection().driver());
+    }
+    m_statements.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Database::openSqlite() {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    const QString& filePath = m_url.filePath;
     // SQLite opens a throwaway temporary database for an empty name; nothing kept there lasts.
     if (filePath.isEmpty()) {
         m_error = QStringLiteral("没有数据库文件的路径");
-        return;
+        return false;
     }
     // Password hashes live here: owner only. SQLite gives its -wal and -shm files the same
     // permissions.
@@ -81,30 +141,61 @@ Database::Database(const QString& filePath)
                                : file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
         if (!ready) {
             m_error = file.errorString();
-            return;
+            return false;
         }
     }
     db.setDatabaseName(filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
         m_error = db.lastError().text();
-        return;
+        return false;
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    m_open = createSchema();
+    return true;
 }
 
-Database::~Database() {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen()) db.close();
+bool Database::openPostgres() {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    if (!db.isValid()) {
+        m_error = QStringLiteral("缺少 Qt 的 PostgreSQL 驱动（Debian 软件包 libqt6sql6-psql）");
+        return false;
     }
-    QSqlDatabase::removeDatabase(m_name);
+    db.setHostName(m_url.host);
+    if (m_url.port > 0) db.setPort(m_url.port);
+    db.setUserName(m_url.user);
+    db.setPassword(m_url.password);
+    db.setDatabaseName(m_url.name);
+    // libpq's notices ("already exists, skipping") are not the service's to print.
+    QString options = QStringLiteral("connect_timeout=10;options='-c client_min_messages=warning'");
+    if (!m_url.sslMode.isEmpty()) options += QStringLiteral(";sslmode=") + m_url.sslMode;
+    db.setConnectOptions(options);
+    {
+        const QMutexLocker locker(&registryMutex);
+        postgresByDriver.insert(db.driver(), this);
+    }
+    if (!db.open()) {
+        // libpq's reason names the server, never the password; one line for the log.
+        m_error = db.lastError().text().simplified();
+        return false;
+    }
+    return true;
 }
 
-bool Database::createSchema() {
+bool Database::migrate() {
+    return m_url.isPostgres() ? migratePostgres() : migrateSqlite();
+}
+
+bool Database::applyMigrations(QSqlQuery& q, int from) {
+    for (int version = from; version < int(kMigrations.size()); ++version) {
+        for (const char* statement : kMigrations[version])
+            if (!q.exec(expand(statement, m_url.isPostgres()))) return false;
+    }
+    return true;
+}
+
+bool Database::migrateSqlite() {
     QSqlDatabase db = connection();
     QSqlQuery q(db);
     // An immediate transaction takes the write lock first, so two processes opening the same
@@ -120,10 +211,7 @@ bool Database::createSchema() {
     };
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return failed();
     const int applied = q.value(0).toInt();
-    for (int version = applied; version < int(kMigrations.size()); ++version) {
-        for (const char* statement : kMigrations[version])
-            if (!q.exec(QString::fromLatin1(statement))) return failed();
-    }
+    if (!applyMigrations(q, applied)) return failed();
     if (applied < int(kMigrations.size()) &&
         !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kMigrations.size())))
         return failed();
@@ -131,15 +219,102 @@ bool Database::createSchema() {
     return true;
 }
 
+bool Database::migratePostgres() {
+    QSqlDatabase db = connection();
+    if (!db.transaction()) {
+        m_error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    const auto failed = [&] {
+        m_error = q.lastError().text();
+        db.rollback();
+        return false;
+    };
+    // The lock is held until the transaction ends; a second instance waits here and then
+    // finds the schema current.
+    if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
+                    .arg(QLatin1String(kMigrationLockKey))) ||
+        !q.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) ||
+        !q.exec(QStringLiteral("SELECT version FROM schema_version")))
+        return failed();
+    const bool hasRow = q.next();
+    const int applied = hasRow ? q.value(0).toInt() : 0;
+    if (!applyMigrations(q, applied)) return failed();
+    if (applied < int(kMigrations.size())) {
+        q.prepare(hasRow ? QStringLiteral("UPDATE schema_version SET version = ?")
+                         : QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+        q.addBindValue(int(kMigrations.size()));
+        if (!q.exec()) return failed();
+    }
+    if (!db.commit()) return failed();
+    return true;
+}
+
+int Database::latestSchemaVersion() {
+    return int(kMigrations.size());
+}
+
+QString Database::byteLengthOf(const char* column) const {
+    // SQLite before 3.43 has no octet_length.
+    return (m_url.isPostgres() ? QStringLiteral("octet_length(%1)")
+                               : QStringLiteral("LENGTH(CAST(%1 AS BLOB))"))
+        .arg(QLatin1String(column));
+}
+
 int Database::schemaVersion() const {
     QSqlQuery q(connection());
-    return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
+    const QString query = m_url.isPostgres() ? QStringLiteral("SELECT version FROM schema_version")
+                                             : QStringLiteral("PRAGMA user_version");
+    return q.exec(query) && q.next() ? q.value(0).toInt() : 0;
+}
+
+std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
+    if (m_url.isPostgres()) {
+        const auto kept = m_statements.constFind(sql);
+        if (kept != m_statements.cend()) {
+            (*kept)->finish();
+            return *kept;
+        }
+    }
+    auto q = std::make_shared<QSqlQuery>(connection());
+    if (!q->prepare(sql)) {
+        qWarning("scribora-service: database error: %s", qPrintable(q->lastError().text()));
+        reconnectIfLost(q->driver());
+        return q;
+    }
+    // SQLite keeps a statement that was not read to its end open, with its snapshot: only
+    // PostgreSQL, whose results arrive whole, keeps them.
+    if (m_url.isPostgres() && m_statements.size() < 64) m_statements.insert(sql, q);
+    return q;
 }
 
 bool Database::run(QSqlQuery& query) {
     if (query.exec()) return true;
     qWarning("scribora-service: database error: %s", qPrintable(query.lastError().text()));
+    reconnectIfLost(query.driver());
     return false;
+}
+
+void Database::reconnectIfLost(const QSqlDriver* driver) {
+    Database* self = nullptr;
+    {
+        const QMutexLocker locker(&registryMutex);
+        self = postgresByDriver.value(driver);
+    }
+    if (!self) return;
+    QSqlDatabase db = self->connection();
+    if (QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) return;  // the statement was at fault
+    // The kept statements died with the connection.
+    self->m_statements.clear();
+    db.close();
+    if (db.open())
+        qWarning("scribora-service: database connection to %s made again",
+                 qPrintable(self->m_url.displayText()));
+    else
+        qWarning("scribora-service: database connection lost: %s",
+                 qPrintable(db.lastError().text().simplified()));
 }
 
 bool Database::pruneRevisions(const char* table, const char* column, const QString& key) {
@@ -164,10 +339,35 @@ QString Database::meta(const QString& key) const {
 
 bool Database::setMeta(const QString& key, const QString& value) {
     QSqlQuery q(connection());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"
+                       " ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
     q.addBindValue(key);
     q.addBindValue(value);
     return run(q);
+}
+
+InstanceLock::InstanceLock(Database& db, Purpose purpose) : m_db(db), m_purpose(purpose) {
+    if (!m_db.isPostgres()) {
+        if (m_db.url().filePath.isEmpty()) return;
+        m_file = std::make_unique<QLockFile>(m_db.url().filePath +
+                                             QStringLiteral("-lock-%1").arg(qint64(m_purpose)));
+        m_file->setStaleLockTime(0);  // held for as long as the holder lives
+        m_held = m_file->lock();
+        return;
+    }
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT pg_advisory_lock(?)"));
+    q.addBindValue(qint64(m_purpose));
+    m_held = Database::run(q);
+}
+
+InstanceLock::~InstanceLock() {
+    if (!m_held || m_file) return;
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("SELECT pg_advisory_unlock(?)"));
+    q.addBindValue(qint64(m_purpose));
+    Database::run(q);
 }
 
 Transaction::Transaction(Database& db) : m_db(db.connection()) {

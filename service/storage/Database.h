@@ -1,15 +1,25 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
-class QSqlQuery;
+#include <memory>
 
-// The service's SQLite database. One connection per object, used from the thread that made
-// it. The schema is created and migrated on open. Every statement binds its values.
+#include "DatabaseUrl.h"
+
+class QLockFile;
+class QSqlDriver;
+
+// The service's database: SQLite (the default) or PostgreSQL through Qt's QPSQL driver. One
+// connection per object, used from the thread that made it. The schema is created and migrated
+// on open, under a lock, so instances that start together migrate once. Every statement binds
+// its values; the few places where the two engines' SQL differs are in the dialect below.
 class Database {
 public:
-    explicit Database(const QString& filePath);
+    explicit Database(const QString& sqliteFile);
+    explicit Database(const DatabaseUrl& url);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -17,8 +27,21 @@ public:
     bool isOpen() const { return m_open; }
     QString errorText() const { return m_error; }
     QSqlDatabase connection() const { return QSqlDatabase::database(m_name, false); }
+    const DatabaseUrl& url() const { return m_url; }
+    bool isPostgres() const { return m_url.isPostgres(); }
+
+    // Dialect: the bytes a text column takes in UTF-8 (column is a name from the code).
+    QString byteLengthOf(const char* column) const;
+
+    // A query prepared for sql. On PostgreSQL, Qt prepares every query on the server, a round
+    // trip each to prepare, run and drop it; the statements of the calls made on every request
+    // are kept prepared instead, so running one is a single round trip. Bind and run it at
+    // once: the next caller for the same sql gets the same statement.
+    std::shared_ptr<QSqlQuery> prepared(const QString& sql);
 
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
+    // A PostgreSQL connection found lost then (a server restart, a dropped link) is made
+    // again, so that the next call works.
     static bool run(QSqlQuery& query);
 
     // Earlier revisions kept of each table and template; older ones are dropped.
@@ -32,12 +55,41 @@ public:
     QString meta(const QString& key) const;
     bool setMeta(const QString& key, const QString& value);
 
-private:
-    bool createSchema();
+    // The schema version this build migrates to.
+    static int latestSchemaVersion();
 
+private:
+    bool openSqlite();
+    bool openPostgres();
+    bool migrate();
+    bool migrateSqlite();
+    bool migratePostgres();
+    bool applyMigrations(QSqlQuery& q, int from);
+    static void reconnectIfLost(const QSqlDriver* driver);
+
+    DatabaseUrl m_url;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;  // PostgreSQL only
     QString m_name;
     QString m_error;
     bool m_open = false;
+};
+
+// Work that one instance at a time does, such as filling a new database: on PostgreSQL an
+// advisory lock of this connection, on SQLite a lock file beside the database (QLockFile, which
+// a crashed holder does not keep); held until destroyed, other instances wait for it.
+class InstanceLock {
+public:
+    enum class Purpose : qint64 { Seeding = 7353920422 };
+    InstanceLock(Database& db, Purpose purpose);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+private:
+    Database& m_db;
+    Purpose m_purpose;
+    bool m_held = false;
+    std::unique_ptr<QLockFile> m_file;
 };
 
 // A transaction that rolls back unless committed.

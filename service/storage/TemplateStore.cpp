@@ -25,9 +25,9 @@ StoredTemplate fromRow(const QSqlQuery& q) {
 
 QList<StoredTemplate> TemplateStore::list() const {
     QList<StoredTemplate> out;
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral(
+    const auto statement = m_db.prepared(QStringLiteral(
         "SELECT uid, params, page_count, owner, link_key FROM templates ORDER BY sequence DESC"));
+    QSqlQuery& q = *statement;
     if (!Database::run(q)) return out;
     while (q.next()) out.append(fromRow(q));
     return out;
@@ -47,18 +47,18 @@ bool isTemplateLinkKey(const QString& text) {
 
 std::optional<StoredTemplate> TemplateStore::findByLinkKey(const QString& key) const {
     if (!isTemplateLinkKey(key)) return std::nullopt;
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral(
+    const auto statement = m_db.prepared(QStringLiteral(
         "SELECT uid, params, page_count, owner, link_key FROM templates WHERE link_key = ?"));
+    QSqlQuery& q = *statement;
     q.addBindValue(key);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q);
 }
 
 std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
-    QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral(
+    const auto statement = m_db.prepared(QStringLiteral(
         "SELECT uid, params, page_count, owner, link_key FROM templates WHERE uid = ?"));
+    QSqlQuery& q = *statement;
     q.addBindValue(uid);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q);

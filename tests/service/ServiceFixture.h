@@ -1,7 +1,8 @@
 #pragma once
 
-// A real service on a free loopback port with a fresh data folder, and a small synchronous
-// client for its endpoints.
+// A real service on a free loopback port with a fresh data folder and a fresh database (see
+// TestDatabase.h), and a small synchronous client for its endpoints.
+#include "TestDatabase.h"
 #include "auth/PasswordHasher.h"
 #include "server/GuardedTcpServer.h"
 #include "server/HttpServer.h"
@@ -41,9 +42,21 @@ struct HttpReply {
 
 class ServiceFixture {
 public:
-    ServiceFixture() {
+    ServiceFixture() : ServiceFixture(QString(), freshTestDatabase()) {}
+
+    // Another instance on the data folder and database of `first`, as a second process
+    // behind a load balancer would be.
+    static std::unique_ptr<ServiceFixture> secondInstance(const ServiceFixture& first) {
+        return std::unique_ptr<ServiceFixture>(
+            new ServiceFixture(first.dataDir(), first.databaseUrl));
+    }
+
+private:
+    ServiceFixture(const QString& sharedDataDir, const QString& url)
+        : m_dataDir(sharedDataDir.isEmpty() ? dir.path() + QStringLiteral("/data") : sharedDataDir),
+          databaseUrl(url) {
         qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
-        context = std::make_unique<ServiceContext>(dir.path() + QStringLiteral("/data"));
+        context = std::make_unique<ServiceContext>(dataDir(), databaseUrl);
         ready = context->isReady() && seedIfNew(*context).ok();
         server = std::make_unique<HttpServer>(*context);
         listener = new GuardedTcpServer(server.get());
@@ -54,6 +67,9 @@ public:
         port = tcp->serverPort();
         context->setPublicUrl(base + u'/');
     }
+
+public:
+    QString dataDir() const { return m_dataDir; }
 
     void addUser(const QString& uid, const QString& password, const QStringList& menus) {
         Account a;
@@ -128,6 +144,8 @@ public:
     }
 
     QTemporaryDir dir;
+    const QString m_dataDir;
+    const QString databaseUrl;  // empty: the data folder's SQLite file
     std::unique_ptr<ServiceContext> context;
     std::unique_ptr<HttpServer> server;
     GuardedTcpServer* listener = nullptr;  // owned by server

@@ -1,4 +1,5 @@
 // Passwords, sessions and the login throttle, with a clock the test moves.
+#include "TestDatabase.h"
 #include "auth/LoginThrottle.h"
 #include "auth/PasswordHasher.h"
 #include "auth/SessionStore.h"
@@ -10,11 +11,17 @@
 class AuthTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { qputenv("SCRIBORA_SERVICE_FAST_HASH", "1"); }
+    void initTestCase() {
+        SCRIBORA_INIT_TEST_DATABASE();
+        qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
+    }
     void init() {
         m_db.reset();
         m_dir = std::make_unique<QTemporaryDir>();
-        m_db = std::make_unique<Database>(m_dir->filePath(QStringLiteral("s.sqlite")));
+        const QString url = freshTestDatabase();
+        m_db = url.isEmpty()
+                   ? std::make_unique<Database>(m_dir->filePath(QStringLiteral("s.sqlite")))
+                   : std::make_unique<Database>(*DatabaseUrl::parse(url));
         QVERIFY2(m_db->isOpen(), qPrintable(m_db->errorText()));
     }
     void dummyHashHasTheLimitsOfRealAccounts();
@@ -115,7 +122,7 @@ void AuthTest::closeAllOfUser() {
 }
 
 void AuthTest::throttleLocksAfterFiveFailures() {
-    LoginThrottle throttle([this] { return m_now; });
+    LoginThrottle throttle(*m_db, [this] { return m_now; });
     const QString uid = QStringLiteral("amy"), here = QStringLiteral("10.0.0.1");
     for (int i = 0; i < 4; ++i) {
         throttle.recordFailure(uid, here);
@@ -137,7 +144,7 @@ void AuthTest::throttleLocksAfterFiveFailures() {
 
 void AuthTest::guessingFromElsewhereNeverLocksTheUserOut() {
     // One wrong try a minute, for an hour, from the attacker's address.
-    LoginThrottle throttle([this] { return m_now; });
+    LoginThrottle throttle(*m_db, [this] { return m_now; });
     const QString uid = QStringLiteral("amy");
     for (int minute = 0; minute < 60; ++minute) {
         if (!throttle.isLocked(uid, "attacker")) throttle.recordFailure(uid, "attacker");
@@ -150,7 +157,7 @@ void AuthTest::guessingFromElsewhereNeverLocksTheUserOut() {
 }
 
 void AuthTest::oneAddressTryingManyUsersWaits() {
-    LoginThrottle throttle([this] { return m_now; });
+    LoginThrottle throttle(*m_db, [this] { return m_now; });
     for (int i = 0; i < LoginThrottle::kMaxAddressFailures; ++i)
         throttle.recordFailure(QStringLiteral("user%1").arg(i), "attacker");
     QVERIFY(throttle.isLocked(QStringLiteral("someone-else"), "attacker"));
@@ -158,7 +165,7 @@ void AuthTest::oneAddressTryingManyUsersWaits() {
 }
 
 void AuthTest::throttleForgetsOldFailures() {
-    LoginThrottle throttle([this] { return m_now; });
+    LoginThrottle throttle(*m_db, [this] { return m_now; });
     const QString uid = QStringLiteral("amy");
     for (int i = 0; i < 4; ++i) throttle.recordFailure(uid, "a");
     m_now += LoginThrottle::kWindowMs + 1;
@@ -167,7 +174,7 @@ void AuthTest::throttleForgetsOldFailures() {
 }
 
 void AuthTest::successClearsThrottle() {
-    LoginThrottle throttle([this] { return m_now; });
+    LoginThrottle throttle(*m_db, [this] { return m_now; });
     const QString uid = QStringLiteral("amy");
     for (int i = 0; i < 4; ++i) throttle.recordFailure(uid, "a");
     throttle.recordSuccess(uid, "a");
@@ -175,5 +182,5 @@ void AuthTest::successClearsThrottle() {
     QVERIFY(!throttle.isLocked(uid, "a"));
 }
 
-QTEST_APPLESS_MAIN(AuthTest)
+QTEST_GUILESS_MAIN(AuthTest)
 #include "tst_service_auth.moc"

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void dataIsPrivate();
     void errors_data();
     void errors();
+    void databasePasswordIsNeverShown_data();
+    void databasePasswordIsNeverShown();
     void tableAdd();
     void fontAdd();
     void serveAndPing();
@@ -188,6 +190,21 @@ void CliTest::errors_data() {
     QTest::newRow("bad listen address")
         << QStringList{"serve", "--data", d, "--listen", "nowhere"} << QByteArray()
         << "错误：--listen 应为 地址:端口，例如 127.0.0.1:8790";
+    QTest::newRow("not a database url")
+        << QStringList{"user", "list", "--data", d, "--database", "mysql://amy@db/scribora"}
+        << QByteArray() << "错误：无效的数据库地址（应为 postgresql://用户@主机:端口/数据库）";
+    QTest::newRow("database url without a name")
+        << QStringList{"user", "list", "--data", d, "--database", "postgresql://amy@db:5432/"}
+        << QByteArray() << "错误：数据库地址缺少数据库名（…/数据库名）";
+    QTest::newRow("database url with an unknown parameter")
+        << QStringList{"user", "list",       "--data",
+                       d,      "--database", "postgresql://amy@db/scribora?service=x"}
+        << QByteArray() << "错误：数据库地址不支持参数 service（可用：host、sslmode）";
+    QTest::newRow("database url parameter that would add another")
+        << QStringList{"user",       "list",
+                       "--data",     d,
+                       "--database", "postgresql://amy@db/scribora?sslmode=disable%20host%3Devil"}
+        << QByteArray() << "错误：数据库地址的参数 sslmode 的值无效";
     QTest::newRow("ping without service")
         << QStringList{"ping", "--url", "http://127.0.0.1:1/"} << QByteArray()
         << "错误：http://127.0.0.1:1/ 上没有运行 scribora-service";
@@ -200,6 +217,32 @@ void CliTest::errors() {
     const Run r = run(args, input);
     QVERIFY(r.code != 0);
     QTEST(r.err.trimmed(), "error");
+    QCOMPARE(r.err.count(u'\n'), 1);  // one line
+}
+
+void CliTest::databasePasswordIsNeverShown_data() {
+    QTest::addColumn<bool>("fromEnvironment");
+    QTest::newRow("--database") << false;
+    QTest::newRow("SCRIBORA_DATABASE_URL") << true;
+}
+
+void CliTest::databasePasswordIsNeverShown() {
+    // Nothing listens on port 1: the connection is refused and the error names the URL.
+    QFETCH(bool, fromEnvironment);
+    const QString url = QStringLiteral("postgresql://amy:TopSecret@127.0.0.1:1/scribora");
+    QStringList args{"serve", "--data", data()};
+    if (fromEnvironment)
+        qputenv("SCRIBORA_DATABASE_URL", url.toUtf8());
+    else
+        args << "--database" << url;
+    const Run r = run(args);
+    qunsetenv("SCRIBORA_DATABASE_URL");
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("错误：无法打开数据库 postgresql://amy@127.0.0.1:1/scribora：")),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("TopSecret")));
+    QVERIFY(!r.out.contains(QStringLiteral("TopSecret")));
     QCOMPARE(r.err.count(u'\n'), 1);  // one line
 }
 

@@ -29,6 +29,7 @@ const QByteArray kHealth = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
 class ConnectionsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { SCRIBORA_INIT_TEST_DATABASE(); }
     void init();
     void requestsOverALimitAreRefusedAsTheyArrive_data();
     void requestsOverALimitAreRefusedAsTheyArrive();

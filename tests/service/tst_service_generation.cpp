@@ -1,4 +1,5 @@
 // Generating a template: a new revision appears whole or not at all, whatever the disk does.
+#include "TestDatabase.h"
 #include "server/Seeder.h"
 #include "server/ServiceContext.h"
 #include "server/TemplateGenerator.h"
@@ -51,6 +52,7 @@ private:
 class GenerationTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { SCRIBORA_INIT_TEST_DATABASE(); }
     void init();
     void writesAreCheckedToTheEnd();
     void fullDiskKeepsTheEarlierRevision();
@@ -66,7 +68,8 @@ private:
 void GenerationTest::init() {
     m_context.reset();
     m_dir = std::make_unique<QTemporaryDir>();
-    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
+    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"),
+                                                 freshTestDatabase());
     QVERIFY2(m_context->isReady(), qPrintable(m_context->errorText()));
     const auto added = m_context->catalogue().putTable(
         QStringLiteral("一字"), QStringLiteral("one.txt"), QStringLiteral("永"), 1);

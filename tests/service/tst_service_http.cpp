@@ -60,6 +60,7 @@ class HttpTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+        SCRIBORA_INIT_TEST_DATABASE();
         // Small quotas, read once per process; every other case stays below them.
         qputenv("SCRIBORA_QUOTA_TEMPLATES", "3");
         qputenv("SCRIBORA_QUOTA_TABLES", "60");
@@ -182,10 +183,13 @@ void HttpTest::sessionCookie() {
     QVERIFY(r.setCookie.contains("; Path=/"));
     const QByteArray token = r.setCookie.mid(16, r.setCookie.indexOf(';') - 16);
     QCOMPARE(token.size(), 43);
-    // Only a hash of the token is kept: the database file never holds it.
-    QFile db(m_service->context->folder().databasePath());
-    QVERIFY(db.open(QIODevice::ReadOnly));
-    QVERIFY(!db.readAll().contains(token));
+    // Only a hash of the token is kept: the database file never holds it (on PostgreSQL,
+    // sessionsOutliveARestart looks at the stored rows).
+    if (m_service->databaseUrl.isEmpty()) {
+        QFile db(m_service->context->folder().databasePath());
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QVERIFY(!db.readAll().contains(token));
+    }
     // The cookie opens the template service.
     QVERIFY(m_service->call(*m_nam, kTemplatePath, "GetTemplateFontList").json.isArray());
 }
@@ -271,7 +275,7 @@ void HttpTest::sessionsEndWithTheAccountsChange() {
     QNetworkAccessManager& nam = loggedIn();
     QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
     // The command line works on the same data folder from a process of its own.
-    ServiceContext other(m_service->context->folder().root());
+    ServiceContext other(m_service->dataDir(), m_service->databaseUrl);
     QVERIFY(other.isReady());
     if (change == "logout") {
         const HttpReply out = m_service->call(nam, kLoginPath, "Logout");
@@ -296,7 +300,7 @@ void HttpTest::sessionsOutliveARestart() {
     const QByteArray cookie = r.setCookie.split(';').first();
     const QByteArray token = cookie.mid(cookie.indexOf('=') + 1);
     QCOMPARE(token.size(), 43);
-    ServiceContext restarted(m_service->context->folder().root());
+    ServiceContext restarted(m_service->dataDir(), m_service->databaseUrl);
     QCOMPARE(restarted.sessions().touch(token), QStringLiteral("amy"));
     // Only a hash of the token is kept.
     QSqlQuery q(restarted.database().connection());

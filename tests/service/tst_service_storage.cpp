@@ -1,5 +1,6 @@
 // The data folder and the SQLite stores: texts stored verbatim, revisions kept, paths kept
 // inside their folders.
+#include "TestDatabase.h"
 #include "server/ServiceContext.h"
 #include "storage/DataFolder.h"
 
@@ -25,6 +26,7 @@ StoredTemplate stored(const QString& uid, const QJsonObject& params, int pageCou
 class StorageTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { SCRIBORA_INIT_TEST_DATABASE(); }
     void init();
     void accountsKeepTextsVerbatim_data();
     void accountsKeepTextsVerbatim();
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void reopenKeepsData();
     void onlyTheLastRevisionsAreKept();
     void olderDatabasesAreMigrated();
+    void releasedDatabasesGetTheThrottleTables();
+    void databaseUrls_data();
+    void databaseUrls();
     void resolveInside_data();
     void resolveInside();
     void templateUids_data();
@@ -41,13 +46,16 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_databaseUrl;
     std::unique_ptr<ServiceContext> m_context;
 };
 
 void StorageTest::init() {
     m_context.reset();
     m_dir = std::make_unique<QTemporaryDir>();
-    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
+    m_databaseUrl = freshTestDatabase();
+    m_context =
+        std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"), m_databaseUrl);
     QVERIFY2(m_context->isReady(), qPrintable(m_context->errorText()));
 }
 
@@ -133,7 +141,8 @@ void StorageTest::reopenKeepsData() {
     a.passwordHash = "h";
     QVERIFY(m_context->accounts().add(a).ok());
     m_context.reset();
-    m_context = std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"));
+    m_context =
+        std::make_unique<ServiceContext>(m_dir->path() + QStringLiteral("/data"), m_databaseUrl);
     QVERIFY(m_context->isReady());
     QVERIFY(m_context->accounts().find(QStringLiteral("amy")));
 }
@@ -176,13 +185,81 @@ void StorageTest::olderDatabasesAreMigrated() {
     for (int open = 0; open < 2; ++open) {  // and a second open changes nothing
         Database db(path);
         QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
-        QCOMPARE(db.schemaVersion(), 4);
+        QCOMPARE(db.schemaVersion(), Database::latestSchemaVersion());
         const auto t = TemplateStore(db).find(QStringLiteral("t"));
         QVERIFY(t);
         QCOMPARE(t->pageCount, 3);
         QCOMPARE(t->owner, QString());
         QVERIFY(isTemplateLinkKey(t->linkKey));  // templates from before get a link too
     }
+}
+
+void StorageTest::releasedDatabasesGetTheThrottleTables() {
+    // A data folder of the last release: schema version 4, accounts and sessions in it.
+    const QString path = m_dir->filePath(QStringLiteral("v4.sqlite"));
+    {
+        Database db(path);
+        QVERIFY(db.isOpen());
+        Account a;
+        a.uid = QStringLiteral("amy");
+        a.passwordHash = "h";
+        QVERIFY(AccountStore(db).add(a).ok());
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec("DROP TABLE login_failures"));
+        QVERIFY(q.exec("DROP TABLE login_locks"));
+        QVERIFY(q.exec("PRAGMA user_version = 4"));
+    }
+    Database db(path);
+    QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
+    QCOMPARE(db.schemaVersion(), Database::latestSchemaVersion());
+    QVERIFY(AccountStore(db).find(QStringLiteral("amy")));
+    LoginThrottle throttle(db);
+    for (int i = 0; i < LoginThrottle::kMaxFailures; ++i)
+        throttle.recordFailure(QStringLiteral("amy"), QStringLiteral("10.0.0.1"));
+    QVERIFY(throttle.isLocked(QStringLiteral("amy"), QStringLiteral("10.0.0.1")));
+}
+
+void StorageTest::databaseUrls_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");  // what logs and messages say
+    QTest::newRow("all parts") << "postgresql://amy:p%40ss:w@db.example:5433/fonts"
+                               << "db.example" << 5433 << "amy"
+                               << "p@ss:w"
+                               << "fonts"
+                               << "postgresql://amy@db.example:5433/fonts";
+    QTest::newRow("short scheme, no password") << "postgres://amy@127.0.0.1/fonts"
+                                               << "127.0.0.1" << -1 << "amy"
+                                               << ""
+                                               << "fonts"
+                                               << "postgresql://amy@127.0.0.1/fonts";
+    QTest::newRow("unix socket folder") << "postgresql:///fonts?host=/run/postgresql"
+                                        << "/run/postgresql" << -1 << ""
+                                        << ""
+                                        << "fonts"
+                                        << "postgresql:///fonts?host=%2Frun%2Fpostgresql";
+}
+
+void StorageTest::databaseUrls() {
+    QFETCH(QString, text);
+    const Result<DatabaseUrl> url = DatabaseUrl::parse(text);
+    QVERIFY2(url.ok(), qPrintable(url.error()));
+    QVERIFY(url->isPostgres());
+    QTEST(url->host, "host");
+    QTEST(url->port, "port");
+    QTEST(url->user, "user");
+    QTEST(url->password, "password");
+    QTEST(url->name, "name");
+    QTEST(url->displayText(), "shown");
+    // What is shown opens the same database.
+    const Result<DatabaseUrl> again = DatabaseUrl::parse(url->displayText());
+    QVERIFY2(again.ok(), qPrintable(url->displayText()));
+    QCOMPARE(again->host, url->host);
+    QCOMPARE(again->name, url->name);
 }
 
 void StorageTest::resolveInside_data() {

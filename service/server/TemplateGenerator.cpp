@@ -112,5 +112,5 @@ Result<void> TemplateGenerator::writePages(const QString& dir, const TemplatePar
         if (!written.ok()) return written;
     }
     return writeWholeFile(dir + QStringLiteral("/layout.json"),
-                          layoutJson(p.Uid, p.Title, layout, characters, p.WriteCount));
+                          layoutJson(p, layout, characters));
 }

@@ -1,0 +1,276 @@
+#include "Slicer.h"
+
+#include "CellCutter.h"
+#include "CodeReader.h"
+#include "PageFit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+
+namespace {
+
+// A mark this far from where the other three put it was not a mark.
+constexpr double kMaxResidualMm = 1.5;
+
+double rounded(double v, double unit = 100) {
+    return std::round(v * unit) / unit;
+}
+
+QString characterText(char32_t c) {
+    return QString::fromUcs4(&c, 1);
+}
+
+QString cellFileName(const SliceLayout::Cell& cell) {
+    const QString name = codePointName(cell.character);
+    return QStringLiteral("%1/%1_%2.png").arg(name).arg(cell.repeat);
+}
+
+bool writeFile(const QString& path, const QByteArray& data, QString* error) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+    return false;
+}
+
+cv::Mat readGrey(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法打开图像：%1").arg(file.errorString());
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    cv::Mat grey;
+    if (!bytes.isEmpty()) {
+        try {
+            grey = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, (void*)bytes.constData()),
+                                cv::IMREAD_GRAYSCALE);
+        } catch (const cv::Exception&) {
+            grey.release();
+        }
+    }
+    if (grey.empty())
+        *error = QStringLiteral("无法读取图像：不是 PNG、JPEG 或 TIFF 图像，或文件已损坏");
+    return grey;
+}
+
+}  // namespace
+
+Slicer::Slicer(SliceLayout layout, QString outDir, bool force)
+    : m_layout(std::move(layout)), m_outDir(std::move(outDir)), m_force(force) {}
+
+QString Slicer::manifestPath() const {
+    return m_outDir + QStringLiteral("/manifest.json");
+}
+
+bool Slicer::open(QString* error) {
+    if (!QDir().mkpath(m_outDir)) {
+        *error = QStringLiteral("无法创建输出文件夹：%1").arg(m_outDir);
+        return false;
+    }
+    QFile file(manifestPath());
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取 %1：%2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+    const QString uid = manifest.value(QLatin1String("uid")).toString();
+    const QString revision = manifest.value(QLatin1String("revision")).toString();
+    if (uid != m_layout.uid || revision != m_layout.revision) {
+        if (m_force) return true;  // an earlier run's pages are then simply replaced
+        *error = QStringLiteral(
+                     "输出文件夹里已有另一个模板（%1，版本 %2）的切字结果；请换一个文件夹，"
+                     "或加 --force 覆盖")
+                     .arg(uid.isEmpty() ? QStringLiteral("未知") : uid, revision);
+        return false;
+    }
+    QMap<int, QJsonArray> cells;
+    for (const QJsonValue& v : manifest.value(QLatin1String("cells")).toArray())
+        cells[v.toObject().value(QLatin1String("page")).toInt()].append(v);
+    for (const QJsonValue& v : manifest.value(QLatin1String("pages")).toArray()) {
+        QJsonObject page = v.toObject();
+        const int n = page.value(QLatin1String("page")).toInt();
+        if (n < 1 || n > m_layout.pageCount) continue;
+        page.insert(QLatin1String("cells"), cells.value(n));
+        m_pages.insert(n, page);
+    }
+    return true;
+}
+
+Slicer::Outcome Slicer::sliceScan(const QString& path) {
+    Outcome out;
+    const auto fail = [&](const QString& why) {
+        out.message = why;
+        return out;
+    };
+    const cv::Mat grey = readGrey(path, &out.message);
+    if (grey.empty()) return out;
+
+    QString error;
+    const auto marks = findMarks(grey, m_layout, &error);
+    if (!marks) return fail(error);
+    PageFit fit = fitPage(m_layout, *marks);
+    if (fit.residualMm > kMaxResidualMm)
+        return fail(QStringLiteral("定位标记的位置与模板不符（残差 %1 mm）；是否是别的纸张尺寸？")
+                        .arg(fit.residualMm, 0, 'f', 2));
+    const std::optional<wire::PageCode> code = readPageCode(grey, m_layout, &fit);
+    if (!code) return fail(QStringLiteral("读不出页码二维码"));
+    out.page = code->page;
+    if (code->uid != m_layout.uid)
+        return fail(QStringLiteral("这一页属于另一个模板（%1），不是“%2”（%3）")
+                        .arg(code->uid, m_layout.title, m_layout.uid));
+    if (code->revision != m_layout.revision || code->pageCount != m_layout.pageCount)
+        return fail(QStringLiteral("这一页印自模板的另一个版本（%1），布局是版本 %2；"
+                                   "请使用与打印时相同版本的 layout.json")
+                        .arg(code->revision, m_layout.revision));
+    if (m_pages.contains(code->page) && !m_force)
+        return fail(QStringLiteral("第 %1 页已经切过（%2），跳过；要重新切请加 --force")
+                        .arg(code->page)
+                        .arg(m_pages.value(code->page).value(QLatin1String("scan")).toString()));
+
+    const int first = m_layout.firstCellOfPage.at(code->page - 1);
+    const int end = m_layout.firstCellOfPage.at(code->page);
+    // Earlier files of this page stay untouched unless asked: check them all before writing.
+    if (!m_force) {
+        for (int i = first; i < end; ++i) {
+            const QString file = m_outDir + u'/' + cellFileName(m_layout.cells.at(i));
+            if (QFileInfo::exists(file))
+                return fail(QStringLiteral("输出文件已存在：%1；要覆盖请加 --force").arg(file));
+        }
+    }
+
+    const QString scan = QFileInfo(path).absoluteFilePath();
+    QJsonArray cells;
+    for (int i = first; i < end; ++i) {
+        const SliceLayout::Cell& cell = m_layout.cells.at(i);
+        const CutCell cut = cutCell(grey, m_layout, cell, fit);
+        const QString name = cellFileName(cell);
+        std::vector<uchar> png;
+        cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
+        if (!QDir(m_outDir).mkpath(codePointName(cell.character)) ||
+            !writeFile(m_outDir + u'/' + name,
+                       QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())),
+                       &error))
+            return fail(error.isEmpty() ? QStringLiteral("无法写入 %1").arg(name) : error);
+        QJsonArray corners;
+        for (const cv::Point2d& p : cut.corners)
+            corners.append(QJsonArray{rounded(p.x), rounded(p.y)});
+        cells.append(QJsonObject{{QStringLiteral("code"), codePointName(cell.character).mid(2)},
+                                 {QStringLiteral("character"), characterText(cell.character)},
+                                 {QStringLiteral("repeat"), cell.repeat},
+                                 {QStringLiteral("page"), code->page},
+                                 {QStringLiteral("scan"), scan},
+                                 {QStringLiteral("file"), name},
+                                 {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
+                                 {QStringLiteral("blank"), cut.blank},
+                                 {QStringLiteral("inkMm2"), rounded(cut.inkMm2, 10)},
+                                 {QStringLiteral("corners"), corners}});
+        ++out.cells;
+        if (cut.blank) ++out.blanks;
+    }
+    const bool turned = fit.pageToScan(0, 0) < 0;
+    m_pages.insert(code->page,
+                   QJsonObject{{QStringLiteral("page"), code->page},
+                               {QStringLiteral("scan"), scan},
+                               {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
+                               {QStringLiteral("turned"), turned},
+                               {QStringLiteral("cells"), cells}});
+    if (!saveManifest(&error)) return fail(error);
+    out.ok = true;
+    out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格，残差 %5 mm%6")
+                      .arg(code->page)
+                      .arg(m_layout.pageCount)
+                      .arg(out.cells)
+                      .arg(out.blanks)
+                      .arg(fit.residualMm, 0, 'f', 2)
+                      .arg(turned ? QStringLiteral("，页面倒置") : QString());
+    return out;
+}
+
+QJsonArray Slicer::manifestCells() const {
+    QJsonArray all;
+    for (const QJsonObject& page : m_pages)
+        for (const QJsonValue& c : page.value(QLatin1String("cells")).toArray()) all.append(c);
+    return all;
+}
+
+bool Slicer::saveManifest(QString* error) const {
+    QJsonArray pages;
+    for (QJsonObject page : m_pages) {
+        page.remove(QLatin1String("cells"));
+        pages.append(page);
+    }
+    const QJsonObject manifest{{QStringLiteral("uid"), m_layout.uid},
+                               {QStringLiteral("title"), m_layout.title},
+                               {QStringLiteral("revision"), m_layout.revision},
+                               {QStringLiteral("pageCount"), m_layout.pageCount},
+                               {QStringLiteral("pages"), pages},
+                               {QStringLiteral("cells"), manifestCells()}};
+    return writeFile(manifestPath(), QJsonDocument(manifest).toJson(QJsonDocument::Indented),
+                     error);
+}
+
+QString Slicer::summary() const {
+    struct Tally {
+        int total = 0, cut = 0, written = 0;
+        QStringList blanks;
+    };
+    QList<char32_t> order;
+    QHash<char32_t, Tally> tallies;
+    for (const SliceLayout::Cell& cell : m_layout.cells) {
+        Tally& t = tallies[cell.character];
+        if (t.total++ == 0) order.append(cell.character);
+    }
+    for (const QJsonValue& v : manifestCells()) {
+        const QJsonObject c = v.toObject();
+        const uint code = c.value(QLatin1String("code")).toString().toUInt(nullptr, 16);
+        auto t = tallies.find(char32_t(code));
+        if (t == tallies.end()) continue;
+        ++t->cut;
+        if (!c.value(QLatin1String("blank")).toBool())
+            ++t->written;
+        else
+            t->blanks.append(QStringLiteral("第 %1 遍（第 %2 页）")
+                                 .arg(c.value(QLatin1String("repeat")).toInt())
+                                 .arg(c.value(QLatin1String("page")).toInt()));
+    }
+    QStringList missing;
+    for (int p = 1; p <= m_layout.pageCount; ++p)
+        if (!m_pages.contains(p)) missing.append(QString::number(p));
+
+    QString text = QStringLiteral("切字汇总：“%1”（%2，版本 %3），已切 %4 / %5 页\n")
+                       .arg(m_layout.title, m_layout.uid, m_layout.revision)
+                       .arg(m_pages.size())
+                       .arg(m_layout.pageCount);
+    if (!missing.isEmpty())
+        text += QStringLiteral("尚未扫描的页：%1\n").arg(missing.join(QStringLiteral("、")));
+    QStringList rewrite;
+    for (char32_t c : order) {
+        const Tally& t = tallies.value(c);
+        const QString name = codePointName(c) + u' ' + characterText(c);
+        text += QStringLiteral("%1：已写 %2 / %3").arg(name).arg(t.written).arg(t.total);
+        if (t.cut < t.total) text += QStringLiteral("，未扫描 %1").arg(t.total - t.cut);
+        if (!t.blanks.isEmpty()) {
+            text += QStringLiteral("，空白：%1").arg(t.blanks.join(QStringLiteral("、")));
+            rewrite.append(name);
+        }
+        text += u'\n';
+    }
+    text += rewrite.isEmpty() ? QStringLiteral("没有空白的格子。\n")
+                              : QStringLiteral("需要重写的字：%1 个（%2）\n")
+                                    .arg(rewrite.size())
+                                    .arg(rewrite.join(QStringLiteral("、")));
+    return text;
+}
+
+bool Slicer::saveSummary(QString* error) const {
+    return writeFile(m_outDir + QStringLiteral("/summary.txt"), summary().toUtf8(), error);
+}

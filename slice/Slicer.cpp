@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -37,6 +38,23 @@ bool writeFile(const QString& path, const QByteArray& data, QString* error) {
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
         return true;
     *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+    return false;
+}
+
+// A cell image appears whole or not at all, but without QSaveFile's sync to disk: a page
+// writes dozens of them, and the manifest, written last and synced, is what records them.
+bool writeCellImage(const QString& path, const std::vector<uchar>& png, QString* error) {
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    const qint64 size = qint64(png.size());
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(reinterpret_cast<const char*>(png.data()), size) == size;
+    file.close();
+    if (written && file.error() == QFileDevice::NoError &&
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+    QFile::remove(part);
     return false;
 }
 
@@ -156,9 +174,7 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
         std::vector<uchar> png;
         cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
         if (!QDir(m_outDir).mkpath(codePointName(cell.character)) ||
-            !writeFile(m_outDir + u'/' + name,
-                       QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())),
-                       &error))
+            !writeCellImage(m_outDir + u'/' + name, png, &error))
             return fail(error.isEmpty() ? QStringLiteral("无法写入 %1").arg(name) : error);
         QJsonArray corners;
         for (const cv::Point2d& p : cut.corners)

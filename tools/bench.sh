@@ -28,3 +28,6 @@ echo "== reference service (goals: GB2312 template < 300 ms, one page SVG < 20 m
 "$bin/bench_service"
 echo "== GetTemplateFontList over 8 loopback connections (goal: >= 1,000 calls/s)"
 "$root/bench/service/fontlist_wrk.sh" "$bin/scribora-service" 10
+echo "== scan slicer (goals: one A4 page at 300 dpi <= 1 s; 85 pages in the memory of 5)"
+"$bin/bench_slice"
+"$root/bench/slice/stream_rss.sh" "$bin"

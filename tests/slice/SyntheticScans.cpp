@@ -3,6 +3,7 @@
 #include "layout/CharacterTable.h"
 #include "render/LayoutJson.h"
 #include "render/PageRenderer.h"
+#include "server/Seeder.h"
 
 #include <QImage>
 #include <QPainter>
@@ -35,6 +36,17 @@ Template smallTemplate(const QString& uid, int characterCount) {
     t.characters = tableCharacters(gb2312Hanzi(false)).mid(0, characterCount);
     t.layout = *planLayout(p, t.characters.size() * p.WriteCount);
     t.layoutJson = layoutJson(p, t.layout, t.characters);
+    return t;
+}
+
+Template sampleTemplate(const QString& uid) {
+    Template t;
+    t.params = sampleTemplateParams(QStringLiteral("GB2312一级"));
+    t.params.Uid = uid;
+    t.params.WriteCount = 2;
+    t.characters = tableCharacters(gb2312Hanzi(true));
+    t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
+    t.layoutJson = layoutJson(t.params, t.layout, t.characters);
     return t;
 }
 

@@ -24,6 +24,9 @@ struct Template {
 // A small template: large cells with Tian grid, reference lines and a dark inner frame,
 // WriteCount 2, pages of 12 cells.
 Template smallTemplate(const QString& uid, int characterCount);
+// The service's seeded sample (GB2312 level one on A4, 80 cells a page), each character
+// written twice: 94 pages.
+Template sampleTemplate(const QString& uid);
 
 struct ScanSpec {
     int page = 1;             // 1-based

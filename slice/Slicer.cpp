@@ -99,7 +99,13 @@ bool Slicer::open(QString* error) {
         *error = QStringLiteral("无法读取 %1：%2").arg(file.fileName(), file.errorString());
         return false;
     }
-    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonParseError parseError{};
+    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll(), &parseError).object();
+    if (parseError.error != QJsonParseError::NoError && !m_force) {
+        *error = QStringLiteral("%1 已损坏（%2）；请换一个文件夹，或加 --force 重新切")
+                     .arg(file.fileName(), parseError.errorString());
+        return false;
+    }
     const QString uid = manifest.value(QLatin1String("uid")).toString();
     const QString revision = manifest.value(QLatin1String("revision")).toString();
     if (uid != m_layout.uid || revision != m_layout.revision) {

@@ -51,7 +51,8 @@ private Q_SLOTS:
     void cutsEveryCellWhereItWasPrinted();
     void badScansAreReportedAndTheRestIsCut();
     void nothingIsCutTwiceWithoutForce();
-    void anotherTemplatesFolderIsLeftAlone();
+    void foreignFoldersAreLeftAlone_data();
+    void foreignFoldersAreLeftAlone();
 
 private:
     QString save(const synthetic::Scan& scan, const QString& name);
@@ -303,17 +304,32 @@ void SliceTest::nothingIsCutTwiceWithoutForce() {
     }
 }
 
-void SliceTest::anotherTemplatesFolderIsLeftAlone() {
+void SliceTest::foreignFoldersAreLeftAlone_data() {
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another template")
+        << QByteArray(R"({"uid":"0f0e0d0c-0b0a-4908-8706-050403020100","revision":"0"})")
+        << QStringLiteral("另一个模板");
+    QTest::newRow("another revision")
+        << QByteArray(R"({"uid":"534a5281-21fa-4954-92c8-92ca5e4ff50a","revision":"0"})")
+        << QStringLiteral("另一个模板");
+    QTest::newRow("damaged") << QByteArray(R"({"uid":"534a)") << QStringLiteral("已损坏");
+}
+
+void SliceTest::foreignFoldersAreLeftAlone() {
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, reason);
     const QString out = m_dir.filePath(QStringLiteral("out-other"));
     QVERIFY(QDir().mkpath(out));
-    QFile manifest(out + QStringLiteral("/manifest.json"));
-    QVERIFY(manifest.open(QIODevice::WriteOnly));
-    manifest.write(R"({"uid":"0f0e0d0c-0b0a-4908-8706-050403020100","revision":"00000000"})");
-    manifest.close();
+    QFile file(out + QStringLiteral("/manifest.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(manifest);
+    file.close();
     Slicer slicer(layout(), out, false);
     QString error;
     QVERIFY(!slicer.open(&error));
-    QVERIFY2(error.contains(QStringLiteral("另一个模板")), qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(Slicer(layout(), out, true).open(&error));
 }
 
 QTEST_MAIN(SliceTest)

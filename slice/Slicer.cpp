@@ -116,16 +116,16 @@ bool Slicer::open(QString* error) {
                      .arg(uid.isEmpty() ? QStringLiteral("未知") : uid, revision);
         return false;
     }
-    QMap<int, QJsonArray> cells;
-    for (const QJsonValue& v : manifest.value(QLatin1String("cells")).toArray())
-        cells[v.toObject().value(QLatin1String("page")).toInt()].append(v);
+    QMap<int, PageRecord> pages;
     for (const QJsonValue& v : manifest.value(QLatin1String("pages")).toArray()) {
-        QJsonObject page = v.toObject();
-        const int n = page.value(QLatin1String("page")).toInt();
-        if (n < 1 || n > m_layout.pageCount) continue;
-        page.insert(QLatin1String("cells"), cells.value(n));
-        m_pages.insert(n, page);
+        const int n = v.toObject().value(QLatin1String("page")).toInt();
+        if (n >= 1 && n <= m_layout.pageCount) pages[n].info = v.toObject();
     }
+    for (const QJsonValue& v : manifest.value(QLatin1String("cells")).toArray()) {
+        const auto page = pages.find(v.toObject().value(QLatin1String("page")).toInt());
+        if (page != pages.end()) addCell(*page, v.toObject());
+    }
+    m_pages = std::move(pages);
     return true;
 }
 
@@ -156,9 +156,10 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
                                    "请使用与打印时相同版本的 layout.json")
                         .arg(code->revision, m_layout.revision));
     if (m_pages.contains(code->page) && !m_force)
-        return fail(QStringLiteral("第 %1 页已经切过（%2），跳过；要重新切请加 --force")
-                        .arg(code->page)
-                        .arg(m_pages.value(code->page).value(QLatin1String("scan")).toString()));
+        return fail(
+            QStringLiteral("第 %1 页已经切过（%2），跳过；要重新切请加 --force")
+                .arg(code->page)
+                .arg(m_pages.value(code->page).info.value(QLatin1String("scan")).toString()));
 
     const int first = m_layout.firstCellOfPage.at(code->page - 1);
     const int end = m_layout.firstCellOfPage.at(code->page);
@@ -172,7 +173,7 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
     }
 
     const QString scan = QFileInfo(path).absoluteFilePath();
-    QJsonArray cells;
+    PageRecord record;
     for (int i = first; i < end; ++i) {
         const SliceLayout::Cell& cell = m_layout.cells.at(i);
         const CutCell cut = cutCell(grey, m_layout, cell, fit);
@@ -185,26 +186,25 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
         QJsonArray corners;
         for (const cv::Point2d& p : cut.corners)
             corners.append(QJsonArray{rounded(p.x), rounded(p.y)});
-        cells.append(QJsonObject{{QStringLiteral("code"), codePointName(cell.character).mid(2)},
-                                 {QStringLiteral("character"), characterText(cell.character)},
-                                 {QStringLiteral("repeat"), cell.repeat},
-                                 {QStringLiteral("page"), code->page},
-                                 {QStringLiteral("scan"), scan},
-                                 {QStringLiteral("file"), name},
-                                 {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
-                                 {QStringLiteral("blank"), cut.blank},
-                                 {QStringLiteral("inkMm2"), rounded(cut.inkMm2, 10)},
-                                 {QStringLiteral("corners"), corners}});
+        addCell(record, QJsonObject{{QStringLiteral("code"), codePointName(cell.character).mid(2)},
+                                    {QStringLiteral("character"), characterText(cell.character)},
+                                    {QStringLiteral("repeat"), cell.repeat},
+                                    {QStringLiteral("page"), code->page},
+                                    {QStringLiteral("scan"), scan},
+                                    {QStringLiteral("file"), name},
+                                    {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
+                                    {QStringLiteral("blank"), cut.blank},
+                                    {QStringLiteral("inkMm2"), rounded(cut.inkMm2, 10)},
+                                    {QStringLiteral("corners"), corners}});
         ++out.cells;
         if (cut.blank) ++out.blanks;
     }
     const bool turned = fit.pageToScan(0, 0) < 0;
-    m_pages.insert(code->page,
-                   QJsonObject{{QStringLiteral("page"), code->page},
-                               {QStringLiteral("scan"), scan},
-                               {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
-                               {QStringLiteral("turned"), turned},
-                               {QStringLiteral("cells"), cells}});
+    record.info = QJsonObject{{QStringLiteral("page"), code->page},
+                              {QStringLiteral("scan"), scan},
+                              {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
+                              {QStringLiteral("turned"), turned}};
+    m_pages.insert(code->page, std::move(record));
     if (!saveManifest(&error)) return fail(error);
     out.ok = true;
     out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格，残差 %5 mm%6")
@@ -217,27 +217,45 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
     return out;
 }
 
+void Slicer::addCell(PageRecord& page, const QJsonObject& cell) {
+    const uint code = cell.value(QLatin1String("code")).toString().toUInt(nullptr, 16);
+    page.cells.append({char32_t(code), cell.value(QLatin1String("repeat")).toInt(),
+                       cell.value(QLatin1String("blank")).toBool()});
+    if (!page.cellJson.isEmpty()) page.cellJson.append(",\n");
+    page.cellJson.append(QJsonDocument(cell).toJson(QJsonDocument::Compact));
+}
+
 QJsonArray Slicer::manifestCells() const {
     QJsonArray all;
-    for (const QJsonObject& page : m_pages)
-        for (const QJsonValue& c : page.value(QLatin1String("cells")).toArray()) all.append(c);
+    for (const PageRecord& page : m_pages)
+        for (const QJsonValue& c : QJsonDocument::fromJson('[' + page.cellJson + ']').array())
+            all.append(c);
     return all;
 }
 
 bool Slicer::saveManifest(QString* error) const {
+    // Written piece by piece: the cells are text already, and only one copy of them is held.
     QJsonArray pages;
-    for (QJsonObject page : m_pages) {
-        page.remove(QLatin1String("cells"));
-        pages.append(page);
+    for (const PageRecord& page : m_pages) pages.append(page.info);
+    const QJsonObject head{{QStringLiteral("uid"), m_layout.uid},
+                           {QStringLiteral("title"), m_layout.title},
+                           {QStringLiteral("revision"), m_layout.revision},
+                           {QStringLiteral("pageCount"), m_layout.pageCount},
+                           {QStringLiteral("pages"), pages}};
+    QByteArray text = QJsonDocument(head).toJson(QJsonDocument::Compact);
+    text.chop(1);  // the closing brace; the cells follow
+    QSaveFile file(manifestPath());
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(text + ",\n\"cells\":[\n") > 0;
+    bool firstPage = true;
+    for (const PageRecord& page : m_pages) {
+        if (!ok || page.cellJson.isEmpty()) continue;
+        if (!firstPage) ok = file.write(",\n") == 2;
+        ok = ok && file.write(page.cellJson) == page.cellJson.size();
+        firstPage = false;
     }
-    const QJsonObject manifest{{QStringLiteral("uid"), m_layout.uid},
-                               {QStringLiteral("title"), m_layout.title},
-                               {QStringLiteral("revision"), m_layout.revision},
-                               {QStringLiteral("pageCount"), m_layout.pageCount},
-                               {QStringLiteral("pages"), pages},
-                               {QStringLiteral("cells"), manifestCells()}};
-    return writeFile(manifestPath(), QJsonDocument(manifest).toJson(QJsonDocument::Indented),
-                     error);
+    if (ok && file.write("\n]}\n") == 4 && file.commit()) return true;
+    *error = QStringLiteral("无法写入 %1：%2").arg(manifestPath(), file.errorString());
+    return false;
 }
 
 QString Slicer::summary() const {
@@ -251,18 +269,17 @@ QString Slicer::summary() const {
         Tally& t = tallies[cell.character];
         if (t.total++ == 0) order.append(cell.character);
     }
-    for (const QJsonValue& v : manifestCells()) {
-        const QJsonObject c = v.toObject();
-        const uint code = c.value(QLatin1String("code")).toString().toUInt(nullptr, 16);
-        auto t = tallies.find(char32_t(code));
-        if (t == tallies.end()) continue;
-        ++t->cut;
-        if (!c.value(QLatin1String("blank")).toBool())
-            ++t->written;
-        else
-            t->blanks.append(QStringLiteral("第 %1 遍（第 %2 页）")
-                                 .arg(c.value(QLatin1String("repeat")).toInt())
-                                 .arg(c.value(QLatin1String("page")).toInt()));
+    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page) {
+        for (const CellRecord& c : page->cells) {
+            auto t = tallies.find(c.character);
+            if (t == tallies.end()) continue;
+            ++t->cut;
+            if (!c.blank)
+                ++t->written;
+            else
+                t->blanks.append(
+                    QStringLiteral("第 %1 遍（第 %2 页）").arg(c.repeat).arg(page.key()));
+        }
     }
     QStringList missing;
     for (int p = 1; p <= m_layout.pageCount; ++p)

@@ -44,5 +44,19 @@ private:
     SliceLayout m_layout;
     QString m_outDir;
     bool m_force = false;
-    QMap<int, QJsonObject> m_pages;  // page -> {page, scan, residualMm, turned, cells: [...]}
+    // What a page cut keeps in memory: its cells already written out as manifest text, and
+    // what the summary needs of each, so that a long run's memory hardly grows with its pages.
+    struct CellRecord {
+        char32_t character = 0;
+        int repeat = 0;
+        bool blank = true;
+    };
+    struct PageRecord {
+        QJsonObject info;     // page, scan, residualMm, turned
+        QByteArray cellJson;  // the page's cells as compact JSON objects, one a line
+        QList<CellRecord> cells;
+    };
+    void addCell(PageRecord& page, const QJsonObject& cell);
+
+    QMap<int, PageRecord> m_pages;
 };

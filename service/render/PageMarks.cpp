@@ -5,6 +5,7 @@
 #include "SvgWriter.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -33,9 +34,17 @@ QrCode encode(const QByteArray& text, int version) {
 // Every page's code has the version of the longest one, so the code is the same size on
 // every page and layout.json can give one place for all.
 int codeVersion(const QString& uid, int pageCount) {
-    const QrCode c =
-        encode(wire::pageCodeText({uid, QStringLiteral("FFFFFFFF"), pageCount, pageCount}), 0);
-    return c ? c->version : 0;
+    const QByteArray longest =
+        wire::pageCodeText({uid, QStringLiteral("FFFFFFFF"), pageCount, pageCount});
+    // Every page of a template asks again; encoding a symbol just to learn its size is the
+    // dearest part of placing the marks.
+    thread_local QHash<QByteArray, int> known;
+    if (const auto it = known.constFind(longest); it != known.cend()) return *it;
+    const QrCode c = encode(longest, 0);
+    const int version = c ? c->version : 0;
+    if (known.size() > 64) known.clear();
+    known.insert(longest, version);
+    return version;
 }
 
 bool clear(const QRectF& r, const QList<QRectF>& occupied) {

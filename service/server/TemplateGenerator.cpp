@@ -111,6 +111,5 @@ Result<void> TemplateGenerator::writePages(const QString& dir, const TemplatePar
                            renderPageSvg(p, layout, characters, page, context));
         if (!written.ok()) return written;
     }
-    return writeWholeFile(dir + QStringLiteral("/layout.json"),
-                          layoutJson(p, layout, characters));
+    return writeWholeFile(dir + QStringLiteral("/layout.json"), layoutJson(p, layout, characters));
 }

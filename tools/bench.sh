@@ -31,3 +31,6 @@ echo "== GetTemplateFontList over 8 loopback connections (goal: >= 10,000 calls/
 echo "== the service under attack (goals: /healthz p99 <= 50 ms during 20 bad logins and a"
 echo "   1,000,000-cell generation; RSS growth <= 64 MiB for each load)"
 python3 "$root/bench/service/under_attack.py" "$bin/scribora-service"
+echo "== scan slicer (goals: one A4 page at 300 dpi <= 1 s; 85 pages in the memory of 5)"
+"$bin/bench_slice"
+"$root/bench/slice/stream_rss.sh" "$bin"

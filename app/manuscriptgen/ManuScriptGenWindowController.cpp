@@ -19,6 +19,7 @@
 #include "FormFields.h"
 #include "GeneratorMessages.h"
 #include "MyAlert.h"
+#include "ScanSliceJob.h"
 #include "TemplateConfigFile.h"
 #include "TemplateManager.h"
 #include "TemplatePage.h"
@@ -88,6 +89,7 @@ void ManuScriptGenWindowController::windowDidLoad() {
     wireButton(btnExportConfig, &ManuScriptGenWindowController::btnExportConfigClick);
     wireButton(btnImportConfig, &ManuScriptGenWindowController::btnImportConfigClick);
     wireButton(btnExportPdf, &ManuScriptGenWindowController::btnExportPdfClick);
+    wireButton(btnSliceScans, &ManuScriptGenWindowController::btnSliceScansClick);
 
     // Only the user's edits count as text changes; a filled form refreshes its labels itself.
     for (QLineEdit* field : m_form.pxFields())
@@ -121,6 +123,8 @@ void ManuScriptGenWindowController::bindControls() {
     btnGenerateTemplate = checkedControl<QPushButton>("btnGenerateTemplate");
     btnExportPdf = checkedControl<QPushButton>("btnExportPdf");
     pdfProgress = checkedControl<QProgressBar>("pdfProgress");
+    btnSliceScans = checkedControl<QPushButton>("btnSliceScans");
+    sliceProgress = checkedControl<QProgressBar>("sliceProgress");
     lblPageStatus = checkedControl<QLabel>("lblPageStatus");
     webView = checkedControl<WebView>("webView");
     pageStack = checkedControl<QStackedWidget>("pageStack");
@@ -468,4 +472,56 @@ void ManuScriptGenWindowController::pdfExportEnded(bool ok, const QString& messa
         MyAlert::alert(Messages::noticeTitle(), Messages::pdfExported(message, pages));
     else
         MyAlert::alert(Messages::errorTitle(), Messages::pdfFailed(message));
+}
+
+// ---- Scans
+
+bool ManuScriptGenWindowController::isSlicing() const {
+    return m_sliceJob && m_sliceJob->isRunning();
+}
+
+void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
+    if (isSlicing()) return;
+    if (!m_shownTemplate || m_shownTemplate->TemplateUrl().isEmpty()) {
+        MyAlert::alert(Messages::noticeTitle(), Messages::noTemplateToSlice());
+        return;
+    }
+    OpenPanelOptions scans;
+    scans.allowsMultipleSelection = true;
+    scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                              QStringLiteral("tif"), QStringLiteral("tiff")};
+    const PanelResult picked = Dialogs::runOpenPanel(scans);
+    const QStringList paths =
+        picked.paths.isEmpty() && !picked.path.isEmpty() ? QStringList{picked.path} : picked.paths;
+    if (picked.response != ModalResponseOK || paths.isEmpty()) return;
+    // The results go to a folder of their own, named in the save panel.
+    SavePanelOptions folder;
+    folder.allowsOtherFileTypes = true;
+    folder.nameFieldStringValue =
+        fileStem(m_shownTemplate->Title(), QStringLiteral("模板")) + QStringLiteral(" 切字");
+    const PanelResult target = Dialogs::runSavePanel(folder);
+    if (target.response != ModalResponseOK || target.path.isEmpty()) return;
+
+    auto* job = new ScanSliceJob(m_shownTemplate->TemplateUrl(), paths, target.path, this);
+    m_sliceJob = job;
+    connect(job, &ScanSliceJob::progress, this, [this](int done, int total, const QString& line) {
+        sliceProgress->setRange(0, total);
+        sliceProgress->setValue(done);
+        lblPageStatus->setText(QStringLiteral("扫描切字 %1/%2：%3").arg(done).arg(total).arg(line));
+    });
+    connect(job, &ScanSliceJob::finished, this, [this, job](bool ok, const QString& report) {
+        job->deleteLater();
+        btnSliceScans->setEnabled(true);
+        sliceProgress->hide();
+        lblPageStatus->setText(m_shownTemplate ? QStringLiteral("模板：") + m_shownTemplate->Title()
+                                               : QString());
+        Q_EMIT slicingFinished(ok, report);
+        MyAlert::alert(ok ? Messages::slicingDone() : Messages::slicingFailed(), report);
+    });
+    btnSliceScans->setEnabled(false);
+    sliceProgress->setRange(0, int(paths.size()));
+    sliceProgress->setValue(0);
+    sliceProgress->show();
+    lblPageStatus->setText(QStringLiteral("正在读取模板布局…"));
+    job->start();
 }

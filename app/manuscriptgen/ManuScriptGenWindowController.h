@@ -18,6 +18,7 @@
 #include "WebView.h"
 #include "WindowController.h"
 
+class ScanSliceJob;
 class TemplatePdfExport;
 
 // The handwriting template generator window: the template catalogue, the parameter form, the
@@ -43,6 +44,8 @@ public:
     QPointer<QPushButton> btnGenerateTemplate;
     QPointer<QPushButton> btnExportPdf;
     QPointer<QProgressBar> pdfProgress;
+    QPointer<QPushButton> btnSliceScans;
+    QPointer<QProgressBar> sliceProgress;
     QPointer<QLabel> lblPageStatus;
     QPointer<WebView> webView;
     // The page area: a hint until the first page is asked for, then the web view (whose
@@ -78,9 +81,15 @@ public:
     void btnExportPdfClick(QObject* sender);
     bool isExportingPdf() const;
 
+    // Scans of the shown template cut into one image per cell, as scribora-slice does.
+    void btnSliceScansClick(QObject* sender);
+    bool isSlicing() const;
+
 Q_SIGNALS:
     // A PDF export ended (path on success, the reason otherwise).
     void pdfExportFinished(bool ok, const QString& pathOrReason);
+    // A slicing run ended; report as shown to the user.
+    void slicingFinished(bool ok, const QString& report);
 
 protected:
     void windowDidLoad() override;
@@ -108,4 +117,5 @@ private:
     // The record whose page the web view shows: its paper sizes the PDF.
     std::shared_ptr<TemplateParamItem> m_shownTemplate;
     QPointer<TemplatePdfExport> m_pdfExport;
+    QPointer<ScanSliceJob> m_sliceJob;
 };

@@ -62,10 +62,11 @@ public:
         if (!options.allowedFileTypes.isEmpty())
             dialog.setNameFilter(nameFilter(options.allowedFileTypes));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        const QString path = dialog.selectedFiles().constFirst();
         // A typed name gets past the name filter; the allowed types still hold.
-        if (!hasAllowedType(path, options.allowedFileTypes)) return {};
-        return {ModalResponseOK, path};
+        const QStringList paths = dialog.selectedFiles();
+        for (const QString& path : paths)
+            if (!hasAllowedType(path, options.allowedFileTypes)) return {};
+        return {ModalResponseOK, paths.constFirst(), paths};
     }
 
     PanelResult runSavePanel(const SavePanelOptions& options) override {

@@ -24,7 +24,8 @@ struct SavePanelOptions {
 
 struct PanelResult {
     int response = ModalResponseCancel;
-    QString path;  // the chosen file; empty when there is none
+    QString path;         // the chosen file; empty when there is none
+    QStringList paths{};  // every chosen file, with allowsMultipleSelection; else path alone
 };
 
 // What shows alerts and file panels. The application uses real Qt dialogs; tests install a
@@ -68,6 +69,9 @@ public:
     ~ScriptedDialogs() override;  // restores the Qt dialogs
 
     void setNextOpenFile(const QString& path) { openAnswers.enqueue({ModalResponseOK, path}); }
+    void setNextOpenFiles(const QStringList& paths) {
+        openAnswers.enqueue({ModalResponseOK, paths.value(0), paths});
+    }
     void setNextOpenCancel() { openAnswers.enqueue({ModalResponseCancel, {}}); }
     void setNextSaveFile(const QString& path) { saveAnswers.enqueue({ModalResponseOK, path}); }
     void setNextSaveCancel() { saveAnswers.enqueue({ModalResponseCancel, {}}); }

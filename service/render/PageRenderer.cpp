@@ -1,5 +1,6 @@
 #include "PageRenderer.h"
 
+#include "PageMarks.h"
 #include "SvgWriter.h"
 
 #include <QDate>
@@ -77,34 +78,6 @@ void appendPath(QByteArray& out, const char* kind, const QByteArray& d, const St
     out.append("\"/>\n");
 }
 
-void appendRegistrationMarks(QByteArray& out, double w, double h) {
-    constexpr double inset = 14, arm = 8, radius = 4;
-    QByteArray d;
-    const double xs[] = {inset, w - inset};
-    const double ys[] = {inset, h - inset};
-    for (double x : xs) {
-        for (double y : ys) {
-            line(d, x - arm, y, x + arm, y);
-            line(d, x, y - arm, x, y + arm);
-            moveTo(d, x + radius, y);
-            d.append("a");
-            appendNumber(d, radius);
-            d.append(' ');
-            appendNumber(d, radius);
-            d.append(" 0 1 0 ");
-            appendNumber(d, -2 * radius);
-            d.append(" 0a");
-            appendNumber(d, radius);
-            d.append(' ');
-            appendNumber(d, radius);
-            d.append(" 0 1 0 ");
-            appendNumber(d, 2 * radius);
-            d.append(" 0");
-        }
-    }
-    appendPath(out, "registration", d, Stroke{QStringLiteral("#000000"), 1}, 0.5);
-}
-
 void appendText(QByteArray& out, double x, double y, const char* anchor, const QString& text) {
     out.append("<text x=\"");
     appendNumber(out, x);
@@ -117,23 +90,14 @@ void appendText(QByteArray& out, double x, double y, const char* anchor, const Q
     out.append("</text>\n");
 }
 
-// The footer: title, page number and the template's id, so a scanned sheet can always be
-// matched with its template. It sits in the bottom margin; when the margin is too shallow, in
-// the strip below the lowest row; when that is too shallow as well, it is left out rather than
-// drawn over the cells.
 void appendFooter(QByteArray& out, const TemplateParams& p, const PageLayout& l, int page,
                   const PageContext& context) {
+    const FooterBand band = footerBand(p, l);
+    if (band.size <= 0) return;
+    const double size = band.size;
     const bool copyright = !p.CopyRightLogoImageHidden;
-    const double lines = copyright ? 2.4 : 1.0;  // in em: one line, or two 1.4 em apart
-    constexpr double minSize = 5, maxSize = 9, air = 2;
-    const auto fits = [&](double band) { return band >= minSize * lines + air; };
-    double top = l.content.bottom();
-    if (!fits(l.pageHeight - top)) top = std::min(top, l.gridBottom());
-    const double band = l.pageHeight - top;
-    if (!fits(band)) return;
-    const double size = std::min(std::clamp(band * 0.3, minSize, maxSize), (band - air) / lines);
     // Centred in the band; a CJK line reaches about 0.88 em above its baseline.
-    const double y = top + (band - size * lines) / 2 + 0.88 * size;
+    const double y = band.top + (l.pageHeight - band.top - size * band.lines) / 2 + 0.88 * size;
     out.append("<g font-family=\"");
     out.append(fontFamilyList(QString()));
     out.append("\" font-size=\"");
@@ -150,6 +114,24 @@ void appendFooter(QByteArray& out, const TemplateParams& p, const PageLayout& l,
 }
 
 }  // namespace
+
+// The footer: title, page number and the template's id, so a scanned sheet can always be
+// matched with its template by eye. It sits in the bottom margin; when the margin is too
+// shallow, in the strip below the lowest row; when that is too shallow as well, it is left out
+// rather than drawn over the cells.
+FooterBand footerBand(const TemplateParams& p, const PageLayout& l) {
+    FooterBand band;
+    band.lines = p.CopyRightLogoImageHidden ? 1.0 : 2.4;  // in em: one line, or two 1.4 em apart
+    constexpr double minSize = 5, maxSize = 9, air = 2;
+    const auto fits = [&](double depth) { return depth >= minSize * band.lines + air; };
+    double top = l.content.bottom();
+    if (!fits(l.pageHeight - top)) top = std::min(top, l.gridBottom());
+    const double depth = l.pageHeight - top;
+    if (!fits(depth)) return band;
+    band.top = top;
+    band.size = std::min(std::clamp(depth * 0.3, minSize, maxSize), (depth - air) / band.lines);
+    return band;
+}
 
 QByteArray fontFamilyList(const QString& family) {
     QByteArray out;
@@ -174,7 +156,8 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
     appendNumber(out, l.pageHeight);
     out.append("\">\n<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n");
 
-    appendRegistrationMarks(out, l.pageWidth, l.pageHeight);
+    out.append(pagemarks::marksSvg(pagemarks::planPageMarks(p, l), p.Uid,
+                                   pagemarks::templateRevision(p, characters), page, l.pageCount));
 
     const Stroke outer = strokeOf(p.OutFrameColor);
     const Stroke inner = strokeOf(p.InFrameColor);

@@ -126,6 +126,5 @@ Result<void> TemplateGenerator::render(const Job& job) {
                            renderPageSvg(p, layout, characters, page, context));
         if (!written.ok()) return written;
     }
-    return writeWholeFile(dir + QStringLiteral("/layout.json"),
-                          layoutJson(p.Uid, p.Title, layout, characters, p.WriteCount));
+    return writeWholeFile(dir + QStringLiteral("/layout.json"), layoutJson(p, layout, characters));
 }

@@ -26,29 +26,33 @@ public:
     };
 
     GeneratorPeer() {
-        m_server.setMissingHandler(
-            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                const QJsonObject json = QJsonDocument::fromJson(request.body()).object();
-                const QString method = json.value("Method").toString();
-                if (method.isEmpty()) {
-                    // Not a call: a template page that the web view loads.
-                    ++pageLoads;
-                    responder.write(QByteArray("<!DOCTYPE html><html><body>模板</body></html>"),
-                                    QByteArray("text/html; charset=utf-8"));
-                    return;
-                }
-                calls.append({method, json.value("Params").toObject()});
-                QQueue<Answer>& queue = answers[method];
-                const Answer a = !queue.isEmpty()            ? queue.dequeue()
-                                 : defaults.contains(method) ? Answer{defaults.value(method), 0}
-                                                             : Answer{defaultBody(method), 0};
-                auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-                auto send = [held, a] { held->write(a.body, QByteArray("application/json")); };
-                if (a.delayMs > 0)
-                    QTimer::singleShot(a.delayMs, &m_server, send);
-                else
-                    send();
-            });
+        m_server.setMissingHandler([this](const QHttpServerRequest& request,
+                                          QHttpServerResponder&& responder) {
+            const QJsonObject json = QJsonDocument::fromJson(request.body()).object();
+            const QString method = json.value("Method").toString();
+            if (method.isEmpty() && files.contains(request.url().path())) {
+                responder.write(files.value(request.url().path()), QByteArray("application/json"));
+                return;
+            }
+            if (method.isEmpty()) {
+                // Not a call: a template page that the web view loads.
+                ++pageLoads;
+                responder.write(QByteArray("<!DOCTYPE html><html><body>模板</body></html>"),
+                                QByteArray("text/html; charset=utf-8"));
+                return;
+            }
+            calls.append({method, json.value("Params").toObject()});
+            QQueue<Answer>& queue = answers[method];
+            const Answer a = !queue.isEmpty()            ? queue.dequeue()
+                             : defaults.contains(method) ? Answer{defaults.value(method), 0}
+                                                         : Answer{defaultBody(method), 0};
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            auto send = [held, a] { held->write(a.body, QByteArray("application/json")); };
+            if (a.delayMs > 0)
+                QTimer::singleShot(a.delayMs, &m_server, send);
+            else
+                send();
+        });
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
 
@@ -79,6 +83,8 @@ public:
     QHash<QString, QByteArray> defaults;
     int pageLoads = 0;
     QHash<QString, QQueue<Answer>> answers;
+    // Files served as they are by path, such as a template's layout.json.
+    QHash<QString, QByteArray> files;
 
 private:
     static QByteArray defaultBody(const QString& method) {

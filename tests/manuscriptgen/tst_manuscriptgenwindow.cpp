@@ -25,6 +25,11 @@
 #include "ManuScriptGenWindowController.h"
 #include "TemplateConfigFile.h"
 #include "TestFiles.h"
+#ifdef SCRIBORA_SYNTHETIC_SCANS
+#include "SyntheticScans.h"
+
+#include <opencv2/imgcodecs.hpp>
+#endif
 
 namespace {
 
@@ -609,6 +614,58 @@ private Q_SLOTS:
         QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
         QCOMPARE(alertTexts(), QStringList{u"提示|请先查看或生成一个模板，再导出PDF"_qs});
         QVERIFY(m_dialogs->saveRequests.isEmpty());
+    }
+
+    void slicingNeedsATemplate() {
+        QTest::mouseClick(c->btnSliceScans, Qt::LeftButton);
+        QCOMPARE(alertTexts(), QStringList{u"提示|请先查看或生成一个模板，再切它的扫描件"_qs});
+        QVERIFY(m_dialogs->openRequests.isEmpty());
+    }
+
+    // The chosen scans of the shown template are cut into the folder named in the save panel;
+    // one that cannot be read is reported with the summary, the other still cut.
+    void slicingCutsTheChosenScans() {
+#ifndef SCRIBORA_SYNTHETIC_SCANS
+        QSKIP("needs the reference service's renderer to make scans");
+#else
+        const synthetic::Template t =
+            synthetic::smallTemplate(QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"), 15);
+        m_peer->files.insert(QStringLiteral("/templates/t1/layout.json"), t.layoutJson);
+        synthetic::ScanSpec spec;
+        spec.dpi = 150;
+        spec.inked = {0, 3};
+        const QString scan = m_dir->filePath(QStringLiteral("第1页.jpg"));
+        QVERIFY(cv::imwrite(scan.toStdString(), synthetic::makeScan(t, spec).grey));
+        const QString junk = writeText(QStringLiteral("坏.png"), "not an image");
+        const QString out = m_dir->filePath(QStringLiteral("切字"));
+
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        m_dialogs->setNextOpenFiles({scan, junk});
+        m_dialogs->setNextSaveFile(out);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::slicingFinished);
+        QTest::mouseClick(c->btnSliceScans, Qt::LeftButton);
+        QVERIFY(!c->btnSliceScans->isEnabled());
+        QVERIFY(c->sliceProgress->isVisible());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(m_dialogs->openRequests.last().allowsMultipleSelection);
+        QVERIFY(m_dialogs->openRequests.last().allowedFileTypes.contains(u"tif"_qs));
+        QCOMPARE(m_dialogs->saveRequests.last().nameFieldStringValue, u"A4 田字格 切字"_qs);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        const Alert shown = m_dialogs->alerts.last();
+        QCOMPARE(shown.message, u"扫描切字没有全部完成"_qs);
+        QVERIFY2(shown.information.contains(u"1 个扫描件没有切成"_qs),
+                 qPrintable(shown.information));
+        QVERIFY(shown.information.contains(u"坏.png：无法读取图像"_qs));
+        QVERIFY(shown.information.contains(u"已切 1 / 3 页"_qs));
+        QVERIFY(shown.information.contains(u"需要重写的字"_qs));
+        QVERIFY(QFile::exists(out + u"/manifest.json"_qs));
+        QVERIFY(QFile::exists(out + u"/summary.txt"_qs));
+        QVERIFY(c->btnSliceScans->isEnabled());
+        QVERIFY(!c->sliceProgress->isVisible());
+        QCOMPARE(c->sliceProgress->value(), 2);
+#endif
     }
 
     // Replies for a window that has closed meanwhile are dropped without touching it.

@@ -85,6 +85,28 @@ PageContent read(const QByteArray& svg) {
     return c;
 }
 
+// The box a path of absolute M, H and V commands covers (relative arcs not followed).
+QRectF pathBox(const QByteArray& svg, const QString& kind) {
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.attributes().value("class") != kind) continue;
+        const QString d = xml.attributes().value("d").toString();
+        static const QRegularExpression command(QStringLiteral("([MHV])([-0-9. ]+)"));
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const auto& m : command.globalMatch(d)) {
+            const QStringList n = m.captured(2).split(u' ', Qt::SkipEmptyParts);
+            const QChar c = m.captured(1).at(0);
+            if (c != u'V')
+                x0 = std::min(x0, n.at(0).toDouble()), x1 = std::max(x1, n.at(0).toDouble());
+            const double y = c == u'M' ? n.at(1).toDouble() : c == u'V' ? n.at(0).toDouble() : y0;
+            if (c != u'H') y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
+    return {};
+}
+
 QList<char32_t> characters(int n) {
     return tableCharacters(gb2312Hanzi(false)).mid(0, n);
 }
@@ -106,6 +128,11 @@ private Q_SLOTS:
     void pagesDropWhatXmlCannotHold_data();
     void pagesDropWhatXmlCannotHold();
     void layoutJsonDescribesEveryCell();
+    void marksStayClearOfTheContent_data();
+    void marksStayClearOfTheContent();
+    void noRoomLeavesNoMarks_data();
+    void noRoomLeavesNoMarks();
+    void revisionFollowsTheContent();
     void viewerListsEveryPage();
     void fontNameMatchesInViewerAndPages_data();
     void fontNameMatchesInViewerAndPages();
@@ -155,7 +182,9 @@ void RenderTest::pageElements_data() {
         "no confirm box without hint",
         [](TemplateParams& p) { p.GlyphConfirmBoxVisible = true, p.TipSize = 0; }, "confirm", 0);
     row(
-        "registration marks", [](TemplateParams&) {}, "registration", -8);
+        "registration marks", [](TemplateParams&) {}, "registration", -4);
+    row(
+        "page code", [](TemplateParams&) {}, "pagecode", -1);
 }
 
 void RenderTest::pageElements() {
@@ -169,9 +198,10 @@ void RenderTest::pageElements() {
     QVERIFY(layout.ok());
     const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {}));
     QVERIFY(page.wellFormed);
-    // Negative: a fixed number per page (four marks of two lines and a circle each).
-    const int expected = perCell < 0 ? 4 * 3 : perCell * 20;
-    QCOMPARE(page.subPaths.value(kind), expected);
+    // Negative: at least that many per page (four discs; a code of many module runs).
+    if (perCell < 0) QVERIFY2(page.subPaths.value(kind) >= -perCell, qPrintable(kind));
+    if (kind == QLatin1String("registration")) QCOMPARE(page.subPaths.value(kind), 4);
+    if (perCell >= 0) QCOMPARE(page.subPaths.value(kind), perCell * 20);
     QCOMPARE(page.hints.size(), p.TipSize > 0 ? 20 : 0);
 }
 
@@ -338,8 +368,7 @@ void RenderTest::layoutJsonDescribesEveryCell() {
     QVERIFY(layout.ok());
     QJsonParseError parseError{};
     const QJsonObject json =
-        QJsonDocument::fromJson(layoutJson(p.Uid, p.Title, *layout, chars, 2), &parseError)
-            .object();
+        QJsonDocument::fromJson(layoutJson(p, *layout, chars), &parseError).object();
     QCOMPARE(parseError.error, QJsonParseError::NoError);
     QCOMPARE(json.value("title").toString(), p.Title);
     QCOMPARE(json.value("pageWidth").toDouble(), 595.28);
@@ -356,6 +385,152 @@ void RenderTest::layoutJsonDescribesEveryCell() {
     QCOMPARE(cell.value("code").toString(), codeText(chars.at((perPage + 3) / 2)));
     QCOMPARE(cells.at(0).toObject().value("code").toString(), QStringLiteral("554A"));
     QCOMPARE(cells.at(1).toObject().value("code").toString(), QStringLiteral("554A"));
+}
+
+void RenderTest::marksStayClearOfTheContent_data() {
+    QTest::addColumn<Mutation>("mutate");
+    auto row = [](const char* name, Mutation m) { QTest::newRow(name) << m; };
+    row("10.6 mm margins, room on the right", [](TemplateParams&) {});
+    row("15 mm margins, grid to the edges", [](TemplateParams& p) {
+        p.MarginL = p.MarginT = p.MarginR = 42.52f;
+        p.MarginB = 56.69f;
+        p.WidthOut = p.HeightOut = 56.69f;
+        p.PaddingX = p.PaddingY = 6;
+    });
+    row("hints on the left, moved out, with confirm boxes", [](TemplateParams& p) {
+        p.TipPosTag = 2;
+        p.TipOffsetX = -20;
+        p.GlyphConfirmBoxVisible = true;
+    });
+    row("hints below, reference lines, mi grid", [](TemplateParams& p) {
+        p.TipPosTag = 1;
+        p.TipOffsetY = 10;
+        p.HorReflineList = {5, 55};
+        p.MiGridVisible = true;
+    });
+    row("landscape A3", [](TemplateParams& p) {
+        p.PaperSizeTag = 1;
+        p.PaperDirectionTag = 1;
+    });
+    row("thick frames", [](TemplateParams& p) { p.OutFrameWidth = 2.5; });
+}
+
+void RenderTest::marksStayClearOfTheContent() {
+    QFETCH(Mutation, mutate);
+    TemplateParams p = params();
+    mutate(p);
+    const QList<char32_t> chars = characters(400);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY2(layout.ok(), qPrintable(layout.error()));
+    const QJsonObject json = QJsonDocument::fromJson(layoutJson(p, *layout, chars)).object();
+    const QJsonObject marks = json.value("marks").toObject();
+    QVERIFY2(marks.value("present").toBool(), qPrintable(marks.value("reason").toString()));
+    const double mm = 72 / 25.4, w = layout->pageWidth, h = layout->pageHeight;
+    // 5 mm from every edge, give or take layout.json's rounding to 0.01 px.
+    const QRectF printable =
+        QRectF(5 * mm, 5 * mm, w - 10 * mm, h - 10 * mm).adjusted(-0.01, -0.01, 0.01, 0.01);
+
+    // What must stay uncovered: frames with their reference lines, hint text, confirm boxes.
+    QList<QRectF> content;
+    for (int i = 0; i < layout->cellsPerPage(); ++i) {
+        const double line = std::max(p.OutFrameWidth, 0.5f) / 2;
+        content.append(layout->frameRect(i).adjusted(-line, -line, line, line));
+        const QPointF t = layout->hintRect(i).center() + QPointF(p.TipOffsetX, p.TipOffsetY);
+        const double s = p.TipSize;
+        content.append(QRectF(t.x() - s / 2, t.y() - s / 2, s, s));
+        if (p.GlyphConfirmBoxVisible)
+            content.append(QRectF(t.x() - s / 2, t.y() + s / 2 + p.GlyphConfirmBoxOffset, s, s));
+    }
+    const auto clearOfContent = [&](const QRectF& r) {
+        return std::none_of(content.begin(), content.end(),
+                            [&](const QRectF& c) { return c.intersects(r); });
+    };
+
+    const double d = marks.value("diameter").toDouble();
+    QCOMPARE(marks.value("diameterMm").toDouble(), 4.0);
+    QList<QRectF> discs;
+    for (const QJsonValue& v : marks.value("centres").toArray()) {
+        const QJsonObject c = v.toObject();
+        QCOMPARE(c.value("xMm").toDouble(), std::round(c.value("x").toDouble() / mm * 100) / 100);
+        discs.append(
+            QRectF(c.value("x").toDouble() - d / 2, c.value("y").toDouble() - d / 2, d, d));
+    }
+    QCOMPARE(discs.size(), 4);
+    const QJsonObject code = marks.value("code").toObject();
+    const QRectF codeBox(code.value("x").toDouble(), code.value("y").toDouble(),
+                         code.value("width").toDouble(), code.value("height").toDouble());
+    const double quiet = 4 * code.value("moduleSize").toDouble();
+    QVERIFY(code.value("moduleSizeMm").toDouble() >= 0.4);
+    QVERIFY(printable.contains(codeBox));
+    QVERIFY(clearOfContent(codeBox.adjusted(-quiet, -quiet, quiet, quiet)));
+    for (const QRectF& disc : discs) {
+        QVERIFY(printable.contains(disc));
+        QVERIFY(clearOfContent(disc));
+        QVERIFY(!disc.intersects(codeBox));
+    }
+
+    // Every page draws them where layout.json says.
+    for (int page : {0, layout->pageCount - 1}) {
+        const QByteArray svg = renderPageSvg(p, *layout, chars, page, {{}, p.Title, p.Uid});
+        const QRectF drawn = pathBox(svg, QStringLiteral("pagecode"));
+        QVERIFY(codeBox.adjusted(-0.02, -0.02, 0.02, 0.02).contains(drawn));
+        // The finder patterns fill three corners of the symbol.
+        QVERIFY(drawn.width() > codeBox.width() - 0.05 && drawn.height() > codeBox.height() - 0.05);
+        QCOMPARE(read(svg).subPaths.value("registration"), 4);
+    }
+}
+
+void RenderTest::noRoomLeavesNoMarks_data() {
+    QTest::addColumn<float>("margin");
+    QTest::addColumn<QString>("reason");
+    // A grid from edge to edge, and one that leaves the corners free but no band for the code.
+    QTest::newRow("no margins") << 0.f << "定位标记";
+    QTest::newRow("5 mm margins") << 14.17f << "定位标记";
+}
+
+void RenderTest::noRoomLeavesNoMarks() {
+    QFETCH(float, margin);
+    QFETCH(QString, reason);
+    TemplateParams p = params();
+    p.MarginL = p.MarginT = p.MarginR = p.MarginB = margin;
+    p.WidthOut = p.HeightOut = 50;
+    p.PaddingX = p.PaddingY = 0;
+    const QList<char32_t> chars = characters(300);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY2(layout.ok(), qPrintable(layout.error()));
+    const QJsonObject json = QJsonDocument::fromJson(layoutJson(p, *layout, chars)).object();
+    const QJsonObject marks = json.value("marks").toObject();
+    QCOMPARE(marks.value("present").toBool(true), false);
+    QVERIFY2(marks.value("reason").toString().contains(reason),
+             qPrintable(marks.value("reason").toString()));
+    QVERIFY(!marks.contains("centres"));
+    const PageContent page = read(renderPageSvg(p, *layout, chars, 0, {{}, p.Title, p.Uid}));
+    QVERIFY(page.wellFormed);
+    QCOMPARE(page.subPaths.value("registration"), 0);
+    QCOMPARE(page.subPaths.value("pagecode"), 0);
+    QCOMPARE(page.subPaths.value("outer"), layout->cellsPerPage());
+}
+
+void RenderTest::revisionFollowsTheContent() {
+    TemplateParams p = params();
+    const QList<char32_t> chars = characters(10);
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
+    const auto revision = [&](const TemplateParams& q, const QList<char32_t>& c) {
+        return QJsonDocument::fromJson(layoutJson(q, *layout, c))
+            .object()
+            .value("revision")
+            .toString();
+    };
+    const QString first = revision(p, chars);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}$")).match(first).hasMatch());
+    QCOMPARE(revision(p, chars), first);
+    QList<char32_t> other = chars;
+    other[3] = U'永';
+    QVERIFY(revision(p, other) != first);
+    TemplateParams moved = p;
+    moved.TipOffsetX = 1;
+    QVERIFY(revision(moved, chars) != first);
 }
 
 void RenderTest::viewerListsEveryPage() {

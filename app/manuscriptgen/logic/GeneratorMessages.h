@@ -45,6 +45,15 @@ inline QString configSaveFailed(const QString& reason) {
 inline QString noPageToExport() {
     return QStringLiteral("请先查看或生成一个模板，再导出PDF");
 }
+inline QString noTemplateToSlice() {
+    return QStringLiteral("请先查看或生成一个模板，再切它的扫描件");
+}
+inline QString slicingDone() {
+    return QStringLiteral("扫描切字完成");
+}
+inline QString slicingFailed() {
+    return QStringLiteral("扫描切字没有全部完成");
+}
 inline QString pdfExported(const QString& path, int pages) {
     return QStringLiteral("PDF 已导出（%1 页）：%2").arg(pages).arg(path);
 }

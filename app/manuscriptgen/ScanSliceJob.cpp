@@ -1,0 +1,82 @@
+#include "ScanSliceJob.h"
+
+#include "LayoutSource.h"
+#include "SliceLayout.h"
+#include "Slicer.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The summary names every character; a message box shows the head and the verdict, and the
+// folder's summary.txt keeps the rest.
+QString summaryHead(const QString& summary, const QString& outDir) {
+    QStringList kept;
+    const QStringList lines = summary.split(u'\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (i == 0 || line.startsWith(QStringLiteral("尚未扫描的页")) ||
+            line.startsWith(QStringLiteral("需要重写的字")) ||
+            line.startsWith(QStringLiteral("没有空白的格子")))
+            kept.append(line.size() > 400 ? line.left(400) + QStringLiteral("…") : line);
+    }
+    kept.append(QStringLiteral("每个字的情况见 %1/summary.txt").arg(outDir));
+    return kept.join(u'\n');
+}
+
+}  // namespace
+
+ScanSliceJob::ScanSliceJob(QString layoutSource, QStringList scans, QString outDir, QObject* parent)
+    : QObject(parent),
+      m_layoutSource(std::move(layoutSource)),
+      m_outDir(std::move(outDir)),
+      m_scans(std::move(scans)) {}
+
+ScanSliceJob::~ScanSliceJob() {
+    m_stop = true;
+    if (m_thread) m_thread->wait();
+}
+
+void ScanSliceJob::start() {
+    m_thread = QThread::create([this] { run(); });
+    m_thread->setParent(this);
+    m_thread->start();
+}
+
+void ScanSliceJob::run() {
+    QByteArray text;
+    QString error;
+    SliceLayout layout;
+    if (!loadLayoutText(m_layoutSource, &text, &error) ||
+        !parseSliceLayout(text, &layout, &error)) {
+        Q_EMIT finished(false, error);
+        return;
+    }
+    if (!layout.hasMarks) {
+        Q_EMIT finished(false,
+                        QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字")
+                            .arg(layout.noMarksReason));
+        return;
+    }
+    Slicer slicer(std::move(layout), m_outDir, false);
+    if (!slicer.open(&error)) {
+        Q_EMIT finished(false, error);
+        return;
+    }
+    QStringList failures;
+    for (int i = 0; i < m_scans.size() && !m_stop; ++i) {
+        const Slicer::Outcome o = slicer.sliceScan(m_scans.at(i));
+        const QString line =
+            QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(), o.message);
+        if (!o.ok) failures.append(line);
+        Q_EMIT progress(i + 1, int(m_scans.size()), line);
+    }
+    if (m_stop) return;
+    if (!slicer.saveSummary(&error)) failures.append(error);
+    QString report = summaryHead(slicer.summary(), m_outDir);
+    if (!failures.isEmpty())
+        report = QStringLiteral("%1 个扫描件没有切成：\n%2\n\n%3")
+                     .arg(failures.size())
+                     .arg(failures.join(u'\n'), report);
+    Q_EMIT finished(failures.isEmpty(), report);
+}

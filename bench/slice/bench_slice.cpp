@@ -1,0 +1,88 @@
+// The slicer against its goals: one A4 page at 300 dpi cut within 1 s. With --make-pages it
+// writes synthetic scans of the sample template for the streaming run of stream_rss.sh.
+#include "SliceLayout.h"
+#include "Slicer.h"
+#include "SyntheticScans.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstring>
+
+namespace {
+
+const QString kUid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
+
+// Ink in every third cell, as on a sheet half written.
+synthetic::ScanSpec pageSpec(int page, const synthetic::Template& t) {
+    synthetic::ScanSpec spec;
+    spec.page = page;
+    spec.dpi = 300;
+    spec.angleDegrees = page % 2 ? 1.5 : -2;
+    spec.turned = page % 5 == 0;
+    for (int i = 0; i < t.layout.cellsOnPage(page - 1); i += 3) spec.inked.insert(i);
+    return spec;
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
+    const synthetic::Template t = synthetic::sampleTemplate(kUid);
+    QTemporaryDir dir;
+    const QString scan = dir.filePath(QStringLiteral("page.jpg"));
+    cv::imwrite(scan.toStdString(), synthetic::makeScan(t, pageSpec(1, t)).grey,
+                {cv::IMWRITE_JPEG_QUALITY, 90});
+    SliceLayout layout;
+    QString error;
+    if (!parseSliceLayout(t.layoutJson, &layout, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    // Each round cuts the page again into the same folder: read, find, decode, cut, write.
+    Slicer slicer(layout, dir.filePath(QStringLiteral("out")), true);
+    slicer.open(&error);
+    for (auto _ : state) {
+        const Slicer::Outcome o = slicer.sliceScan(scan);
+        if (!o.ok) state.SkipWithError(qPrintable(o.message));
+        benchmark::DoNotOptimize(o.cells);
+    }
+    state.counters["cells"] = t.layout.cellsPerPage();
+}
+BENCHMARK(BM_SliceOneA4PageAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int makePages(const QString& dir, int count) {
+    const synthetic::Template t = synthetic::sampleTemplate(kUid);
+    QDir().mkpath(dir);
+    if (!writeFile(dir + QStringLiteral("/layout.json"), t.layoutJson)) return 1;
+    for (int page = 1; page <= count && page <= t.layout.pageCount; ++page) {
+        const QString path =
+            dir + QStringLiteral("/scan-%1.jpg").arg(page, 3, 10, QLatin1Char('0'));
+        if (QFile::exists(path)) continue;
+        if (!cv::imwrite(path.toStdString(), synthetic::makeScan(t, pageSpec(page, t)).grey,
+                         {cv::IMWRITE_JPEG_QUALITY, 90}))
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // the pages' text needs fonts
+    if (argc == 4 && std::strcmp(argv[1], "--make-pages") == 0)
+        return makePages(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "SliceCommand.h"
+
+#include "ExitCode.h"
+#include "LayoutSource.h"
+#include "SliceLayout.h"
+#include "Slicer.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+constexpr const char* kUsage =
+    "用法：scribora-slice --layout layout.json|URL --out 文件夹 [--force] 扫描件...\n"
+    "  把扫描的手写底板切成每格一张图：文件夹/U+4E00/U+4E00_2.png 是“一”的第 2 遍，\n"
+    "  并写出 manifest.json 和 summary.txt。扫描件可以是 PNG、JPEG 或 TIFF，150–600 dpi，\n"
+    "  次序不限，可以倒置。\n"
+    "  --force  重新切已经切过的页，覆盖已有的文件\n";
+
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+}  // namespace
+
+int runSliceCommand(const QStringList& arguments) {
+    QString layoutSource, outDir;
+    bool force = false;
+    QStringList scans;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if ((a == QLatin1String("--layout") || a == QLatin1String("--out")) &&
+            i + 1 < arguments.size()) {
+            (a == QLatin1String("--layout") ? layoutSource : outDir) = arguments.at(++i);
+        } else if (a == QLatin1String("--force")) {
+            force = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            QTextStream(stdout) << QString::fromUtf8(kUsage);
+            return ExitOk;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            err() << QStringLiteral("未知的选项：%1\n").arg(a) << QString::fromUtf8(kUsage);
+            return ExitUsage;
+        } else {
+            scans.append(a);
+        }
+    }
+    if (layoutSource.isEmpty() || outDir.isEmpty() || scans.isEmpty()) {
+        err() << QString::fromUtf8(kUsage);
+        return ExitUsage;
+    }
+
+    QByteArray text;
+    QString error;
+    SliceLayout layout;
+    if (!loadLayoutText(layoutSource, &text, &error) || !parseSliceLayout(text, &layout, &error)) {
+        err() << error << '\n';
+        return ExitFailure;
+    }
+    if (!layout.hasMarks) {
+        err() << QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字\n")
+                     .arg(layout.noMarksReason);
+        return ExitFailure;
+    }
+    Slicer slicer(std::move(layout), outDir, force);
+    if (!slicer.open(&error)) {
+        err() << error << '\n';
+        return ExitFailure;
+    }
+
+    int failed = 0;
+    for (int i = 0; i < scans.size(); ++i) {
+        const Slicer::Outcome outcome = slicer.sliceScan(scans.at(i));
+        err() << QStringLiteral("[%1/%2] %3：%4%5\n")
+                     .arg(i + 1)
+                     .arg(scans.size())
+                     .arg(QFileInfo(scans.at(i)).fileName(),
+                          outcome.ok ? QString() : QStringLiteral("错误："), outcome.message);
+        err().flush();
+        if (!outcome.ok) ++failed;
+    }
+    QTextStream(stdout) << slicer.summary();
+    if (!slicer.saveSummary(&error)) {
+        err() << error << '\n';
+        return ExitFailure;
+    }
+    if (failed) {
+        err() << QStringLiteral("%1 个扫描件没有切成，见上面的错误。\n").arg(failed);
+        return ExitFailure;
+    }
+    return ExitOk;
+}

@@ -1,0 +1,56 @@
+#include "CodeReader.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <ZXing/ReadBarcode.h>
+
+namespace {
+
+// The code with its quiet zone, straightened and enlarged to a few pixels a module: the
+// decoder then sees a clean upright symbol at any scan resolution and skew.
+std::optional<wire::PageCode> readAt(const cv::Mat& grey, const SliceLayout& l,
+                                     const PageFit& fit) {
+    constexpr double pixelsPerModule = 6;
+    const double quiet = 4 * l.moduleSize;
+    const QRectF area = l.code.adjusted(-quiet, -quiet, quiet, quiet);
+    const double s = pixelsPerModule / l.moduleSize;  // output pixels per page px
+    const cv::Size size(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
+    // Output pixel (u, v) shows page point area.topLeft + ((u, v) + 0.5) / s.
+    const cv::Matx23d& a = fit.pageToScan;
+    const double x0 = area.x() + 0.5 / s, y0 = area.y() + 0.5 / s;
+    const cv::Matx23d outToScan(a(0, 0) / s, a(0, 1) / s, a(0, 0) * x0 + a(0, 1) * y0 + a(0, 2),
+                                a(1, 0) / s, a(1, 1) / s, a(1, 0) * x0 + a(1, 1) * y0 + a(1, 2));
+    cv::Mat patch;
+    cv::warpAffine(grey, patch, outToScan, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(true);
+    for (const ZXing::Binarizer binarizer :
+         {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
+        hints.setBinarizer(binarizer);
+        const ZXing::Result r =
+            ZXing::ReadBarcode(ZXing::ImageView(patch.data, patch.cols, patch.rows,
+                                                ZXing::ImageFormat::Lum, int(patch.step)),
+                               hints);
+        if (r.isValid()) {
+            const std::vector<uint8_t>& bytes = r.bytes();
+            return wire::parsePageCode(
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<wire::PageCode> readPageCode(const cv::Mat& grey, const SliceLayout& l,
+                                           PageFit* fit) {
+    if (auto code = readAt(grey, l, *fit)) return code;
+    const PageFit turned = fit->turned(l.pageWidth, l.pageHeight);
+    if (auto code = readAt(grey, l, turned)) {
+        *fit = turned;
+        return code;
+    }
+    return std::nullopt;
+}

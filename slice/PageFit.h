@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SliceLayout.h"
+
+#include <opencv2/core.hpp>
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// Where a template page lies in a scan: the affine map from the page's px to the scan's
+// pixels (pixel centres at whole numbers), fitted by least squares to the four registration
+// marks. A flatbed scan is affine; the residual shows a mark found in the wrong place or a
+// sheet that was not flat.
+struct PageFit {
+    cv::Matx23d pageToScan;
+    double residualMm = 0;  // root mean square over the four marks
+    double scale = 0;       // scan pixels per page px
+
+    cv::Point2d map(const QPointF& p) const;
+    // The same sheet turned by 180°: page point p is where (width - x, height - y) was.
+    PageFit turned(double pageWidth, double pageHeight) const;
+};
+
+// The four marks in a grey scan, in the layout's order (top left, top right, bottom right,
+// bottom left of the image). On failure, nothing and the corner that was not found in error.
+std::optional<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const SliceLayout& layout,
+                                                    QString* error);
+
+PageFit fitPage(const SliceLayout& layout, const std::array<cv::Point2d, 4>& found);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SliceLayout.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+// Cuts scanned sheets of one template into one image per cell, DIR/U+4E00/U+4E00_2.png for
+// the second time 一 is written, and keeps DIR/manifest.json up to date after every page, so
+// an interrupted run loses nothing. Pages already cut, by this run or an earlier one into the
+// same folder, are not cut again, and no file is overwritten, unless force is set.
+class Slicer {
+public:
+    Slicer(SliceLayout layout, QString outDir, bool force);
+
+    // Reads the manifest an earlier run left in the folder. Fails when it is unreadable or
+    // belongs to another template (unless force).
+    bool open(QString* error);
+
+    struct Outcome {
+        bool ok = false;
+        QString message;  // what was done, or in Chinese what went wrong
+        int page = 0;
+        int cells = 0, blanks = 0;
+    };
+    // One scan: PNG, JPEG or TIFF, any resolution, upright or turned by 180°.
+    Outcome sliceScan(const QString& path);
+
+    // Per character, how many written samples were found and which are blank; missing pages.
+    QString summary() const;
+    // The summary also goes to DIR/summary.txt.
+    bool saveSummary(QString* error) const;
+
+    const SliceLayout& layout() const { return m_layout; }
+    // Every cell cut so far, as in manifest.json, in page order.
+    QJsonArray manifestCells() const;
+
+private:
+    bool saveManifest(QString* error) const;
+    QString manifestPath() const;
+
+    SliceLayout m_layout;
+    QString m_outDir;
+    bool m_force = false;
+    // What a page cut keeps in memory: its cells already written out as manifest text, and
+    // what the summary needs of each, so that a long run's memory hardly grows with its pages.
+    struct CellRecord {
+        char32_t character = 0;
+        int repeat = 0;
+        bool blank = true;
+    };
+    struct PageRecord {
+        QJsonObject info;     // page, scan, residualMm, turned
+        QByteArray cellJson;  // the page's cells as compact JSON objects, one a line
+        QList<CellRecord> cells;
+    };
+    void addCell(PageRecord& page, const QJsonObject& cell);
+
+    QMap<int, PageRecord> m_pages;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Scans made from the service's own pages: a page rendered from its SVG, ink drawn into
+// chosen cells, then skewed, scaled, blurred and noised like a flatbed scan.
+#include "layout/PageLayout.h"
+#include "protocol/TemplateParams.h"
+
+#include <opencv2/core.hpp>
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QSet>
+
+namespace synthetic {
+
+struct Template {
+    TemplateParams params;
+    QList<char32_t> characters;
+    PageLayout layout;
+    QByteArray layoutJson;
+};
+
+// A small template: large cells with Tian grid, reference lines and a dark inner frame,
+// WriteCount 2, pages of 12 cells.
+Template smallTemplate(const QString& uid, int characterCount);
+// The service's seeded sample (GB2312 level one on A4, 80 cells a page), each character
+// written twice: 94 pages.
+Template sampleTemplate(const QString& uid);
+
+struct ScanSpec {
+    int page = 1;             // 1-based
+    QSet<int> inked;          // cells on the page (0-based) with a stroke drawn in
+    double dpi = 300;         // of the scan
+    double angleDegrees = 3;  // skew, anticlockwise
+    bool turned = false;      // fed in upside down
+    double noise = 6;         // grey levels, standard deviation
+};
+
+struct Scan {
+    cv::Mat grey;
+    cv::Matx23d pageToScan;  // the truth: page px to scan pixel (pixel centres at whole numbers)
+    double pixelsPerMm = 0;
+};
+
+Scan makeScan(const Template& t, const ScanSpec& spec);
+
+}  // namespace synthetic

@@ -1,0 +1,336 @@
+// Scans made from the service's own pages, cut back into cells: every page found whatever its
+// resolution, skew and orientation; every cell cut where it was printed; exactly the written
+// cells reported as written; bad scans reported while the others are still cut.
+#include "PageCode.h"
+#include "SliceLayout.h"
+#include "Slicer.h"
+#include "SyntheticScans.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <ZXing/ReadBarcode.h>
+
+using synthetic::ScanSpec;
+
+namespace {
+
+const QString kUid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
+const QString kOtherUid = QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100");
+
+// Which cells of each page carry ink.
+const QSet<int> kInked[] = {{0, 4, 11}, {1, 2, 3, 7}, {5}};
+
+ScanSpec spec(int page, double dpi, double angle, bool turned = false) {
+    ScanSpec s;
+    s.page = page;
+    s.inked = kInked[page - 1];
+    s.dpi = dpi;
+    s.angleDegrees = angle;
+    s.turned = turned;
+    return s;
+}
+
+}  // namespace
+
+class SliceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void pageCodeDecodes_data();
+    void pageCodeDecodes();
+    void cutsEveryCellWhereItWasPrinted_data();
+    void cutsEveryCellWhereItWasPrinted();
+    void badScansAreReportedAndTheRestIsCut();
+    void nothingIsCutTwiceWithoutForce();
+    void foreignFoldersAreLeftAlone_data();
+    void foreignFoldersAreLeftAlone();
+
+private:
+    QString save(const synthetic::Scan& scan, const QString& name);
+    SliceLayout layout() const;
+
+    QTemporaryDir m_dir;
+    synthetic::Template m_template;
+};
+
+void SliceTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_template = synthetic::smallTemplate(kUid, 15);
+    QCOMPARE(m_template.layout.pageCount, 3);
+    QCOMPARE(m_template.layout.cellsPerPage(), 12);
+}
+
+QString SliceTest::save(const synthetic::Scan& scan, const QString& name) {
+    const QString path = m_dir.filePath(name);
+    const bool jpeg = name.endsWith(QLatin1String(".jpg"));
+    std::vector<int> options;
+    if (jpeg) options = {cv::IMWRITE_JPEG_QUALITY, 85};
+    if (!cv::imwrite(QFile::encodeName(path).toStdString(), scan.grey, options)) return {};
+    return path;
+}
+
+SliceLayout SliceTest::layout() const {
+    SliceLayout l;
+    QString error;
+    if (!parseSliceLayout(m_template.layoutJson, &l, &error)) qWarning() << error;
+    return l;
+}
+
+void SliceTest::pageCodeDecodes_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("first page") << 1;
+    QTest::newRow("last page") << 3;
+}
+
+void SliceTest::pageCodeDecodes() {
+    // Any QR reader reads the printed code: the whole page, straight from the renderer.
+    QFETCH(int, page);
+    ScanSpec s = spec(page, 200, 0);
+    s.noise = 0;
+    const synthetic::Scan scan = synthetic::makeScan(m_template, s);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::Result r =
+        ZXing::ReadBarcode(ZXing::ImageView(scan.grey.data, scan.grey.cols, scan.grey.rows,
+                                            ZXing::ImageFormat::Lum, int(scan.grey.step)),
+                           hints);
+    QVERIFY(r.isValid());
+    const auto code = wire::parsePageCode(
+        QByteArray(reinterpret_cast<const char*>(r.bytes().data()), qsizetype(r.bytes().size())));
+    QVERIFY(code);
+    QCOMPARE(code->uid, kUid);
+    QCOMPARE(code->revision, layout().revision);
+    QCOMPARE(code->page, page);
+    QCOMPARE(code->pageCount, 3);
+}
+
+void SliceTest::cutsEveryCellWhereItWasPrinted_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("turned");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("300 dpi JPEG, 3°") << 1 << 300.0 << 3.0 << false << "a.jpg";
+    QTest::newRow("turned by 180°, -3°, JPEG") << 2 << 300.0 << -3.0 << true << "b.jpg";
+    QTest::newRow("150 dpi PNG, 5°") << 3 << 150.0 << 5.0 << false << "c.png";
+    QTest::newRow("600 dpi TIFF, turned, -5°") << 1 << 600.0 << -5.0 << true << "d.tif";
+    QTest::newRow("240 dpi JPEG, 0.5°") << 2 << 240.0 << 0.5 << false << "e.jpg";
+}
+
+void SliceTest::cutsEveryCellWhereItWasPrinted() {
+    QFETCH(int, page);
+    QFETCH(double, dpi);
+    QFETCH(double, angle);
+    QFETCH(bool, turned);
+    QFETCH(QString, file);
+    const synthetic::Scan scan = synthetic::makeScan(m_template, spec(page, dpi, angle, turned));
+    const QString path = save(scan, file);
+    QVERIFY(!path.isEmpty());
+
+    const QString out = m_dir.filePath(QStringLiteral("out-") + file);
+    Slicer slicer(layout(), out, false);
+    QString error;
+    QVERIFY2(slicer.open(&error), qPrintable(error));
+    const Slicer::Outcome outcome = slicer.sliceScan(path);
+    QVERIFY2(outcome.ok, qPrintable(outcome.message));
+    QCOMPARE(outcome.page, page);
+
+    const QJsonArray cells = slicer.manifestCells();
+    QCOMPARE(cells.size(), m_template.layout.cellsOnPage(page - 1));
+    const double inner = 150 * 0.8;
+    for (int i = 0; i < cells.size(); ++i) {
+        const QJsonObject c = cells.at(i).toObject();
+        QCOMPARE(c.value("page").toInt(), page);
+        QCOMPARE(c.value("blank").toBool(), !kInked[page - 1].contains(i));
+        QVERIFY(c.value("residualMm").toDouble() < 0.2);
+        // The cut rect is the inner frame, in the scan where the truth puts it.
+        const QRectF f = m_template.layout.frameRect(i);
+        const QRectF cut(f.center().x() - inner / 2, f.center().y() - inner / 2, inner, inner);
+        const QPointF truth[] = {cut.topLeft(), cut.topRight(), cut.bottomRight(),
+                                 cut.bottomLeft()};
+        const QJsonArray corners = c.value("corners").toArray();
+        for (int k = 0; k < 4; ++k) {
+            const cv::Matx23d& m = scan.pageToScan;
+            const cv::Point2d expected(m(0, 0) * truth[k].x() + m(0, 1) * truth[k].y() + m(0, 2),
+                                       m(1, 0) * truth[k].x() + m(1, 1) * truth[k].y() + m(1, 2));
+            const cv::Point2d got(corners.at(k).toArray().at(0).toDouble(),
+                                  corners.at(k).toArray().at(1).toDouble());
+            const double offMm = cv::norm(got - expected) / scan.pixelsPerMm;
+            QVERIFY2(
+                offMm <= 0.5,
+                qPrintable(QStringLiteral("cell %1 corner %2: %3 mm").arg(i).arg(k).arg(offMm)));
+        }
+        // The image is upright: the stroke's ink sits in the middle, none at the border.
+        const cv::Mat image =
+            cv::imread(QFile::encodeName(out + u'/' + c.value("file").toString()).toStdString(),
+                       cv::IMREAD_GRAYSCALE);
+        QVERIFY(!image.empty());
+        QVERIFY(std::abs(image.cols - inner / 72 * dpi) <= 2);
+        if (!c.value("blank").toBool()) {
+            double darkest = 255;
+            cv::minMaxLoc(
+                image(cv::Rect(image.cols / 3, image.rows / 3, image.cols / 3, image.rows / 3)),
+                &darkest);
+            QVERIFY(darkest < 100);
+        }
+    }
+    QCOMPARE(cells.at(0).toObject().value("file").toString(),
+             QStringLiteral("%1/%1_%2.png")
+                 .arg(codePointName(m_template.characters.at((page - 1) * 6)))
+                 .arg(1));
+}
+
+void SliceTest::badScansAreReportedAndTheRestIsCut() {
+    // In any order: page 3, a page of another template, page 1 with a mark covered, an
+    // unreadable file, page 2 turned, and page 1 properly.
+    synthetic::Scan covered = synthetic::makeScan(m_template, spec(1, 200, 2));
+    const cv::Matx23d& m = covered.pageToScan;
+    const QPointF mark = layout().marks[2];
+    cv::circle(covered.grey,
+               cv::Point(int(m(0, 0) * mark.x() + m(0, 1) * mark.y() + m(0, 2)),
+                         int(m(1, 0) * mark.x() + m(1, 1) * mark.y() + m(1, 2))),
+               int(4 * covered.pixelsPerMm), cv::Scalar(250), cv::FILLED);
+    const synthetic::Template other = synthetic::smallTemplate(kOtherUid, 15);
+    QFile junk(m_dir.filePath(QStringLiteral("junk.png")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image");
+    junk.close();
+
+    const QStringList scans = {
+        save(synthetic::makeScan(m_template, spec(3, 200, -2)), QStringLiteral("p3.jpg")),
+        save(synthetic::makeScan(other, spec(1, 200, 1)), QStringLiteral("other.jpg")),
+        save(covered, QStringLiteral("covered.jpg")),
+        junk.fileName(),
+        save(synthetic::makeScan(m_template, spec(2, 200, 1, true)), QStringLiteral("p2.jpg")),
+        save(synthetic::makeScan(m_template, spec(1, 200, -1)), QStringLiteral("p1.jpg")),
+    };
+    const QString out = m_dir.filePath(QStringLiteral("out-mixed"));
+    Slicer slicer(layout(), out, false);
+    QString error;
+    QVERIFY(slicer.open(&error));
+    QStringList messages;
+    QList<bool> ok;
+    for (const QString& scan : scans) {
+        const Slicer::Outcome o = slicer.sliceScan(scan);
+        messages.append(o.message);
+        ok.append(o.ok);
+    }
+    QCOMPARE(ok, (QList<bool>{true, false, false, false, true, true}));
+    QVERIFY2(messages.at(1).contains(QStringLiteral("另一个模板")), qPrintable(messages.at(1)));
+    QVERIFY(messages.at(1).contains(kOtherUid));
+    QVERIFY2(messages.at(2).contains(QStringLiteral("找不到右下角的定位标记")),
+             qPrintable(messages.at(2)));
+    QVERIFY2(messages.at(3).contains(QStringLiteral("无法读取图像")), qPrintable(messages.at(3)));
+
+    const QJsonArray cells = slicer.manifestCells();
+    QCOMPARE(cells.size(), 30);
+    int written = 0;
+    for (const QJsonValue& c : cells) written += !c.toObject().value("blank").toBool();
+    QCOMPARE(written, 3 + 4 + 1);
+    const QString summary = slicer.summary();
+    QVERIFY2(summary.contains(QStringLiteral("已切 3 / 3 页")), qPrintable(summary));
+    // Cell 0 of page 1 is the first writing of the first character; cell 1 its second.
+    const char32_t first = m_template.characters.at(0);
+    QVERIFY2(summary.contains(QStringLiteral("%1 %2：已写 1 / 2，空白：第 2 遍（第 1 页）")
+                                  .arg(codePointName(first), QString::fromUcs4(&first, 1))),
+             qPrintable(summary));
+    const QJsonObject manifest =
+        QJsonDocument::fromJson([&] {
+            QFile f(out + QStringLiteral("/manifest.json"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }())
+            .object();
+    QCOMPARE(manifest.value("cells").toArray().size(), 30);
+    QCOMPARE(manifest.value("pages").toArray().at(1).toObject().value("turned").toBool(), true);
+}
+
+void SliceTest::nothingIsCutTwiceWithoutForce() {
+    const QString scan =
+        save(synthetic::makeScan(m_template, spec(2, 150, 1)), QStringLiteral("twice.jpg"));
+    const QString out = m_dir.filePath(QStringLiteral("out-twice"));
+    {
+        Slicer slicer(layout(), out, false);
+        QString error;
+        QVERIFY(slicer.open(&error));
+        QVERIFY(slicer.sliceScan(scan).ok);
+        const Slicer::Outcome again = slicer.sliceScan(scan);
+        QVERIFY(!again.ok);
+        QVERIFY2(again.message.contains(QStringLiteral("第 2 页已经切过")),
+                 qPrintable(again.message));
+    }
+    // A later run into the same folder knows the page, and keeps its files.
+    const QString file =
+        out + QStringLiteral("/%1/%1_1.png").arg(codePointName(m_template.characters.at(6)));
+    QVERIFY(QFile::exists(file));
+    QFile marker(file);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write("kept");
+    marker.close();
+    {
+        Slicer slicer(layout(), out, false);
+        QString error;
+        QVERIFY(slicer.open(&error));
+        QCOMPARE(slicer.manifestCells().size(), 12);
+        QVERIFY(!slicer.sliceScan(scan).ok);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("kept"));
+    }
+    {
+        // A manifest lost: the files on disk still stand in the way.
+        QVERIFY(QFile::remove(out + QStringLiteral("/manifest.json")));
+        Slicer slicer(layout(), out, false);
+        QString error;
+        QVERIFY(slicer.open(&error));
+        const Slicer::Outcome o = slicer.sliceScan(scan);
+        QVERIFY(!o.ok);
+        QVERIFY2(o.message.contains(QStringLiteral("输出文件已存在")), qPrintable(o.message));
+    }
+    {
+        Slicer slicer(layout(), out, true);
+        QString error;
+        QVERIFY(slicer.open(&error));
+        QVERIFY(slicer.sliceScan(scan).ok);
+        QVERIFY(!cv::imread(QFile::encodeName(file).toStdString()).empty());
+    }
+}
+
+void SliceTest::foreignFoldersAreLeftAlone_data() {
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another template")
+        << QByteArray(R"({"uid":"0f0e0d0c-0b0a-4908-8706-050403020100","revision":"0"})")
+        << QStringLiteral("另一个模板");
+    QTest::newRow("another revision")
+        << QByteArray(R"({"uid":"534a5281-21fa-4954-92c8-92ca5e4ff50a","revision":"0"})")
+        << QStringLiteral("另一个模板");
+    QTest::newRow("damaged") << QByteArray(R"({"uid":"534a)") << QStringLiteral("已损坏");
+}
+
+void SliceTest::foreignFoldersAreLeftAlone() {
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, reason);
+    const QString out = m_dir.filePath(QStringLiteral("out-other"));
+    QVERIFY(QDir().mkpath(out));
+    QFile file(out + QStringLiteral("/manifest.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(manifest);
+    file.close();
+    Slicer slicer(layout(), out, false);
+    QString error;
+    QVERIFY(!slicer.open(&error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(Slicer(layout(), out, true).open(&error));
+}
+
+QTEST_MAIN(SliceTest)
+#include "tst_slice.moc"

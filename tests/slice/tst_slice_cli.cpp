@@ -1,0 +1,125 @@
+// scribora-slice as scripts run it: its exit codes, progress and summary, and layout.json
+// fetched from the service's link address.
+#include "FakePeer.h"
+#include "SyntheticScans.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+const QString kUid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run slice(const QStringList& arguments) {
+    QProcess p;
+    QSignalSpy finished(&p, &QProcess::finished);
+    p.start(QStringLiteral(SCRIBORA_SLICE_BIN), arguments);
+    // The event loop keeps running, so a loopback peer in this process can answer.
+    if (!finished.wait(60000)) p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+class SliceCliTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void layoutFromTheLinkAddress();
+    void plainHttpToAnotherHostIsRefused();
+
+private:
+    QTemporaryDir m_dir;
+    synthetic::Template m_template;
+    QString m_layoutFile, m_page1, m_page3;
+};
+
+void SliceCliTest::initTestCase() {
+    m_template = synthetic::smallTemplate(kUid, 15);
+    m_layoutFile = m_dir.filePath(QStringLiteral("layout.json"));
+    QFile f(m_layoutFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(m_template.layoutJson);
+    f.close();
+    synthetic::ScanSpec spec;
+    spec.dpi = 150;
+    spec.inked = {0};
+    m_page1 = m_dir.filePath(QStringLiteral("page1.jpg"));
+    QVERIFY(cv::imwrite(m_page1.toStdString(), synthetic::makeScan(m_template, spec).grey));
+    spec.page = 3;
+    spec.turned = true;
+    m_page3 = m_dir.filePath(QStringLiteral("page3.png"));
+    QVERIFY(cv::imwrite(m_page3.toStdString(), synthetic::makeScan(m_template, spec).grey));
+}
+
+void SliceCliTest::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("no scans") << QStringList{"--layout", "l.json", "--out", "o"};
+    QTest::newRow("no --out") << QStringList{"--layout", "l.json", "scan.png"};
+    QTest::newRow("unknown option") << QStringList{"--layout", "l.json", "--out", "o", "--x", "s"};
+}
+
+void SliceCliTest::usageErrors() {
+    QFETCH(QStringList, arguments);
+    const Run r = slice(arguments);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("用法：scribora-slice")));
+}
+
+void SliceCliTest::layoutFromTheLinkAddress() {
+    FakePeer peer;
+    peer.answerJson(m_template.layoutJson);
+    peer.answerJson(m_template.layoutJson);
+    const QString link = peer.baseUrl() + QStringLiteral("/t/KEY/templates/%1/").arg(kUid);
+    const QString out = m_dir.filePath(QStringLiteral("out"));
+    const QString junk = m_dir.filePath(QStringLiteral("missing.tif"));
+
+    // One scan cannot be read: reported, the other still cut, and the run fails.
+    Run r = slice({"--layout", link, "--out", out, m_page3, junk});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(peer.requests.value(0).path,
+             QStringLiteral("/t/KEY/templates/%1/layout.json").arg(kUid).toUtf8());
+    QVERIFY2(r.err.contains(QStringLiteral("[1/2] page3.png：第 3 / 3 页")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("[2/2] missing.tif：错误：无法打开图像")),
+             qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("已切 1 / 3 页")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("尚未扫描的页：1、2")));
+    QVERIFY(QFile::exists(out + QStringLiteral("/summary.txt")));
+
+    // The next run adds page 1; page 3 stays as it was.
+    r = slice({"--layout", link + QStringLiteral("layout.json"), "--out", out, m_page1});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("已切 2 / 3 页")), qPrintable(r.out));
+    const char32_t first = m_template.characters.at(0);
+    QVERIFY(
+        QFile::exists(out + QStringLiteral("/%1/%1_1.png")
+                                .arg(QStringLiteral("U+%1").arg(uint(first), 4, 16).toUpper())));
+}
+
+void SliceCliTest::plainHttpToAnotherHostIsRefused() {
+    const Run r = slice({"--layout", "http://studio.example/t/KEY/templates/x/", "--out",
+                         m_dir.filePath(QStringLiteral("never")), m_page1});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("拒绝以明文 HTTP")), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("KEY")));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never"))));
+}
+
+QTEST_MAIN(SliceCliTest)
+#include "tst_slice_cli.moc"

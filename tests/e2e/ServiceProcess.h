@@ -27,9 +27,9 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // A test that crashes must not leave the service behind.
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(
-            QStringLiteral(SCRIBORA_SERVICE_BIN),
-            QStringList{"serve", "--data", dataDir(), "--listen", "127.0.0.1:0"} + extra);
+        m_process.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
+                        QStringList{"serve", "--data", dataDir(), "--listen", "127.0.0.1:0"} +
+                            databaseArguments() + extra);
         if (!m_process.waitForStarted(10000)) return {};
         static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)/ "));
         for (int i = 0; i < 300 && !m_process.canReadLine(); ++i) m_process.waitForReadyRead(100);
@@ -42,8 +42,9 @@ public:
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
-                {"user", "add", uid, "--data", dataDir(), "--name", QStringLiteral("测试 ") + uid,
-                 "--menus", menus, "--password-stdin"});
+                QStringList{"user", "add", uid, "--data", dataDir(), "--name",
+                            QStringLiteral("测试 ") + uid, "--menus", menus, "--password-stdin"} +
+                    databaseArguments());
         p.write(password.toUtf8() + '\n');
         p.closeWriteChannel();
         return p.waitForFinished(30000) && p.exitCode() == 0;
@@ -53,12 +54,17 @@ public:
     bool command(const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         p.setProcessEnvironment(environment());
-        p.start(QStringLiteral(SCRIBORA_SERVICE_BIN), args + QStringList{"--data", dataDir()});
+        p.start(QStringLiteral(SCRIBORA_SERVICE_BIN),
+                args + QStringList{"--data", dataDir()} + databaseArguments());
         p.write(input);
         p.closeWriteChannel();
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
                p.exitCode() == 0;
     }
+
+    // Keeps the state in this database (a postgresql:// URL) rather than the data folder's
+    // SQLite file; before start().
+    void setDatabase(const QString& url) { m_database = url; }
 
     // Shares another instance's data folder; before start().
     void shareDataWith(const ServiceProcess& other) { m_sharedData = other.dataDir(); }
@@ -78,6 +84,10 @@ public:
     }
 
 private:
+    QStringList databaseArguments() const {
+        return m_database.isEmpty() ? QStringList() : QStringList{"--database", m_database};
+    }
+
     static QProcessEnvironment environment() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SCRIBORA_SERVICE_FAST_HASH"), QStringLiteral("1"));
@@ -86,6 +96,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_sharedData;
+    QString m_database;
     QProcess m_process;
     QByteArray m_log;
 };

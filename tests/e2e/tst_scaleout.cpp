@@ -1,6 +1,8 @@
-// Two instances of the real service on one data store, behind the nginx site file people
-// deploy: any instance serves any call, a removed user is refused by all at once, and one
-// instance killed mid-upload loses no acknowledged upload.
+// Two instances of the real service on one database (the data folder's SQLite file, or
+// PostgreSQL in the _pg run), behind the nginx site file people deploy: any instance serves
+// any call, a removed user is refused by all at once, and one instance killed mid-upload loses
+// no acknowledged upload.
+#include "../service/TestDatabase.h"
 #include "../support/NginxServer.h"
 #include "ServiceProcess.h"
 
@@ -63,9 +65,13 @@ bool ScaleOutTest::startInstance(ServiceProcess& instance, quint16 port) {
 
 void ScaleOutTest::initTestCase() {
     if (const QString why = NginxServer::missing(); !why.isEmpty()) QSKIP(qPrintable(why));
+    SCRIBORA_INIT_TEST_DATABASE();
     m_a = std::make_unique<ServiceProcess>();
     m_b = std::make_unique<ServiceProcess>();
     m_b->shareDataWith(*m_a);
+    const QString database = freshTestDatabase();
+    m_a->setDatabase(database);
+    m_b->setDatabase(database);
     QVERIFY(m_a->addUser("wen", "pw", "TextManager,ManuScriptGen"));
     const quint16 portA = NginxServer::freePort(), portB = NginxServer::freePort();
     m_nginx = std::make_unique<NginxServer>();

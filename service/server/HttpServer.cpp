@@ -3,7 +3,9 @@
 #include "FileSender.h"
 #include "GuardedTcpServer.h"
 #include "ServiceContext.h"
+#include "WorkerPool.h"
 #include "layout/PageLayout.h"
+#include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
 
 #include <QDateTime>
@@ -65,8 +67,23 @@ QByteArray cookieValue(const QHttpServerRequest& request, const QByteArray& name
 }
 
 HttpServer::HttpServer(ServiceContext& context, QObject* parent)
-    : QAbstractHttpServer(parent), m_context(context), m_api(context) {
+    : QAbstractHttpServer(parent),
+      m_context(context),
+      m_api(context),
+      m_renderers(std::make_unique<WorkerPool>(kRenderThreads, kRendersWaiting)),
+      m_pages(kPageCacheBytes) {
     m_clock.start();
+}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::setWorkerGate(const std::function<void()>& gate) {
+    m_api.setWorkerGate(gate);
+    m_renderers->setGate(gate);
+}
+
+bool HttpServer::hasCallsInFlight() const {
+    return m_api.hasCallsInFlight() || m_renderers->outstanding() > 0;
 }
 
 namespace {
@@ -148,9 +165,48 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
     m_lastUser.clear();
     m_stream.reset();
+    m_render.reset();
     QHttpServerResponse response = respond(request);
+    if (m_render) {
+        sendRendered(request, socket, started, m_lastUser);
+        return true;
+    }
     send(request, socket, std::move(response), started, m_lastUser);
     return true;
+}
+
+void HttpServer::sendRendered(const QHttpServerRequest& request, QTcpSocket* socket,
+                              qint64 startedMs, const QString& user) {
+    RenderJob job = std::move(*m_render);
+    m_render.reset();
+    const auto answer = [](const QByteArray& mimeType, const QByteArray& bytes) {
+        if (bytes.isEmpty()) return notFound();
+        QHttpServerResponse r(mimeType, bytes);
+        noStore(r);
+        return r;
+    };
+    if (const QByteArray* cached = m_pages.object(job.cacheKey))
+        return send(request, socket, answer(job.mimeType, *cached), startedMs, user);
+    if (m_renderers->full()) {
+        QHttpServerResponse busy = plain(Status::ServiceUnavailable, "busy, try again");
+        busy.setHeader(QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1"));
+        return send(request, socket, std::move(busy), startedMs, user);
+    }
+    socket->setProperty(kWaitingProperty, true);
+    if (m_listener) m_listener->requestPending(socket);
+    const QHttpServerRequest* kept = &request;  // lives as long as its socket; see answerCallLater
+    QPointer<QTcpSocket> connection(socket);
+    m_renderers->submit<QByteArray>(
+        std::move(job.render), [this, kept, connection, startedMs, user, key = job.cacheKey,
+                                mimeType = job.mimeType, answer](QByteArray bytes) {
+            if (!bytes.isEmpty() && bytes.size() < kPageCacheBytes / 4)
+                m_pages.insert(key, new QByteArray(bytes), int(bytes.size()));
+            if (!connection || connection->state() != QAbstractSocket::ConnectedState) return;
+            connection->setProperty(kWaitingProperty, false);
+            m_stream.reset();
+            send(*kept, connection, answer(mimeType, bytes), startedMs, user);
+            if (m_listener) m_listener->requestAnswered(connection);
+        });
 }
 
 void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* socket,
@@ -348,7 +404,11 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
                         "frame-ancestors 'none'");
         return r;
     }
+    // Templates made since pages are rendered when asked for carry their table's text; older
+    // ones have their pages as files.
+    const QString tableText = m_context.templates().tableText(uid).value_or(QString());
     if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {
+        if (!tableText.isEmpty()) return renderLater(*stored, tableText, -1);
         const QString path = resolveInside(dir, QStringLiteral("layout.json"));
         return path.isEmpty() ? notFound()
                               : streamFile(path, QByteArrayLiteral("application/json"),
@@ -357,12 +417,37 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
     static const QRegularExpression pageName(QStringLiteral("^[1-9][0-9]{0,3}\\.svg$"));
     if (segments.size() == 3 && segments.at(1) == QLatin1String("pages") &&
         pageName.match(segments.at(2)).hasMatch()) {
+        if (!tableText.isEmpty()) {
+            const int page = segments.at(2).chopped(4).toInt();
+            if (page > stored->pageCount) return notFound();
+            return renderLater(*stored, tableText, page - 1);
+        }
         const QString path = resolveInside(dir + QStringLiteral("/pages"), segments.at(2));
         return path.isEmpty() ? notFound()
                               : streamFile(path, QByteArrayLiteral("image/svg+xml"),
                                            QByteArrayLiteral("no-store"));
     }
     return notFound();
+}
+
+QHttpServerResponse HttpServer::renderLater(const StoredTemplate& stored, const QString& tableText,
+                                            int page) {
+    const QByteArray record = QJsonDocument(stored.params).toJson(QJsonDocument::Compact);
+    // A regenerated template has another record or text, so never the same key.
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(stored.uid)
+                            .arg(qHash(record, 1))
+                            .arg(qHash(tableText, 2))
+                            .arg(page);
+    m_render = RenderJob{
+        key, page < 0 ? QByteArrayLiteral("application/json") : QByteArrayLiteral("image/svg+xml"),
+        [params = stored.params, tableText, page] {
+            const Result<TemplateSource> source = templateSource(params, tableText);
+            if (!source.ok()) return QByteArray();
+            if (page >= source->layout.pageCount) return QByteArray();
+            return page < 0 ? renderTemplateLayout(*source) : renderTemplatePage(*source, page);
+        }};
+    return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
 }
 
 QHttpServerResponse HttpServer::fontFile(const QString& fileName) {

@@ -3,6 +3,7 @@
 #include "ServiceApi.h"
 
 #include <QAbstractHttpServer>
+#include <QCache>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHttpServerResponse>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class GuardedTcpServer;
+class WorkerPool;
 class ServiceContext;
 
 // The service's HTTP front: the two protocol endpoints, the template pages, the fonts and a
@@ -20,17 +22,26 @@ class HttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     explicit HttpServer(ServiceContext& context, QObject* parent = nullptr);
+    ~HttpServer() override;
 
     static constexpr const char* kLoginPath = "/userauthmanagement/userloginmanagerhandler.ashx";
     static constexpr const char* kTemplatePath = "/templatemanagement/templatemanagerhandler.ashx";
 
-    // Routes one request to its response; public so tests can call it without a socket.
+    // Routes one request to its response, or to a page to render (m_render).
     QHttpServerResponse respond(const QHttpServerRequest& request);
 
     // Serves on listener, which keeps the connections within its limits.
     void listen(GuardedTcpServer* listener);
 
     ServiceApi& api() { return m_api; }
+    // Runs on a worker before each password check and page rendering: lets a test hold them.
+    void setWorkerGate(const std::function<void()>& gate);
+
+    // Pages rendered at a time, and how many more may wait; beyond that a page is answered
+    // 503. Rendered pages are kept up to kPageCacheBytes.
+    static constexpr int kRenderThreads = 2;
+    static constexpr int kRendersWaiting = 32;
+    static constexpr int kPageCacheBytes = 32 * 1024 * 1024;
 
     // Proxies in front of the service (nginx): from these, and only these, the client's
     // address is taken from X-Real-IP, so that the login throttle and the access log see the
@@ -39,7 +50,7 @@ public:
     QString clientAddress(const QHttpServerRequest& request) const;
 
     // Whether a call is still being worked on.
-    bool hasCallsInFlight() const { return m_api.hasCallsInFlight(); }
+    bool hasCallsInFlight() const;
 
     // One line a request on standard error: time, client address, user, method, path, status
     // and milliseconds taken. Never a body, a query, a cookie or a password.
@@ -66,6 +77,13 @@ private:
     // A file answer: the response carries the headers; the file itself is streamed.
     QHttpServerResponse streamFile(const QString& path, const QByteArray& mimeType,
                                    const QByteArray& cacheControl);
+    // An answer made from a template's record when asked for: page is 0-based, -1 for
+    // layout.json.
+    QHttpServerResponse renderLater(const StoredTemplate& stored, const QString& tableText,
+                                    int page);
+    // Answers m_render from the cache, or once a worker has rendered it.
+    void sendRendered(const QHttpServerRequest& request, QTcpSocket* socket, qint64 startedMs,
+                      const QString& user);
 
     ServiceContext& m_context;
     ServiceApi m_api;
@@ -76,8 +94,16 @@ private:
         QByteArray mimeType, cacheControl;
     };
     std::optional<FileStream> m_stream;  // set by respond() when the answer is a file
-    QString m_lastUser;                  // the user of the call being answered, for the access log
-    QElapsedTimer m_clock;               // for the access log's times
+    struct RenderJob {
+        QString cacheKey;
+        QByteArray mimeType;
+        std::function<QByteArray()> render;  // empty bytes: the template no longer renders
+    };
+    std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
+    std::unique_ptr<WorkerPool> m_renderers;
+    QCache<QString, QByteArray> m_pages;
+    QString m_lastUser;     // the user of the call being answered, for the access log
+    QElapsedTimer m_clock;  // for the access log's times
     QList<QHostAddress> m_trustedProxies;
 };
 

@@ -35,8 +35,7 @@ bool ServiceApi::appKeyMatches(const ApiCall& call) const {
 ServiceApi::ServiceApi(ServiceContext& context)
     : m_context(context),
       m_generator(context),
-      m_passwords(std::make_unique<WorkerPool>(kPasswordThreads, kPasswordsWaiting)),
-      m_generations(std::make_unique<WorkerPool>(kGenerationThreads, kGenerationsWaiting)) {
+      m_passwords(std::make_unique<WorkerPool>(kPasswordThreads, kPasswordsWaiting)) {
     // An unknown user's first login must not be the one that makes the dummy hash.
     PasswordHasher::dummyHash();
 }
@@ -45,11 +44,10 @@ ServiceApi::~ServiceApi() = default;
 
 void ServiceApi::setWorkerGate(const std::function<void()>& gate) {
     m_passwords->setGate(gate);
-    m_generations->setGate(gate);
 }
 
 bool ServiceApi::hasCallsInFlight() const {
-    return m_passwords->outstanding() > 0 || m_generations->outstanding() > 0;
+    return m_passwords->outstanding() > 0;
 }
 
 ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString& refusal) const {
@@ -138,10 +136,6 @@ void ServiceApi::call(const ApiCall& call, bool loginEndpoint, const QByteArray&
         if (Reply* reply = std::get_if<Reply>(&begun)) return answer(std::move(*reply));
         return loginLater(std::get<PendingLogin>(begun), std::move(answer));
     }
-    if (call.method == QLatin1String("GetTemplateItem") && appKeyMatches(call)) {
-        if (const std::optional<Account> account = templateUser(sessionToken))
-            return generateLater(call.params, *account, std::move(answer));
-    }
     answer(templates(call, sessionToken));
 }
 
@@ -155,30 +149,6 @@ void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)
                                   m_checking.remove(key);
                                   answer(finishLogin(login, verified));
                               });
-}
-
-void ServiceApi::generateLater(const QJsonObject& params, const Account& account,
-                               std::function<void(Reply)> answer) {
-    const auto reply = [uid = account.uid](QJsonValue body) {
-        return Reply{std::move(body), {}, false, uid};
-    };
-    const Result<TemplateParams> p = TemplateParams::fromJson(params);
-    if (!p.ok()) return answer(reply(refusalReply(p.error())));
-    if (m_generations->full()) return answer(reply(refusalReply(kBusy)));
-    const TemplateGenerator::Requester requester{
-        account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
-    Result<TemplateGenerator::Job> job = m_generator.prepare(*p, requester);
-    if (!job.ok()) return answer(reply(refusalReply(job.error())));
-    auto shared = std::make_shared<const TemplateGenerator::Job>(std::move(*job));
-    m_generations->submit<Result<void>>(
-        [shared] { return TemplateGenerator::render(*shared); },
-        [this, shared, reply, answer](Result<void> rendered) {
-            const Result<StoredTemplate> stored = m_generator.commit(*shared, rendered);
-            if (!stored.ok()) return answer(reply(refusalReply(stored.error())));
-            QJsonObject record = stored->params;
-            record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(*stored));
-            answer(reply(successReply(record)));
-        });
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {

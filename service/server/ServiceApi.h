@@ -42,8 +42,8 @@ public:
     // The template endpoint; sessionToken is the cookie's value (may be empty).
     Reply templates(const ApiCall& call, const QByteArray& sessionToken);
 
-    // One call of either endpoint, answered through answer: at once, or, for a password check
-    // or a generation, once a worker has done it, so that the serving thread answers other
+    // One call of either endpoint, answered through answer: at once, or, for a password check,
+    // once a worker has done it, so that the serving thread answers other
     // calls meanwhile. answer always runs, on the serving thread; it must itself check that
     // whoever asked is still there.
     void call(const ApiCall& call, bool loginEndpoint, const QByteArray& sessionToken,
@@ -51,16 +51,13 @@ public:
 
     // Whether any call waits for a worker.
     bool hasCallsInFlight() const;
-    // Runs on a worker before each password check or generation: lets a test hold them.
+    // Runs on a worker before each password check: lets a test hold them.
     void setWorkerGate(const std::function<void()>& gate);
 
     // Password checks at a time, and how many more may wait; beyond that a login is refused
     // as busy. Argon2 takes 64 MiB and most of a core for each.
     static constexpr int kPasswordThreads = 2;
     static constexpr int kPasswordsWaiting = 16;
-    // Generations at a time, and how many more may wait.
-    static constexpr int kGenerationThreads = 2;
-    static constexpr int kGenerationsWaiting = 4;
 
     // The user of a session who may use the template service; nothing otherwise.
     std::optional<Account> templateUser(const QByteArray& sessionToken);
@@ -83,8 +80,6 @@ private:
     static bool checkPassword(const PendingLogin& login);
     Reply finishLogin(const PendingLogin& login, bool verified);
     void loginLater(const PendingLogin& login, std::function<void(Reply)> answer);
-    void generateLater(const QJsonObject& params, const Account& account,
-                       std::function<void(Reply)> answer);
 
     bool appKeyMatches(const ApiCall& call) const;
     QJsonValue uploadTable(const QJsonObject& params, const Account& account);
@@ -96,7 +91,6 @@ private:
     ServiceContext& m_context;
     TemplateGenerator m_generator;
     std::unique_ptr<WorkerPool> m_passwords;
-    std::unique_ptr<WorkerPool> m_generations;
     // Logins being checked, by client address and user ID: one at a time each, so that a burst
     // of parallel guesses cannot slip past the throttle before the first failure counts.
     QSet<QString> m_checking;

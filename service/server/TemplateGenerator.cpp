@@ -3,30 +3,12 @@
 #include "ServiceContext.h"
 #include "layout/CharacterTable.h"
 #include "layout/PageLayout.h"
-#include "render/LayoutJson.h"
-#include "render/PageRenderer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
-namespace {
-
-QString randomSuffix() {
-    return QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
-}  // namespace
-
-Result<StoredTemplate> TemplateGenerator::generate(TemplateParams params,
-                                                   const Requester& requester) {
-    const Result<Job> job = prepare(std::move(params), requester);
-    if (!job.ok()) return Failure{job.error()};
-    return commit(*job, render(*job));
-}
-
-Result<TemplateGenerator::Job> TemplateGenerator::prepare(TemplateParams p,
-                                                          const Requester& requester) {
+Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Requester& requester) {
     const Result<void> valid = validateTemplateParams(p);
     if (!valid.ok()) return Failure{valid.error()};
 
@@ -70,61 +52,12 @@ Result<TemplateGenerator::Job> TemplateGenerator::prepare(TemplateParams p,
     const Result<PageLayout> layout = planLayout(p, qint64(characters.size()) * p.WriteCount);
     if (!layout.ok()) return Failure{layout.error()};
 
-    // Each page goes to a fresh folder as soon as it is rendered, so a long template never sits
-    // in memory whole, and the earlier revision stays whole until the new one is complete.
-    const QString staging = m_context.folder().templatesDir() + QStringLiteral("/.staging-") +
-                            p.Uid + u'-' + randomSuffix();
-    return Job{std::move(p), *layout, characters, owner, linkKey, staging};
-}
-
-Result<StoredTemplate> TemplateGenerator::commit(const Job& job, const Result<void>& rendered) {
-    // The revision becomes visible only once every file of it is on disk: the folders are
-    // swapped, then the record saved; a failure anywhere leaves the earlier revision whole.
-    const QString& staging = job.staging;
-    const TemplateParams& p = job.params;
-    if (!rendered.ok()) {
-        QDir(staging).removeRecursively();
-        return Failure{rendered.error()};
-    }
-    const QString target = m_context.folder().templateDir(p.Uid);
-    const QString retired = m_context.folder().templatesDir() + QStringLiteral("/.retired-") +
-                            p.Uid + u'-' + randomSuffix();
-    const bool hadPages = QFileInfo::exists(target);
-    const Failure swapFailed{QStringLiteral("无法保存模板页面：%1").arg(target)};
-    if (hadPages && !QDir().rename(target, retired)) {
-        QDir(staging).removeRecursively();
-        return swapFailed;
-    }
-    if (!QDir().rename(staging, target)) {
-        if (hadPages) QDir().rename(retired, target);
-        QDir(staging).removeRecursively();
-        return swapFailed;
-    }
-    const StoredTemplate stored{p.Uid, p.toJson(), job.layout.pageCount, job.owner, job.linkKey};
+    StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner, linkKey, *text};
     const Result<void> saved = m_context.templates().save(stored);
-    if (!saved.ok()) {
-        // Back to the earlier revision's pages.
-        QDir(target).removeRecursively();
-        if (hadPages) QDir().rename(retired, target);
-        return Failure{saved.error()};
-    }
-    if (hadPages) QDir(retired).removeRecursively();
+    if (!saved.ok()) return Failure{saved.error()};
+    // Pages from before are files; from now on this template's pages are made when asked for.
+    const QString oldPages = m_context.folder().templateDir(p.Uid);
+    if (QFileInfo::exists(oldPages)) QDir(oldPages).removeRecursively();
+    stored.tableText.clear();
     return stored;
-}
-
-Result<void> TemplateGenerator::render(const Job& job) {
-    const QString& dir = job.staging;
-    const TemplateParams& p = job.params;
-    const PageLayout& layout = job.layout;
-    const QList<char32_t>& characters = job.characters;
-    if (!QDir().mkpath(dir + QStringLiteral("/pages")))
-        return Failure{QStringLiteral("无法写入模板页面：%1").arg(dir)};
-    const PageContext context{p.TipFontName, p.Title, p.Uid};
-    for (int page = 0; page < layout.pageCount; ++page) {
-        const Result<void> written =
-            writeWholeFile(QStringLiteral("%1/pages/%2.svg").arg(dir).arg(page + 1),
-                           renderPageSvg(p, layout, characters, page, context));
-        if (!written.ok()) return written;
-    }
-    return writeWholeFile(dir + QStringLiteral("/layout.json"), layoutJson(p, layout, characters));
 }

@@ -73,6 +73,12 @@ const QList<QList<const char*>> kMigrations = {
         "CREATE INDEX login_failures_by_key ON login_failures (key, at_ms)",
         "CREATE TABLE login_locks (key TEXT PRIMARY KEY, locked_until_ms {int64} NOT NULL)",
     },
+    {
+        // The table's text as a template was made from it: its pages are rendered from the
+        // record and this text when asked for, whatever becomes of the table later. Empty for
+        // templates from before, whose pages are files in the data folder.
+        "ALTER TABLE templates ADD COLUMN table_text TEXT NOT NULL DEFAULT ''",
+    },
 };
 
 // The words that differ between the engines' schemas. PostgreSQL has no implicit rowid: the
@@ -290,8 +296,29 @@ std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
     return q;
 }
 
+namespace {
+
+thread_local bool lastFailureFullDisk = false;
+
+// SQLite's SQLITE_FULL, PostgreSQL's disk_full. Qt passes a failed commit on without its
+// code, but with the engine's own words.
+void noteFailure(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText();
+    lastFailureFullDisk = code == QLatin1String("13") || code == QLatin1String("53100") ||
+                          text.contains(QLatin1String("disk is full")) ||
+                          text.contains(QLatin1String("No space left on device"));
+}
+
+}  // namespace
+
+bool Database::lastFailureWasFullDisk() {
+    return lastFailureFullDisk;
+}
+
 bool Database::run(QSqlQuery& query) {
     if (query.exec()) return true;
+    noteFailure(query.lastError());
     qWarning("scribora-service: database error: %s", qPrintable(query.lastError().text()));
     reconnectIfLost(query.driver());
     return false;
@@ -381,5 +408,7 @@ Transaction::~Transaction() {
 bool Transaction::commit() {
     if (!m_active) return false;
     m_active = false;
-    return m_db.commit();
+    if (m_db.commit()) return true;
+    noteFailure(m_db.lastError());
+    return false;
 }

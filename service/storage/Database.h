@@ -39,6 +39,9 @@ public:
     // once: the next caller for the same sql gets the same statement.
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
 
+    // Whether the last statement or commit of this thread that failed did so on a full disk.
+    static bool lastFailureWasFullDisk();
+
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
     // A PostgreSQL connection found lost then (a server restart, a dropped link) is made
     // again, so that the next call works.

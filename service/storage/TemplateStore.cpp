@@ -65,7 +65,11 @@ std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
 }
 
 Result<void> TemplateStore::save(const StoredTemplate& t) {
-    const Failure failed{QStringLiteral("无法保存模板“%1”").arg(t.uid)};
+    const auto failed = [&t]() -> Result<void> {
+        return Failure{Database::lastFailureWasFullDisk()
+                           ? QStringLiteral("服务器存储空间不足")
+                           : QStringLiteral("无法保存模板“%1”").arg(t.uid)};
+    };
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
@@ -74,18 +78,19 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
                        " SELECT uid, params, page_count, ? FROM templates WHERE uid = ?"));
     q.addBindValue(now);
     q.addBindValue(t.uid);
-    if (!Database::run(q)) return failed;
+    if (!Database::run(q)) return failed();
     const bool exists = q.numRowsAffected() > 0;
     q.prepare(QStringLiteral("SELECT COALESCE(MAX(sequence), 0) + 1 FROM templates"));
-    if (!Database::run(q) || !q.next()) return failed;
+    if (!Database::run(q) || !q.next()) return failed();
     const qint64 sequence = q.value(0).toLongLong();
     q.prepare(exists ? QStringLiteral("UPDATE templates SET params = ?, page_count = ?,"
-                                      " updated_ms = ?, sequence = ? WHERE uid = ?")
-                     : QStringLiteral("INSERT INTO templates (params, page_count, updated_ms,"
-                                      " sequence, uid, created_at, owner, link_key)"
-                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                                      " table_text = ?, updated_ms = ?, sequence = ? WHERE uid = ?")
+                     : QStringLiteral("INSERT INTO templates (params, page_count, table_text,"
+                                      " updated_ms, sequence, uid, created_at, owner, link_key)"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(QString::fromUtf8(QJsonDocument(t.params).toJson(QJsonDocument::Compact)));
     q.addBindValue(t.pageCount);
+    q.addBindValue(t.tableText.isNull() ? QStringLiteral("") : t.tableText);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     q.addBindValue(sequence);
     q.addBindValue(t.uid);
@@ -94,10 +99,19 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
         q.addBindValue(t.owner.isNull() ? QStringLiteral("") : t.owner);  // NULL is no owner text
         q.addBindValue(t.linkKey.isEmpty() ? newTemplateLinkKey() : t.linkKey);
     }
-    if (!Database::run(q)) return failed;
-    if (exists && !m_db.pruneRevisions("template_revisions", "uid", t.uid)) return failed;
-    if (!transaction.commit()) return failed;
+    if (!Database::run(q)) return failed();
+    if (exists && !m_db.pruneRevisions("template_revisions", "uid", t.uid)) return failed();
+    if (!transaction.commit()) return failed();
     return {};
+}
+
+std::optional<QString> TemplateStore::tableText(const QString& uid) const {
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT table_text FROM templates WHERE uid = ?"));
+    QSqlQuery& q = *statement;
+    q.addBindValue(uid);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return q.value(0).toString();
 }
 
 int TemplateStore::revisionCount(const QString& uid) const {

@@ -16,6 +16,9 @@ struct StoredTemplate {
     int pageCount = 0;
     QString owner;    // the uid that made it; empty for templates older than owners
     QString linkKey;  // 32 hex digits; set once, when the template is made
+    // The character table's text the pages are made from; read by tableText(), as lists need
+    // none of it. Empty for templates whose pages were written out as files.
+    QString tableText;
 };
 
 // A fresh link key: 128 bits from the system's random source.
@@ -34,6 +37,8 @@ public:
     // and link key it had.
     Result<void> save(const StoredTemplate& t);
     int revisionCount(const QString& uid) const;
+    // The text the template's pages are made from (empty for the templates of file pages).
+    std::optional<QString> tableText(const QString& uid) const;
     qint64 countOwnedBy(const QString& owner) const;
 
 private:

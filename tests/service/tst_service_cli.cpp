@@ -326,10 +326,11 @@ void CliTest::serveAndPing() {
     const QString log = QString::fromUtf8(service.readAllStandardError());
     QVERIFY2(log.contains(QRegularExpression(" 127\\.0\\.0\\.1 - GET /healthz 200 \\d+ms\n")),
              qPrintable(log));
-    // Seeding ran without fonts: the tables and the sample template are there all the same.
+    // Seeding ran without fonts, and the sample template's pages are made when asked for:
+    // nothing of them is written to the data folder.
     QVERIFY(QDir(data() + QStringLiteral("/templates"))
-                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                .size() == 1);
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
     QVERIFY(QDir(data() + QStringLiteral("/fonts")).isEmpty());
 }
 
@@ -349,12 +350,10 @@ void CliTest::backupWhileServing() {
     QCOMPARE(made.code, 0);
     QCOMPARE(QFileInfo(out).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
-    // The copy is a data folder of its own: the user, the tables and the sample's pages.
+    // The copy is a data folder of its own: the user, the tables and the sample template, whose
+    // pages its database makes.
     QVERIFY(run({"user", "list", "--data", out}).out.startsWith(u"amy\t艾米"));
-    const QStringList uids =
-        QDir(out + QStringLiteral("/templates")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCOMPARE(uids.size(), 1);
-    QVERIFY(QFileInfo::exists(out + "/templates/" + uids.first() + "/pages/1.svg"));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/scribora-service.sqlite")));
     // Never over an earlier backup.
     const Run again = run({"backup", out, "--data", data()});
     QCOMPARE(again.code, 1);

@@ -1,5 +1,9 @@
 // Generating a template: a new revision appears whole or not at all, whatever the disk does.
 #include "TestDatabase.h"
+#include "layout/CharacterTable.h"
+#include "render/LayoutJson.h"
+#include "render/PageRenderer.h"
+#include "render/TemplateSource.h"
 #include "server/Seeder.h"
 #include "server/ServiceContext.h"
 #include "server/TemplateGenerator.h"
@@ -14,18 +18,13 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A small file system of its own (tmpfs), unmounted on exit. Needs root; CI runs as root.
 class SmallDisk {
 public:
     explicit SmallDisk(const QString& path) : m_path(path.toLocal8Bit()) {
         QDir().mkpath(path);
         m_mounted = ::geteuid() == 0 &&
-                    ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+                    ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=2m,mode=0700") == 0;
     }
     ~SmallDisk() {
         if (m_mounted) ::umount2(m_path.constData(), MNT_DETACH);
@@ -55,6 +54,7 @@ private Q_SLOTS:
     void initTestCase() { SCRIBORA_INIT_TEST_DATABASE(); }
     void init();
     void writesAreCheckedToTheEnd();
+    void pagesMadeWhenAskedForAreThoseOfTheRequest();
     void fullDiskKeepsTheEarlierRevision();
     void interruptedWritesAreRecoveredAtStart();
 
@@ -90,40 +90,85 @@ void GenerationTest::writesAreCheckedToTheEnd() {
     QVERIFY(writeWholeFile(m_dir->filePath(QStringLiteral("ok.txt")), "x").ok());
 }
 
+void GenerationTest::pagesMadeWhenAskedForAreThoseOfTheRequest() {
+    // Rendered later from the stored record and text, a page has the very bytes it has when
+    // rendered from the request itself: nothing is lost on the way through the database.
+    QString text;
+    for (char32_t c : {U'永', U'和', U'\U00020000', U'九', U'年'}) text += QString::fromUcs4(&c, 1);
+    QVERIFY(m_context->catalogue()
+                .putTable(QStringLiteral("五字"), QStringLiteral("five.txt"), text, 5)
+                .ok());
+    TemplateParams p = oneCharacterTemplate();
+    p.FontTableTitle = QStringLiteral("五字");
+    p.Title = QStringLiteral("“引号” <&> \"x\"");
+    p.WriteCount = 3;
+    p.MarginL = 33.333332f;
+    p.WidthOut = 201.7f;
+    p.HeightOut = 201.7f;
+    const Result<StoredTemplate> made =
+        TemplateGenerator(*m_context).generate(p, {QStringLiteral("amy")});
+    QVERIFY2(made.ok(), qPrintable(made.error()));
+    p.Uid = made->uid;
+
+    const Result<TemplateSource> later =
+        templateSource(m_context->templates().find(made->uid)->params,
+                       *m_context->templates().tableText(made->uid));
+    QVERIFY2(later.ok(), qPrintable(later.error()));
+    const QList<char32_t> characters = tableCharacters(text);
+    const Result<PageLayout> layout = planLayout(p, characters.size() * p.WriteCount);
+    QVERIFY(layout.ok());
+    QCOMPARE(later->layout.pageCount, layout->pageCount);
+    QVERIFY(layout->pageCount >= 2);
+    for (int page = 0; page < layout->pageCount; ++page)
+        QCOMPARE(renderTemplatePage(*later, page),
+                 renderPageSvg(p, *layout, characters, page, {p.TipFontName, p.Title, p.Uid}));
+    QCOMPARE(renderTemplateLayout(*later), layoutJson(p, *layout, characters));
+}
+
 void GenerationTest::fullDiskKeepsTheEarlierRevision() {
-    // The pages on a disk of their own, which fills up; the database stays writable.
-    const QString templates = m_context->folder().templatesDir();
-    QVERIFY(QDir(templates).removeRecursively());
+    if (testOnPostgres()) QSKIP("the database server keeps its files elsewhere");
+    // The whole data folder, database included, on a small disk that fills up.
     SmallDisk disk(m_dir->filePath(QStringLiteral("small")));
     if (!disk.mounted()) QSKIP("needs root to mount a small tmpfs");
-    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("small")), templates));
+    m_context.reset();
+    m_context = std::make_unique<ServiceContext>(m_dir->filePath(QStringLiteral("small/data")));
+    QVERIFY2(m_context->isReady(), qPrintable(m_context->errorText()));
+    QVERIFY(
+        m_context->catalogue()
+            .putTable(QStringLiteral("一字"), QStringLiteral("one.txt"), QStringLiteral("永"), 1)
+            .ok());
+    QString many;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 20000; ++c) many += QString::fromUcs4(&c, 1);
+    QVERIFY(m_context->catalogue()
+                .putTable(QStringLiteral("两万字"), QStringLiteral("many.txt"), many, 20000)
+                .ok());
 
     TemplateGenerator generator(*m_context);
     const Result<StoredTemplate> first =
         generator.generate(oneCharacterTemplate(), {QStringLiteral("amy")});
     QVERIFY2(first.ok(), qPrintable(first.error()));
-    const QString dir = m_context->folder().templateDir(first->uid);
-    const QByteArray page = readAll(dir + QStringLiteral("/pages/1.svg"));
-    const QByteArray layout = readAll(dir + QStringLiteral("/layout.json"));
+    const auto firstPage = [this, &first] {
+        const auto stored = m_context->templates().find(first->uid);
+        const auto source =
+            templateSource(stored->params, *m_context->templates().tableText(first->uid));
+        return source.ok() ? renderTemplatePage(*source, 0) : QByteArray();
+    };
+    const QByteArray page = firstPage();
     QVERIFY(page.size() > 512);
 
-    disk.fill(256);
+    disk.fill(0);
     TemplateParams again = oneCharacterTemplate();
     again.Uid = first->uid;
     again.Title = QStringLiteral("第二版");
+    again.FontTableTitle = QStringLiteral("两万字");
     const Result<StoredTemplate> second = generator.generate(again, {QStringLiteral("amy")});
     QVERIFY(!second.ok());
     QCOMPARE(second.error(), QStringLiteral("服务器存储空间不足"));
-    // The earlier revision is whole, in the record and on disk, and nothing half-written stays.
-    QCOMPARE(readAll(dir + QStringLiteral("/pages/1.svg")), page);
-    QCOMPARE(readAll(dir + QStringLiteral("/layout.json")), layout);
+    // The earlier revision is whole: its record, its text and so its pages.
     QCOMPARE(m_context->templates().find(first->uid)->params.value("Title").toString(),
              first->params.value("Title").toString());
     QCOMPARE(m_context->templates().revisionCount(first->uid), 0);
-    QStringList left =
-        QDir(templates).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    left.sort();
-    QCOMPARE(left, (QStringList{first->uid, QStringLiteral("filler")}));
+    QCOMPARE(firstPage(), page);
 }
 
 void GenerationTest::interruptedWritesAreRecoveredAtStart() {

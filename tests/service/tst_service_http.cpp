@@ -592,9 +592,9 @@ void HttpTest::updateKeepsRevisionAndUid() {
         nam, second.object().value("TemplateUrl").toString() + QStringLiteral("layout.json"));
     QCOMPARE(layout.object().value("cells").toArray().size(), 3755 * 2);
     QCOMPARE(layout.object().value("title").toString(), QStringLiteral("改过的"));
-    // No stray staging folders remain.
+    // Pages are made when asked for: nothing of them is written to the data folder.
     QDir templates(m_service->context->folder().templatesDir());
-    QCOMPARE(templates.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    QCOMPARE(templates.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
 }
 
 void HttpTest::generationRefusals_data() {

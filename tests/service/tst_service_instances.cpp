@@ -163,11 +163,14 @@ void InstancesTest::backupCopiesTheSharedDatabase() {
     QVERIFY2(head.startsWith(m_first->databaseUrl.isEmpty() ? "SQLite format 3" : "PGDMP"),
              head.constData());
     QCOMPARE(copy.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-    // The sample template's pages come along.
-    QCOMPARE(QDir(target + QStringLiteral("/templates"))
-                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                 .size(),
-             1);
+    // The sample template comes along, and with it what its pages are made from.
+    if (m_first->databaseUrl.isEmpty()) {
+        ServiceContext copied(target);
+        QVERIFY2(copied.isReady(), qPrintable(copied.errorText()));
+        const QList<StoredTemplate> templates = copied.templates().list();
+        QCOMPARE(templates.size(), 1);
+        QVERIFY(!copied.templates().tableText(templates.first().uid)->isEmpty());
+    }
 }
 
 void InstancesTest::aLostDatabaseConnectionIsMadeAgain() {

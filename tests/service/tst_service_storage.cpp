@@ -207,6 +207,7 @@ void StorageTest::releasedDatabasesGetTheThrottleTables() {
         QSqlQuery q(db.connection());
         QVERIFY(q.exec("DROP TABLE login_failures"));
         QVERIFY(q.exec("DROP TABLE login_locks"));
+        QVERIFY(q.exec("ALTER TABLE templates DROP COLUMN table_text"));
         QVERIFY(q.exec("PRAGMA user_version = 4"));
     }
     Database db(path);

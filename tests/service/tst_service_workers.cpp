@@ -5,6 +5,7 @@
 #include "ServiceFixture.h"
 #include "server/WorkerPool.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <future>
@@ -37,18 +38,24 @@ struct RawCall {
     QTcpSocket socket;
     QByteArray received;
 
-    RawCall(quint16 port, const char* path, const QByteArray& body, const QByteArray& cookie = {}) {
+    RawCall(quint16 port, const char* path, const QByteArray& body, const QByteArray& cookie = {})
+        : RawCall(port, QByteArray("POST ") + path + " HTTP/1.1\r\nHost: x\r\n" +
+                            (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n") +
+                            "Content-Type: application/json\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body) {}
+    RawCall(quint16 port, const QByteArray& request) {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
                          [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.write(QByteArray("POST ") + path + " HTTP/1.1\r\nHost: x\r\n" +
-                     (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n") +
-                     "Content-Type: application/json\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket.write(request);
     }
     bool answered() const {
         const qsizetype head = received.indexOf("\r\n\r\n");
-        return head >= 0 && received.size() > head + 4 && received.endsWith('}');
+        if (head < 0) return false;
+        static const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const auto match = length.match(QString::fromLatin1(received.left(head)));
+        return match.hasMatch() && received.size() - head - 4 >= match.captured(1).toLongLong();
     }
     QJsonObject reply() const {
         return QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).object();
@@ -85,7 +92,7 @@ void WorkersTest::init() {
     QVERIFY(m_service->ready);
     m_service->addUser("wen", kPassword, {"ManuScriptGen"});
     m_gate = std::make_unique<Gate>();
-    m_service->server->api().setWorkerGate(m_gate->hold());
+    m_service->server->setWorkerGate(m_gate->hold());
 }
 
 void WorkersTest::cleanup() {
@@ -122,31 +129,20 @@ void WorkersTest::poolRefusesBeyondItsQueueAndAnswersOnTheServingThread() {
 }
 
 void WorkersTest::otherCallsAreAnsweredWhileSlowCallsWait_data() {
-    QTest::addColumn<bool>("generation");
+    QTest::addColumn<bool>("page");
     QTest::newRow("a login") << false;
-    QTest::newRow("a generation") << true;
+    QTest::newRow("a page to render") << true;
 }
 
 void WorkersTest::otherCallsAreAnsweredWhileSlowCallsWait() {
-    QFETCH(bool, generation);
-    QByteArray cookie;
-    if (generation) {
-        // Log in first, with the workers let through once.
-        m_service->server->api().setWorkerGate({});
-        RawCall login(m_service->port, kLoginPath,
-                      callBody("Login", loginParams("wen", kPassword)));
-        QTRY_VERIFY(login.answered());
-        cookie = login.cookie();
-        QVERIFY(!cookie.isEmpty());
-        m_service->server->api().setWorkerGate(m_gate->hold());
-    }
-    QJsonObject params = m_service->context->templates().list().constLast().params;
-    params["Uid"] = "";
-    params["Title"] = "新练习";
-    RawCall slow(m_service->port, generation ? kTemplatePath : kLoginPath,
-                 generation ? callBody("GetTemplateItem", params)
-                            : callBody("Login", loginParams("wen", kPassword)),
-                 cookie);
+    QFETCH(bool, page);
+    const StoredTemplate sample = m_service->context->templates().list().constLast();
+    const QByteArray pagePath =
+        "/t/" + sample.linkKey.toLatin1() + "/templates/" + sample.uid.toLatin1() + "/pages/1.svg";
+    RawCall slow =
+        page ? RawCall(m_service->port, "GET " + pagePath + " HTTP/1.1\r\nHost: x\r\n\r\n")
+             : RawCall(m_service->port, kLoginPath,
+                       callBody("Login", loginParams("wen", kPassword)));
     QTRY_VERIFY(m_service->server->hasCallsInFlight());
 
     QNetworkAccessManager nam;
@@ -158,13 +154,12 @@ void WorkersTest::otherCallsAreAnsweredWhileSlowCallsWait() {
 
     m_gate->open();
     QTRY_VERIFY(slow.answered());
-    QVERIFY2(!slow.reply().value("Exception").toBool(), qPrintable(slow.message()));
-    if (generation) {
-        const QString uid = slow.reply().value("Uid").toString();
-        const auto stored = m_service->context->templates().find(uid);
-        QVERIFY(stored);
-        QCOMPARE(stored->owner, QString("wen"));
-        QVERIFY(QFile::exists(m_service->context->folder().templateDir(uid) + "/pages/1.svg"));
+    QVERIFY(slow.received.startsWith("HTTP/1.1 200 "));
+    if (page) {
+        const QByteArray svg = slow.received.mid(slow.received.indexOf("\r\n\r\n") + 4);
+        QVERIFY(svg.contains("<svg"));
+        // Once rendered, the page comes from the cache, without a worker.
+        QCOMPARE(m_service->get(nam, QString::fromLatin1(pagePath)).body, svg);
     } else {
         QVERIFY(!slow.cookie().isEmpty());
     }

@@ -140,6 +140,10 @@ namespace {
 // Set on a connection while its call is being worked on.
 constexpr char kWaitingProperty[] = "scribora.waiting";
 
+bool wantsClose(const QHttpServerRequest& request) {
+    return request.value(QByteArrayLiteral("Connection")).toLower().contains("close");
+}
+
 bool isProtocolCall(const QHttpServerRequest& request, bool* loginEndpoint) {
     if (request.method() != QHttpServerRequest::Method::Post) return false;
     const QString path = request.url().path(QUrl::FullyDecoded);
@@ -215,22 +219,30 @@ void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* 
     std::optional<ParsedCall> parsed;
     if (std::optional<QHttpServerResponse> refused = refuseCall(request, &parsed))
         return send(request, socket, std::move(*refused), started, {});
-    socket->setProperty(kWaitingProperty, true);
-    if (m_listener) m_listener->requestPending(socket);
     // Qt keeps the request with its connection: while the socket lives, so does the request,
     // and no further request is read into it (see above).
     const QHttpServerRequest* kept = &request;
     QPointer<QTcpSocket> connection(socket);
+    // Most calls are answered at once, inside call(); only the others mark the connection.
+    enum class State { Running, Answered, Deferred };
+    auto state = std::make_shared<State>(State::Running);
     m_api.call(parsed->call, loginEndpoint, cookieValue(request, SessionStore::kCookieName),
                clientAddress(request),
-               [this, kept, connection, started](const ServiceApi::Reply& reply) {
+               [this, kept, connection, started, state](const ServiceApi::Reply& reply) {
+                   const bool deferred = *state == State::Deferred;
+                   *state = State::Answered;
                    if (!connection || connection->state() != QAbstractSocket::ConnectedState)
                        return;
-                   connection->setProperty(kWaitingProperty, false);
+                   if (deferred) connection->setProperty(kWaitingProperty, false);
                    m_stream.reset();
                    send(*kept, connection, apiResponse(reply), started, reply.user);
-                   if (m_listener) m_listener->requestAnswered(connection);
+                   if (deferred && m_listener) m_listener->requestAnswered(connection);
                });
+    if (*state == State::Running) {
+        *state = State::Deferred;
+        socket->setProperty(kWaitingProperty, true);
+        if (m_listener) m_listener->requestPending(socket);
+    }
 }
 
 void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
@@ -251,11 +263,13 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
             // that stops reading meets the idle time-out.
             socket->setProperty(kWaitingProperty, true);
             QPointer<QTcpSocket> connection(socket);
-            FileSender::send(socket, file, headers, [this, connection] {
-                if (!connection) return;
-                connection->setProperty(kWaitingProperty, false);
-                if (m_listener) m_listener->requestAnswered(connection);
-            });
+            FileSender::send(socket, file, headers,
+                             [this, connection, close = wantsClose(request)] {
+                                 if (!connection) return;
+                                 if (close) return connection->disconnectFromHost();
+                                 connection->setProperty(kWaitingProperty, false);
+                                 if (m_listener) m_listener->requestAnswered(connection);
+                             });
         } else {
             delete file;
             QHttpServerResponse missing = notFound();
@@ -265,6 +279,8 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
         }
     } else {
         response.write(makeResponder(request, socket));
+        // The client asked to close once answered; what is written still goes out first.
+        if (wantsClose(request)) socket->disconnectFromHost();
     }
     if (m_accessLog) {
         // The path only: queries and bodies may carry what a log must not keep.

@@ -277,23 +277,24 @@ int Database::schemaVersion() const {
 }
 
 std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
-    if (m_url.isPostgres()) {
-        const auto kept = m_statements.constFind(sql);
-        if (kept != m_statements.cend()) {
-            (*kept)->finish();
-            return *kept;
-        }
-    }
+    // Handed out as a lease: when the caller lets go, the statement is reset, so that SQLite
+    // keeps no read snapshot open between calls and the next caller binds afresh.
+    const auto lease = [](const std::shared_ptr<QSqlQuery>& q) {
+        return std::shared_ptr<QSqlQuery>(q.get(), [q](QSqlQuery* statement) {
+            statement->finish();
+        });
+    };
+    const auto kept = m_statements.constFind(sql);
+    // In use by a caller still (only the cache holds a free one): a fresh one, not kept.
+    if (kept != m_statements.cend() && kept->use_count() == 1) return lease(*kept);
     auto q = std::make_shared<QSqlQuery>(connection());
     if (!q->prepare(sql)) {
         qWarning("scribora-service: database error: %s", qPrintable(q->lastError().text()));
         reconnectIfLost(q->driver());
         return q;
     }
-    // SQLite keeps a statement that was not read to its end open, with its snapshot: only
-    // PostgreSQL, whose results arrive whole, keeps them.
-    if (m_url.isPostgres() && m_statements.size() < 64) m_statements.insert(sql, q);
-    return q;
+    if (kept == m_statements.cend() && m_statements.size() < 64) m_statements.insert(sql, q);
+    return lease(q);
 }
 
 namespace {

@@ -33,10 +33,9 @@ public:
     // Dialect: the bytes a text column takes in UTF-8 (column is a name from the code).
     QString byteLengthOf(const char* column) const;
 
-    // A query prepared for sql. On PostgreSQL, Qt prepares every query on the server, a round
-    // trip each to prepare, run and drop it; the statements of the calls made on every request
-    // are kept prepared instead, so running one is a single round trip. Bind and run it at
-    // once: the next caller for the same sql gets the same statement.
+    // A query prepared for sql, kept prepared for the next caller: preparing costs SQLite a
+    // third of a small call, and PostgreSQL a round trip of its own. Bind and run it at once;
+    // once the caller lets go of it, it is reset for the next.
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
 
     // Whether the last statement or commit of this thread that failed did so on a full disk.

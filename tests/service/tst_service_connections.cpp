@@ -37,6 +37,8 @@ private Q_SLOTS:
     void idleKeepAliveConnectionsAreClosed();
     void idleConnectionsMakeRoomForFreshClients();
     void stalledDownloadsAreCut();
+    void connectionCloseIsHonoured_data();
+    void connectionCloseIsHonoured();
     void onlyATrustedProxyNamesTheClient_data();
     void onlyATrustedProxyNamesTheClient();
 
@@ -129,6 +131,35 @@ void ConnectionsTest::stalledDownloadsAreCut() {
     QTRY_VERIFY_WITH_TIMEOUT(stalled.bytesAvailable() > 0, 5000);
     QCOMPARE(m_service->listener->openConnections(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_service->listener->openConnections(), 0, 15000);
+}
+
+void ConnectionsTest::connectionCloseIsHonoured_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("health check") << QByteArray("GET /healthz") << QByteArray();
+    QTest::newRow("unknown path") << QByteArray("GET /nothing") << QByteArray();
+    QTest::newRow("protocol call")
+        << "POST " + QByteArray(kLoginPath) << QByteArray(R"({"Method":"Login","AppKey":"x"})");
+    QTest::newRow("a page to render") << QByteArray("PAGE") << QByteArray();
+}
+
+void ConnectionsTest::connectionCloseIsHonoured() {
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    if (target == "PAGE") {
+        const StoredTemplate t = m_service->context->templates().list().first();
+        target =
+            "GET /t/" + t.linkKey.toLatin1() + "/templates/" + t.uid.toLatin1() + "/pages/1.svg";
+    }
+    m_service->listener->setTimeouts(60000, 60000);  // only the answer may end the connection
+    RawClient client(m_service->port);
+    client.socket.write(target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                        (body.isEmpty()
+                             ? QByteArray()
+                             : "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
+                        "\r\n" + body);
+    QTRY_VERIFY_WITH_TIMEOUT(client.closed(), 10000);
+    QVERIFY2(client.received.startsWith("HTTP/1.1 "), client.received.constData());
 }
 
 void ConnectionsTest::onlyATrustedProxyNamesTheClient_data() {

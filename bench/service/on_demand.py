@@ -24,13 +24,14 @@ def request(port, method, path, body=b"", cookie=None):
     if body:
         head += f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
     s.sendall(head.encode() + b"\r\n" + body)
-    data = b""
+    chunks = []
     while True:
         chunk = s.recv(1 << 20)
         if not chunk:
             break
-        data += chunk
+        chunks.append(chunk)
     s.close()
+    data = b"".join(chunks)
     head, _, payload = data.partition(b"\r\n\r\n")
     return head.decode("latin-1"), payload
 

@@ -20,13 +20,14 @@ def request(port, method, path, body=b"", cookie=None, timeout=600):
     if body:
         head += f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
     s.sendall(head.encode() + b"\r\n" + body)
-    data = b""
+    chunks = []
     while True:
-        chunk = s.recv(65536)
+        chunk = s.recv(1 << 20)
         if not chunk:
             break
-        data += chunk
+        chunks.append(chunk)
     s.close()
+    data = b"".join(chunks)
     head, _, payload = data.partition(b"\r\n\r\n")
     return head.decode("latin-1"), payload
 
@@ -159,11 +160,23 @@ def generation(port, cookie):
     with HealthProbe(port) as probe:
         time.sleep(0.2)
         _, reply = call(port, TEMPLATES, "GetTemplateItem", params, cookie)
+        made = time.perf_counter()
+        if not reply.get("Exception"):
+            # Its pages and layout are made when asked for: the layout of every cell is the
+            # largest of them.
+            url = reply["TemplateUrl"]
+            path = url[url.index("/", len("http://")):]
+            head, layout = request(port, "GET", path + "layout.json")
+            cells = layout.count(b'"page":')
+            for page in (1, 500, 1000):
+                request(port, "GET", path + f"pages/{page}.svg")
     if reply.get("Exception"):
         print("generation refused:", reply.get("ExceptionMessage"))
     else:
-        print(f"1,000,000-cell generation took {time.perf_counter() - started:.1f} s")
-    probe.report("one 1,000,000-cell generation")
+        print(f"1,000,000-cell generation took {(made - started) * 1000:.0f} ms; its layout.json"
+              f" ({len(layout) / 1e6:.0f} MB, {cells:,} cells) and three pages then"
+              f" {time.perf_counter() - made:.1f} s")
+    probe.report("one 1,000,000-cell generation and its layout")
 
 
 def memory(port, cookie, pid):

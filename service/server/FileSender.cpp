@@ -2,7 +2,7 @@
 
 #include <QTcpSocket>
 
-FileSender::FileSender(QTcpSocket* socket, QFile* file, std::function<void()> finished)
+FileSender::FileSender(QTcpSocket* socket, QIODevice* file, std::function<void()> finished)
     : QObject(socket),
       m_socket(socket),
       m_file(file),
@@ -11,7 +11,7 @@ FileSender::FileSender(QTcpSocket* socket, QFile* file, std::function<void()> fi
     file->setParent(this);
 }
 
-void FileSender::send(QTcpSocket* socket, QFile* file, const Headers& headers,
+void FileSender::send(QTcpSocket* socket, QIODevice* file, const Headers& headers,
                       std::function<void()> finished) {
     // The same head as every other answer of the service: status, length, then the headers.
     QByteArray head =

@@ -8,6 +8,7 @@
 #include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -208,6 +209,13 @@ void HttpServer::sendRendered(const QHttpServerRequest& request, QTcpSocket* soc
             if (!connection || connection->state() != QAbstractSocket::ConnectedState) return;
             connection->setProperty(kWaitingProperty, false);
             m_stream.reset();
+            if (bytes.size() > kStreamedAnswerBytes) {
+                // The layout of a large template: it goes out as the client takes it.
+                auto* buffer = new QBuffer;
+                buffer->setData(bytes);
+                buffer->open(QIODevice::ReadOnly);
+                return sendStream(*kept, connection, buffer, mimeType, "no-store", startedMs, user);
+            }
             send(*kept, connection, answer(mimeType, bytes), startedMs, user);
             if (m_listener) m_listener->requestAnswered(connection);
         });
@@ -245,55 +253,59 @@ void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* 
     }
 }
 
+void HttpServer::sendStream(const QHttpServerRequest& request, QTcpSocket* socket,
+                            QIODevice* source, const QByteArray& mimeType,
+                            const QByteArray& cacheControl, qint64 startedMs, const QString& user) {
+    const FileSender::Headers headers{{"Content-Type", mimeType}, {"Cache-Control", cacheControl},
+                                      kSecurityHeaders[0],        kSecurityHeaders[1],
+                                      kSecurityHeaders[2],        kSecurityHeaders[3]};
+    // Nothing more is read from this connection until the whole answer is out. A client that
+    // stops reading meets the idle time-out.
+    socket->setProperty(kWaitingProperty, true);
+    QPointer<QTcpSocket> connection(socket);
+    FileSender::send(socket, source, headers, [this, connection, close = wantsClose(request)] {
+        if (!connection) return;
+        if (close) return connection->disconnectFromHost();
+        connection->setProperty(kWaitingProperty, false);
+        if (m_listener) m_listener->requestAnswered(connection);
+    });
+    logAccess(request, 200, startedMs, user);
+}
+
 void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
                       QHttpServerResponse response, qint64 startedMs, const QString& user) {
     addSecurityHeaders(response);
     int status = int(response.statusCode());
     if (m_stream) {
         auto* file = new QFile(m_stream->path);
-        const FileSender::Headers headers{{"Content-Type", m_stream->mimeType},
-                                          {"Cache-Control", m_stream->cacheControl},
-                                          kSecurityHeaders[0],
-                                          kSecurityHeaders[1],
-                                          kSecurityHeaders[2],
-                                          kSecurityHeaders[3]};
+        const FileStream stream = *m_stream;
         m_stream.reset();
-        if (file->open(QIODevice::ReadOnly)) {
-            // Nothing more is read from this connection until the whole file is out. A client
-            // that stops reading meets the idle time-out.
-            socket->setProperty(kWaitingProperty, true);
-            QPointer<QTcpSocket> connection(socket);
-            FileSender::send(socket, file, headers,
-                             [this, connection, close = wantsClose(request)] {
-                                 if (!connection) return;
-                                 if (close) return connection->disconnectFromHost();
-                                 connection->setProperty(kWaitingProperty, false);
-                                 if (m_listener) m_listener->requestAnswered(connection);
-                             });
-        } else {
-            delete file;
-            QHttpServerResponse missing = notFound();
-            addSecurityHeaders(missing);
-            status = int(missing.statusCode());
-            missing.write(makeResponder(request, socket));
-        }
-    } else {
-        response.write(makeResponder(request, socket));
-        // The client asked to close once answered; what is written still goes out first.
-        if (wantsClose(request)) socket->disconnectFromHost();
+        if (file->open(QIODevice::ReadOnly))
+            return sendStream(request, socket, file, stream.mimeType, stream.cacheControl,
+                              startedMs, user);
+        delete file;
+        response = notFound();
+        addSecurityHeaders(response);
+        status = int(response.statusCode());
     }
-    if (m_accessLog) {
-        // The path only: queries and bodies may carry what a log must not keep.
-        const QByteArray line =
-            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
-            clientAddress(request).toUtf8() + ' ' +
-            (user.isEmpty() ? QByteArray("-") : user.toUtf8().toPercentEncoding()) + ' ' +
-            methodName(request.method()) + ' ' +
-            request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
-            QByteArray::number(status) + ' ' + QByteArray::number(m_clock.elapsed() - startedMs) +
-            "ms\n";
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    }
+    response.write(makeResponder(request, socket));
+    // The client asked to close once answered; what is written still goes out first.
+    if (wantsClose(request)) socket->disconnectFromHost();
+    logAccess(request, status, startedMs, user);
+}
+
+void HttpServer::logAccess(const QHttpServerRequest& request, int status, qint64 startedMs,
+                           const QString& user) {
+    if (!m_accessLog) return;
+    // The path only: queries and bodies may carry what a log must not keep.
+    const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() +
+                            ' ' + clientAddress(request).toUtf8() + ' ' +
+                            (user.isEmpty() ? QByteArray("-") : user.toUtf8().toPercentEncoding()) +
+                            ' ' + methodName(request.method()) + ' ' +
+                            request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
+                            QByteArray::number(status) + ' ' +
+                            QByteArray::number(m_clock.elapsed() - startedMs) + "ms\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
 void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -42,6 +42,8 @@ public:
     static constexpr int kRenderThreads = 2;
     static constexpr int kRendersWaiting = 32;
     static constexpr int kPageCacheBytes = 32 * 1024 * 1024;
+    // Rendered answers larger than this go out as the client takes them.
+    static constexpr int kStreamedAnswerBytes = 256 * 1024;
 
     // Proxies in front of the service (nginx): from these, and only these, the client's
     // address is taken from X-Real-IP, so that the login throttle and the access log see the
@@ -69,6 +71,12 @@ private:
     // A protocol call answered once its method is done, maybe on a worker: socket serves
     // other calls meanwhile only when it is another connection.
     void answerCallLater(const QHttpServerRequest& request, QTcpSocket* socket, bool loginEndpoint);
+    // Sends source (owned, open) as a 200 answer, as the client takes it, and logs it.
+    void sendStream(const QHttpServerRequest& request, QTcpSocket* socket, QIODevice* source,
+                    const QByteArray& mimeType, const QByteArray& cacheControl, qint64 startedMs,
+                    const QString& user);
+    void logAccess(const QHttpServerRequest& request, int status, qint64 startedMs,
+                   const QString& user);
     // Sends response on socket and logs it.
     void send(const QHttpServerRequest& request, QTcpSocket* socket, QHttpServerResponse response,
               qint64 startedMs, const QString& user);

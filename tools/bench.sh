@@ -31,6 +31,13 @@ echo "== GetTemplateFontList over 8 loopback connections (goal: >= 10,000 calls/
 echo "== the service under attack (goals: /healthz p99 <= 50 ms during 20 bad logins and a"
 echo "   1,000,000-cell generation; RSS growth <= 64 MiB for each load)"
 python3 "$root/bench/service/under_attack.py" "$bin/scribora-service"
+echo "== a template of every CJK Unified Ideograph (goals: GetTemplateItem <= 500 ms, first page"
+echo "   <= 50 ms)"
+python3 "$root/bench/service/on_demand.py" "$bin/scribora-service"
+echo "== GetTemplateFontList over 16 connections: nginx and two instances on PostgreSQL, against"
+echo "   one instance on SQLite"
+INSTANCES=2 CONNECTIONS=16 "$root/bench/service/fontlist_wrk.sh" "$bin/scribora-service" 10 postgresql
+CONNECTIONS=16 "$root/bench/service/fontlist_wrk.sh" "$bin/scribora-service" 10 sqlite
 echo "== scan slicer (goals: one A4 page at 300 dpi <= 1 s; 85 pages in the memory of 5)"
 "$bin/bench_slice"
 "$root/bench/slice/stream_rss.sh" "$bin"

@@ -63,7 +63,16 @@ QByteArray viewerHtml(const ViewerInfo& info) {
     html.append(
         " px（72 px/英寸） · <button id=\"print\" type=\"button\">打印全部页面</button></div>\n"
         "<div class=\"note\">打印时请选择“实际大小”（100 %），不要缩放或“适合页面”，"
-        "否则格子的尺寸会不准。</div>\n</header>\n<main id=\"pages\">\n");
+        "否则格子的尺寸会不准。</div>\n");
+    if (!info.marksMissing.isEmpty()) {
+        // Said before anyone prints: such sheets cannot be cut back into cells by the slicer.
+        html.append("<div class=\"note\" id=\"no-marks\">");
+        svg::appendEscaped(html, QStringLiteral("这些页面没有定位标记和页码二维码（%1），"
+                                                "扫描后不能自动切字。请加大页边距后重新生成。")
+                                     .arg(info.marksMissing));
+        html.append("</div>\n");
+    }
+    html.append("</header>\n<main id=\"pages\">\n");
     for (int n = 1; n <= info.pageCount; ++n) {
         html.append("<div class=\"page\" data-src=\"pages/");
         html.append(QByteArray::number(n));

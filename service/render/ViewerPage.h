@@ -11,6 +11,7 @@ struct ViewerInfo {
     QString fontFamily;                    // the hint font, empty for none
     QString fontFileName;                  // served under /fonts/
     QByteArray scriptNonce;                // lets the viewer's own script run under the page's CSP
+    QString marksMissing;  // why the pages carry no marks for cutting scans; empty when they do
 };
 
 // The HTML viewer of a template. Pages are placeholders of the exact paper size whose SVG is

@@ -5,6 +5,7 @@
 #include "ServiceContext.h"
 #include "WorkerPool.h"
 #include "layout/PageLayout.h"
+#include "render/PageMarks.h"
 #include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
 
@@ -420,6 +421,16 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
         if (const auto font = m_context.catalogue().fontByName(p.TipFontName)) {
             info.fontFamily = font->name;
             info.fontFileName = font->fileName;
+        }
+        // Templates whose pages are made when asked for: say when they carry no marks.
+        const QString tableText = m_context.templates().tableText(uid).value_or(QString());
+        if (!tableText.isEmpty()) {
+            const Result<TemplateSource> source = templateSource(stored->params, tableText);
+            if (source.ok()) {
+                const pagemarks::PageMarks marks =
+                    pagemarks::planPageMarks(source->params, source->layout);
+                if (!marks.present) info.marksMissing = marks.missingReason;
+            }
         }
         // Nothing but the viewer's own script runs, and it reaches nothing but this service.
         info.scriptNonce = QUuid::createUuid().toRfc4122().toBase64();

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void sameTitleTwiceReplaces();
     void sqlMetacharactersStoredVerbatim();
     void generateAndViewTemplate();
+    void viewerSaysWhenPagesCarryNoMarks_data();
+    void viewerSaysWhenPagesCarryNoMarks();
     void updateKeepsRevisionAndUid();
     void generationRefusals_data();
     void generationRefusals();
@@ -500,6 +502,28 @@ void HttpTest::sqlMetacharactersStoredVerbatim() {
     QCOMPARE(r.object().value("Title").toString(), title);
     QCOMPARE(m_service->context->templates().list().first().params.value("Title").toString(),
              title);
+}
+
+void HttpTest::viewerSaysWhenPagesCarryNoMarks_data() {
+    QTest::addColumn<double>("margin");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("margins with room for the marks") << 42.52 << false;
+    QTest::newRow("margins too narrow for them") << 2.0 << true;
+}
+
+void HttpTest::viewerSaysWhenPagesCarryNoMarks() {
+    QFETCH(double, margin);
+    QFETCH(bool, notice);
+    QNetworkAccessManager& nam = loggedIn();
+    QJsonObject t = goodTemplate();
+    t["FontTableTitle"] = "GB2312一级";
+    for (const char* side : {"MarginL", "MarginT", "MarginR", "MarginB"}) t[side] = margin;
+    const HttpReply made = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+    QVERIFY2(!made.exception(), qPrintable(made.message()));
+    const HttpReply viewer = m_service->get(nam, made.object().value("TemplateUrl").toString());
+    QCOMPARE(viewer.status, 200);
+    QCOMPARE(viewer.body.contains("id=\"no-marks\""), notice);
+    if (notice) QVERIFY(viewer.body.contains(u"扫描后不能自动切字"_qs.toUtf8()));
 }
 
 void HttpTest::generateAndViewTemplate() {

@@ -20,14 +20,14 @@ namespace {
 const QString kUid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
 
 // Ink in every third cell, as on a sheet half written.
-synthetic::ScanSpec pageSpec(int page, const synthetic::Template& t) {
-    synthetic::ScanSpec spec;
-    spec.page = page;
-    spec.dpi = 300;
-    spec.angleDegrees = page % 2 ? 1.5 : -2;
-    spec.turned = page % 5 == 0;
-    for (int i = 0; i < t.layout.cellsOnPage(page - 1); i += 3) spec.inked.insert(i);
-    return spec;
+synthetic::SheetScan pageScan(int page, const synthetic::Template& t) {
+    synthetic::SheetScan sheet;
+    sheet.page = page;
+    sheet.dpi = 300;
+    sheet.angleDegrees = page % 2 ? 1.5 : -2;
+    sheet.turned = page % 5 == 0;
+    for (int i = 0; i < t.layout.cellsOnPage(page - 1); i += 3) sheet.inked.insert(i);
+    return sheet;
 }
 
 bool writeFile(const QString& path, const QByteArray& data) {
@@ -39,7 +39,7 @@ void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
     const synthetic::Template t = synthetic::sampleTemplate(kUid);
     QTemporaryDir dir;
     const QString scan = dir.filePath(QStringLiteral("page.jpg"));
-    cv::imwrite(scan.toStdString(), synthetic::makeScan(t, pageSpec(1, t)).grey,
+    cv::imwrite(scan.toStdString(), synthetic::makeScan(t, pageScan(1, t)).grey,
                 {cv::IMWRITE_JPEG_QUALITY, 90});
     SliceLayout layout;
     QString error;
@@ -67,7 +67,7 @@ int makePages(const QString& dir, int count) {
         const QString path =
             dir + QStringLiteral("/scan-%1.jpg").arg(page, 3, 10, QLatin1Char('0'));
         if (QFile::exists(path)) continue;
-        if (!cv::imwrite(path.toStdString(), synthetic::makeScan(t, pageSpec(page, t)).grey,
+        if (!cv::imwrite(path.toStdString(), synthetic::makeScan(t, pageScan(page, t)).grey,
                          {cv::IMWRITE_JPEG_QUALITY, 90}))
             return 1;
     }

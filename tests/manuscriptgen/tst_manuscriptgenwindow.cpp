@@ -631,11 +631,11 @@ private Q_SLOTS:
         const synthetic::Template t =
             synthetic::smallTemplate(QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"), 15);
         m_peer->files.insert(QStringLiteral("/templates/t1/layout.json"), t.layoutJson);
-        synthetic::ScanSpec spec;
-        spec.dpi = 150;
-        spec.inked = {0, 3};
+        synthetic::SheetScan sheet;
+        sheet.dpi = 150;
+        sheet.inked = {0, 3};
         const QString scan = m_dir->filePath(QStringLiteral("第1页.jpg"));
-        QVERIFY(cv::imwrite(scan.toStdString(), synthetic::makeScan(t, spec).grey));
+        QVERIFY(cv::imwrite(scan.toStdString(), synthetic::makeScan(t, sheet).grey));
         const QString junk = writeText(QStringLiteral("坏.png"), "not an image");
         const QString out = m_dir->filePath(QStringLiteral("切字"));
 

@@ -50,11 +50,11 @@ Template sampleTemplate(const QString& uid) {
     return t;
 }
 
-Scan makeScan(const Template& t, const ScanSpec& spec) {
+Scan makeScan(const Template& t, const SheetScan& sheet) {
     // The page at 300 dpi, as printed.
     constexpr double renderDpi = 300;
     const double k = renderDpi / 72;
-    const QByteArray svg = renderPageSvg(t.params, t.layout, t.characters, spec.page - 1,
+    const QByteArray svg = renderPageSvg(t.params, t.layout, t.characters, sheet.page - 1,
                                          {{}, t.params.Title, t.params.Uid});
     QImage page(int(std::lround(t.layout.pageWidth * k)), int(std::lround(t.layout.pageHeight * k)),
                 QImage::Format_RGB32);
@@ -66,7 +66,7 @@ Scan makeScan(const Template& t, const ScanSpec& spec) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(
             QPen(QColor(20, 20, 20), 1.2 * renderDpi / 25.4, Qt::SolidLine, Qt::RoundCap));
-        for (int i : spec.inked) {
+        for (int i : sheet.inked) {
             const QRectF f = t.layout.frameRect(i);
             const QRectF r(f.x() * k, f.y() * k, f.width() * k, f.height() * k);
             const QRectF in = r.adjusted(r.width() * 0.25, r.height() * 0.25, -r.width() * 0.25,
@@ -82,8 +82,8 @@ Scan makeScan(const Template& t, const ScanSpec& spec) {
 
     // The scanner: a bed a little larger than the sheet, the sheet skewed on it (and upside
     // down if asked), sampled at the scan's resolution.
-    const double s = spec.dpi / renderDpi;
-    const double angle = spec.angleDegrees + (spec.turned ? 180 : 0);
+    const double s = sheet.dpi / renderDpi;
+    const double angle = sheet.angleDegrees + (sheet.turned ? 180 : 0);
     const cv::Size bed(int(rendered.cols * s * 1.06), int(rendered.rows * s * 1.04));
     cv::Matx23d m = cv::getRotationMatrix2D(
         cv::Point2f(float(rendered.cols / 2.0), float(rendered.rows / 2.0)), angle, s);
@@ -94,7 +94,7 @@ Scan makeScan(const Template& t, const ScanSpec& spec) {
                    cv::Scalar(235));
     cv::GaussianBlur(scan.grey, scan.grey, cv::Size(0, 0), 0.8 * std::max(1.0, s));
     cv::Mat noise(scan.grey.size(), CV_16S);
-    cv::randn(noise, 0, spec.noise);
+    cv::randn(noise, 0, sheet.noise);
     cv::Mat noisy;
     scan.grey.convertTo(noisy, CV_16S);
     noisy += noise;
@@ -107,7 +107,7 @@ Scan makeScan(const Template& t, const ScanSpec& spec) {
     const cv::Matx33d both = m3 * r3;
     scan.pageToScan =
         cv::Matx23d(both(0, 0), both(0, 1), both(0, 2), both(1, 0), both(1, 1), both(1, 2));
-    scan.pixelsPerMm = spec.dpi / 25.4;
+    scan.pixelsPerMm = sheet.dpi / 25.4;
     return scan;
 }
 

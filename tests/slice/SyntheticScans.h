@@ -28,7 +28,7 @@ Template smallTemplate(const QString& uid, int characterCount);
 // written twice: 94 pages.
 Template sampleTemplate(const QString& uid);
 
-struct ScanSpec {
+struct SheetScan {
     int page = 1;             // 1-based
     QSet<int> inked;          // cells on the page (0-based) with a stroke drawn in
     double dpi = 300;         // of the scan
@@ -43,6 +43,6 @@ struct Scan {
     double pixelsPerMm = 0;
 };
 
-Scan makeScan(const Template& t, const ScanSpec& spec);
+Scan makeScan(const Template& t, const SheetScan& sheet);
 
 }  // namespace synthetic

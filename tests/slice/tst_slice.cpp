@@ -19,7 +19,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
-using synthetic::ScanSpec;
+using synthetic::SheetScan;
 
 namespace {
 
@@ -29,8 +29,8 @@ const QString kOtherUid = QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100")
 // Which cells of each page carry ink.
 const QSet<int> kInked[] = {{0, 4, 11}, {1, 2, 3, 7}, {5}};
 
-ScanSpec spec(int page, double dpi, double angle, bool turned = false) {
-    ScanSpec s;
+SheetScan sheet(int page, double dpi, double angle, bool turned = false) {
+    SheetScan s;
     s.page = page;
     s.inked = kInked[page - 1];
     s.dpi = dpi;
@@ -94,7 +94,7 @@ void SliceTest::pageCodeDecodes_data() {
 void SliceTest::pageCodeDecodes() {
     // Any QR reader reads the printed code: the whole page, straight from the renderer.
     QFETCH(int, page);
-    ScanSpec s = spec(page, 200, 0);
+    SheetScan s = sheet(page, 200, 0);
     s.noise = 0;
     const synthetic::Scan scan = synthetic::makeScan(m_template, s);
     ZXing::DecodeHints hints;
@@ -132,7 +132,7 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
     QFETCH(double, angle);
     QFETCH(bool, turned);
     QFETCH(QString, file);
-    const synthetic::Scan scan = synthetic::makeScan(m_template, spec(page, dpi, angle, turned));
+    const synthetic::Scan scan = synthetic::makeScan(m_template, sheet(page, dpi, angle, turned));
     const QString path = save(scan, file);
     QVERIFY(!path.isEmpty());
 
@@ -192,7 +192,7 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
 void SliceTest::badScansAreReportedAndTheRestIsCut() {
     // In any order: page 3, a page of another template, page 1 with a mark covered, an
     // unreadable file, page 2 turned, and page 1 properly.
-    synthetic::Scan covered = synthetic::makeScan(m_template, spec(1, 200, 2));
+    synthetic::Scan covered = synthetic::makeScan(m_template, sheet(1, 200, 2));
     const cv::Matx23d& m = covered.pageToScan;
     const QPointF mark = layout().marks[2];
     cv::circle(covered.grey,
@@ -206,12 +206,12 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
     junk.close();
 
     const QStringList scans = {
-        save(synthetic::makeScan(m_template, spec(3, 200, -2)), QStringLiteral("p3.jpg")),
-        save(synthetic::makeScan(other, spec(1, 200, 1)), QStringLiteral("other.jpg")),
+        save(synthetic::makeScan(m_template, sheet(3, 200, -2)), QStringLiteral("p3.jpg")),
+        save(synthetic::makeScan(other, sheet(1, 200, 1)), QStringLiteral("other.jpg")),
         save(covered, QStringLiteral("covered.jpg")),
         junk.fileName(),
-        save(synthetic::makeScan(m_template, spec(2, 200, 1, true)), QStringLiteral("p2.jpg")),
-        save(synthetic::makeScan(m_template, spec(1, 200, -1)), QStringLiteral("p1.jpg")),
+        save(synthetic::makeScan(m_template, sheet(2, 200, 1, true)), QStringLiteral("p2.jpg")),
+        save(synthetic::makeScan(m_template, sheet(1, 200, -1)), QStringLiteral("p1.jpg")),
     };
     const QString out = m_dir.filePath(QStringLiteral("out-mixed"));
     Slicer slicer(layout(), out, false);
@@ -255,7 +255,7 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
 
 void SliceTest::nothingIsCutTwiceWithoutForce() {
     const QString scan =
-        save(synthetic::makeScan(m_template, spec(2, 150, 1)), QStringLiteral("twice.jpg"));
+        save(synthetic::makeScan(m_template, sheet(2, 150, 1)), QStringLiteral("twice.jpg"));
     const QString out = m_dir.filePath(QStringLiteral("out-twice"));
     {
         Slicer slicer(layout(), out, false);

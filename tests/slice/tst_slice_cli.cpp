@@ -56,15 +56,15 @@ void SliceCliTest::initTestCase() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(m_template.layoutJson);
     f.close();
-    synthetic::ScanSpec spec;
-    spec.dpi = 150;
-    spec.inked = {0};
+    synthetic::SheetScan sheet;
+    sheet.dpi = 150;
+    sheet.inked = {0};
     m_page1 = m_dir.filePath(QStringLiteral("page1.jpg"));
-    QVERIFY(cv::imwrite(m_page1.toStdString(), synthetic::makeScan(m_template, spec).grey));
-    spec.page = 3;
-    spec.turned = true;
+    QVERIFY(cv::imwrite(m_page1.toStdString(), synthetic::makeScan(m_template, sheet).grey));
+    sheet.page = 3;
+    sheet.turned = true;
     m_page3 = m_dir.filePath(QStringLiteral("page3.png"));
-    QVERIFY(cv::imwrite(m_page3.toStdString(), synthetic::makeScan(m_template, spec).grey));
+    QVERIFY(cv::imwrite(m_page3.toStdString(), synthetic::makeScan(m_template, sheet).grey));
 }
 
 void SliceCliTest::usageErrors_data() {

@@ -5,37 +5,9 @@ huge bodies and idle connections cost. Real Argon2, loopback only.
 
 Usage: under_attack.py path/to/scribora-service [logins,generation,memory]
 """
-import base64, json, os, resource, socket, statistics, subprocess, sys, tempfile, threading, time
+import base64, resource, socket, sys, threading, time
 
-KEY = os.environ.get("SCRIBORA_APP_KEY", "D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D")
-LOGIN = "/userauthmanagement/userloginmanagerhandler.ashx"
-TEMPLATES = "/templatemanagement/templatemanagerhandler.ashx"
-
-
-def request(port, method, path, body=b"", cookie=None, timeout=600):
-    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-    head = f"{method} {path} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-    if cookie:
-        head += f"Cookie: {cookie}\r\n"
-    if body:
-        head += f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
-    s.sendall(head.encode() + b"\r\n" + body)
-    chunks = []
-    while True:
-        chunk = s.recv(1 << 20)
-        if not chunk:
-            break
-        chunks.append(chunk)
-    s.close()
-    data = b"".join(chunks)
-    head, _, payload = data.partition(b"\r\n\r\n")
-    return head.decode("latin-1"), payload
-
-
-def call(port, path, method, params, cookie=None):
-    body = json.dumps({"Method": method, "AppKey": KEY, "Params": params}).encode()
-    head, payload = request(port, "POST", path, body, cookie)
-    return head, json.loads(payload)
+from benchservice import LOGIN, TEMPLATES, call, request, running_service
 
 
 def rss_kib(pid):
@@ -97,25 +69,9 @@ def memory_case(pid, label, attack):
 
 
 def main():
-    service = sys.argv[1]
     cases = (sys.argv[2] if len(sys.argv) > 2 else "logins,generation,memory").split(",")
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
-    work = tempfile.mkdtemp()
-    data = os.path.join(work, "data")
-    env = dict(os.environ)
-    env.pop("SCRIBORA_SERVICE_FAST_HASH", None)
-    subprocess.run([service, "user", "add", "bench", "--data", data, "--name", "bench",
-                    "--menus", "ManuScriptGen", "--password-stdin"], input=b"bench\n", env=env,
-                   check=True, stdout=subprocess.DEVNULL)
-    proc = subprocess.Popen([service, "serve", "--data", data, "--listen", "127.0.0.1:0"],
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        line = proc.stdout.readline()
-        port = int(line.split("listening on http://127.0.0.1:")[1].split("/")[0])
-        head, _ = call(port, LOGIN, "Login", {"Uid": "bench", "Pwd": "bench"})
-        cookie = [l.split(": ", 1)[1].split(";")[0] for l in head.split("\r\n")
-                  if l.lower().startswith("set-cookie")][0]
-
+    with running_service(sys.argv[1], fast_hash=False) as (proc, port, cookie):
         if "logins" in cases:
             bad_logins(port)
         if "generation" in cases:
@@ -124,9 +80,6 @@ def main():
             memory(port, cookie, proc.pid)
         head, _ = request(port, "GET", "/healthz")
         print("a fresh client afterwards:", head.split("\r\n")[0])
-    finally:
-        proc.terminate()
-        proc.wait(15)
 
 
 def bad_logins(port):
@@ -134,8 +87,7 @@ def bad_logins(port):
     with HealthProbe(port) as probe:
         time.sleep(0.2)
         threads = [threading.Thread(target=call, args=(
-            port, LOGIN, "Login", {"Uid": f"guess{i % 10}" if i % 2 else "bench",
-                                   "Pwd": f"wrong{i}"})) for i in range(20)]
+            port, LOGIN, "Login", {"Uid": f"guess{i}", "Pwd": f"wrong{i}"})) for i in range(20)]
         for t in threads:
             t.start()
         for t in threads:

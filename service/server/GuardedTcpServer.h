@@ -8,12 +8,12 @@ class QTcpSocket;
 // The listening socket of the service, with the limits the HTTP layer above it lacks: request
 // headers of at most 64 KiB, bodies of at most 16 MiB announced by Content-Length (chunked
 // bodies are refused with 411), 10 seconds to send a request's headers, an idle keep-alive
-// connection closed after 30 seconds (one that takes an answer counts as busy while it
-// takes it), and a cap on open connections below the process's file
-// limit: at the cap the longest-idle connection makes room for a new one, and only when every
-// connection is busy is the new one closed at once. A body that stops arriving for the
-// idle time is cut off too. A request over a limit gets its
-// status (431, 413 or 411) and the connection is closed; its bytes are dropped, never kept.
+// connection closed after 30 seconds (one taking a long answer counts as busy while it takes
+// it), and a cap on open connections below the process's file limit: at the cap the
+// longest-idle connection makes room for a new one, and only when every connection is busy is
+// the new one closed at once. A body that stops arriving for the idle time is cut off too. A
+// request over a limit gets its status (431, 413 or 411) and the connection is closed; its
+// bytes are dropped, never kept.
 class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:

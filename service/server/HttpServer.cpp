@@ -169,15 +169,14 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         answerCallLater(request, socket, loginEndpoint);
         return true;
     }
-    m_lastUser.clear();
     m_stream.reset();
     m_render.reset();
     QHttpServerResponse response = respond(request);
     if (m_render) {
-        sendRendered(request, socket, started, m_lastUser);
+        sendRendered(request, socket, started, {});
         return true;
     }
-    send(request, socket, std::move(response), started, m_lastUser);
+    send(request, socket, std::move(response), started, {});
     return true;
 }
 
@@ -317,13 +316,10 @@ void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 
 QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     const QString path = request.url().path(QUrl::FullyDecoded);
-    const bool post = request.method() == QHttpServerRequest::Method::Post;
     const bool get = request.method() == QHttpServerRequest::Method::Get;
-    const bool login = path == QLatin1String(kLoginPath);
-    if (login || path == QLatin1String(kTemplatePath)) {
-        if (!post) return plain(Status::MethodNotAllowed, "use POST");
-        return apiCall(request, login);
-    }
+    // Calls (POST) never come here: handleRequest answers them through answerCallLater.
+    if (path == QLatin1String(kLoginPath) || path == QLatin1String(kTemplatePath))
+        return plain(Status::MethodNotAllowed, "use POST");
     if (!get) return notFound();
     if (path == QLatin1String("/healthz")) {
         QHttpServerResponse r(QJsonObject{{QLatin1String("service"), "scribora-service"},
@@ -363,18 +359,6 @@ std::optional<QHttpServerResponse> HttpServer::refuseCall(const QHttpServerReque
     if (!(*parsed)->accepted.ok())
         return json(m_api.refuseMalformed((*parsed)->call, (*parsed)->accepted.error()).body);
     return std::nullopt;
-}
-
-QHttpServerResponse HttpServer::apiCall(const QHttpServerRequest& request, bool loginEndpoint) {
-    std::optional<ParsedCall> parsed;
-    if (std::optional<QHttpServerResponse> refused = refuseCall(request, &parsed))
-        return std::move(*refused);
-    const ApiCall& call = parsed->call;
-    const QByteArray token = cookieValue(request, SessionStore::kCookieName);
-    const ServiceApi::Reply reply = loginEndpoint ? m_api.login(call, token, clientAddress(request))
-                                                  : m_api.templates(call, token);
-    m_lastUser = reply.user;
-    return apiResponse(reply);
 }
 
 QHttpServerResponse HttpServer::apiResponse(const ServiceApi::Reply& reply) const {

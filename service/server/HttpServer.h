@@ -66,7 +66,6 @@ private:
     // The answer to a protocol call that is refused before any method runs, if it is.
     std::optional<QHttpServerResponse> refuseCall(const QHttpServerRequest& request,
                                                   std::optional<ParsedCall>* parsed);
-    QHttpServerResponse apiCall(const QHttpServerRequest& request, bool loginEndpoint);
     QHttpServerResponse apiResponse(const ServiceApi::Reply& reply) const;
     // A protocol call answered once its method is done, maybe on a worker: socket serves
     // other calls meanwhile only when it is another connection.
@@ -110,7 +109,6 @@ private:
     std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
     std::unique_ptr<WorkerPool> m_renderers;
     QCache<QString, QByteArray> m_pages;
-    QString m_lastUser;     // the user of the call being answered, for the access log
     QElapsedTimer m_clock;  // for the access log's times
     QList<QHostAddress> m_trustedProxies;
 };

@@ -178,6 +178,7 @@ int serve(const QStringList& args) {
 
     const Result<void> seeded = seedIfNew(*context);
     if (!seeded.ok()) return fail(QStringLiteral("初始化数据失败：") + seeded.error());
+    moveFontFilesIntoDatabase(*context);
     context->folder().recoverInterruptedWrites();
 
     HttpServer server(*context);

@@ -8,6 +8,7 @@
 #include "render/PageMarks.h"
 #include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
+#include "storage/FontFileDevice.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -277,13 +278,11 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
     addSecurityHeaders(response);
     int status = int(response.statusCode());
     if (m_stream) {
-        auto* file = new QFile(m_stream->path);
         const FileStream stream = *m_stream;
         m_stream.reset();
-        if (file->open(QIODevice::ReadOnly))
-            return sendStream(request, socket, file, stream.mimeType, stream.cacheControl,
+        if (QIODevice* source = stream.open())
+            return sendStream(request, socket, source, stream.mimeType, stream.cacheControl,
                               startedMs, user);
-        delete file;
         response = notFound();
         addSecurityHeaders(response);
         status = int(response.statusCode());
@@ -475,16 +474,27 @@ QHttpServerResponse HttpServer::renderLater(const StoredTemplate& stored, const 
 
 QHttpServerResponse HttpServer::fontFile(const QString& fileName) {
     const std::optional<FontEntry> font = m_context.catalogue().fontByFileName(fileName);
-    if (!font) return notFound();
-    const QString path = resolveInside(m_context.folder().fontsDir(), font->path);
-    if (path.isEmpty()) return notFound();
-    return streamFile(path, fontMimeType(fileName), QByteArrayLiteral("max-age=86400"));
+    if (!font || font->size < 0) return notFound();
+    const CatalogueStore& store = m_context.catalogue();
+    const QByteArray mimeType = fontMimeType(fileName);
+    // handleRequest sends the file itself, as the client takes it.
+    m_stream = FileStream{[&store, fileName, size = font->size]() -> QIODevice* {
+                              auto* device = new FontFileDevice(store, fileName, size);
+                              device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+                              return device;
+                          },
+                          mimeType, QByteArrayLiteral("max-age=86400")};
+    return QHttpServerResponse(mimeType, QByteArray());
 }
 
 QHttpServerResponse HttpServer::streamFile(const QString& path, const QByteArray& mimeType,
                                            const QByteArray& cacheControl) {
     if (!QFileInfo(path).isReadable()) return notFound();
     // handleRequest sends the file itself, as the client takes it.
-    m_stream = FileStream{path, mimeType, cacheControl};
+    m_stream = FileStream{[path]() -> QIODevice* {
+                              auto file = std::make_unique<QFile>(path);
+                              return file->open(QIODevice::ReadOnly) ? file.release() : nullptr;
+                          },
+                          mimeType, cacheControl};
     return QHttpServerResponse(mimeType, QByteArray());
 }

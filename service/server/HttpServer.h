@@ -97,7 +97,7 @@ private:
     bool m_accessLog = false;
     QPointer<GuardedTcpServer> m_listener;
     struct FileStream {
-        QString path;
+        std::function<QIODevice*()> open;  // the opened source, or null when it cannot open
         QByteArray mimeType, cacheControl;
     };
     std::optional<FileStream> m_stream;  // set by respond() when the answer is a file

@@ -8,10 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
-#include <unistd.h>
-
 namespace {
 
 const char* const kSeededKey = "seeded";
@@ -26,33 +22,38 @@ Result<void> seedTable(ServiceContext& context, const QString& title, const QStr
 }  // namespace
 
 Result<void> installFont(ServiceContext& context, const QString& name, const QString& sourcePath) {
-    const QFileInfo source(sourcePath);
-    const QString fileName = source.fileName();
-    if (context.catalogue().fontByName(name))
-        return Failure{QStringLiteral("字体“%1”已存在").arg(name)};
-    if (context.catalogue().fontByFileName(fileName))
-        return Failure{QStringLiteral("字体文件名“%1”已被使用").arg(fileName)};
-    const QString target = context.folder().fontsDir() + u'/' + fileName;
-    // A file already in fonts/ is registered where it lies: replacing it would delete it.
-    const bool inPlace = source.canonicalFilePath() == QFileInfo(target).canonicalFilePath();
-    if (!inPlace) {
-        // Linked or copied under a temporary name first, so a failed copy leaves no half file
-        // under the real one.
-        const QString partial = target + QStringLiteral(".part-") + QString::number(::getpid());
-        QFile::remove(partial);
-        const QByteArray from = QFile::encodeName(source.absoluteFilePath());
-        const QByteArray temporary = QFile::encodeName(partial);
-        const QByteArray to = QFile::encodeName(target);
-        if ((::link(from.constData(), temporary.constData()) != 0 &&
-             !QFile::copy(sourcePath, partial)) ||
-            ::rename(temporary.constData(), to.constData()) != 0) {
-            QFile::remove(partial);
-            return Failure{QStringLiteral("无法复制字体文件到 %1").arg(target)};
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("无法读取字体文件：%1").arg(sourcePath)};
+    return context.catalogue().addFont(name, QFileInfo(sourcePath).fileName(), source);
+}
+
+void moveFontFilesIntoDatabase(ServiceContext& context) {
+    const auto waiting = [&context] {
+        QList<FontEntry> out;
+        for (const FontEntry& font : context.catalogue().fonts())
+            if (font.size < 0) out.append(font);
+        return out;
+    };
+    if (waiting().isEmpty()) return;
+    // One instance moves them; the others find nothing left to do.
+    const InstanceLock lock(context.database(), InstanceLock::Purpose::Seeding);
+    for (const FontEntry& font : waiting()) {
+        const QString path = QDir::isAbsolutePath(font.path)
+                                 ? font.path
+                                 : resolveInside(context.folder().fontsDir(), font.path);
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            qWarning("scribora-service: the file of font %s is missing (%s); it is not served",
+                     qPrintable(font.name), qPrintable(font.path));
+            continue;
         }
+        const Result<void> stored = context.catalogue().storeFontFile(font.fileName, file);
+        if (!stored.ok())
+            qWarning("scribora-service: could not move the file of font %s into the database%s",
+                     qPrintable(font.name),
+                     qPrintable(stored.error().isEmpty() ? QString() : ": " + stored.error()));
     }
-    const Result<void> added = context.catalogue().addFont(FontEntry{name, fileName, fileName});
-    if (!added.ok() && !inPlace) QFile::remove(target);
-    return added;
 }
 
 TemplateParams sampleTemplateParams(const QString& tableTitle) {

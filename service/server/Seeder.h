@@ -13,9 +13,13 @@ class ServiceContext;
 // /usr/share/fonts/opentype/noto, where Debian's fonts-noto-cjk puts them).
 Result<void> seedIfNew(ServiceContext& context);
 
-// Puts a font file into the data folder's fonts/ (a hard link when the file system allows,
-// else a copy) and registers it under name.
+// Registers a font under name and stores its file in the database.
 Result<void> installFont(ServiceContext& context, const QString& name, const QString& sourcePath);
+
+// Fonts listed before their files lived in the database: their files, still where they were
+// added, are read into it, once, by whichever instance starts first. The files stay where they
+// are. A file that has gone is reported, and its font is not served.
+void moveFontFilesIntoDatabase(ServiceContext& context);
 
 struct TemplateParams;
 // The parameters of the sample template: A4 portrait, 8 × 10 cells of 2 cm with a Tian grid

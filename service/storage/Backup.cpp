@@ -69,8 +69,16 @@ Result<void> backupDataFolder(ServiceContext& context, const QString& out) {
             return Failure{QStringLiteral("无法复制数据库：%1").arg(q.lastError().text())};
         QFile::setPermissions(copy.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
     }
-    if (!copyTree(context.folder().fontsDir(), copy.fontsDir()))
-        return Failure{QStringLiteral("无法复制字体文件到 %1").arg(copy.fontsDir())};
+    // Font files are in the database, but for those of fonts listed before, until the
+    // service has moved them in.
+    for (const FontEntry& font : context.catalogue().fonts()) {
+        if (font.size >= 0 || QDir::isAbsolutePath(font.path)) continue;
+        const QString path = resolveInside(context.folder().fontsDir(), font.path);
+        if (path.isEmpty()) continue;
+        const QString target = copy.fontsDir() + u'/' + font.path;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
+            return Failure{QStringLiteral("无法复制字体文件到 %1").arg(copy.fontsDir())};
+    }
     // Revisions appear by renaming whole folders, so each template folder is whole; folders
     // still being written (hidden) are not part of any revision.
     const QDir templates(context.folder().templatesDir());

@@ -3,6 +3,7 @@
 #include "Database.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -12,8 +13,11 @@ QString now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+const char* const kFontColumns = "SELECT name, file_name, size, path FROM fonts";
+
 FontEntry fontFromRow(const QSqlQuery& q) {
-    return FontEntry{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    return FontEntry{q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(),
+                     q.value(3).toString()};
 }
 
 }  // namespace
@@ -21,7 +25,7 @@ FontEntry fontFromRow(const QSqlQuery& q) {
 QList<FontEntry> CatalogueStore::fonts() const {
     QList<FontEntry> out;
     const auto statement =
-        m_db.prepared(QStringLiteral("SELECT name, file_name, path FROM fonts ORDER BY rowid"));
+        m_db.prepared(QLatin1String(kFontColumns) + QStringLiteral(" ORDER BY rowid"));
     QSqlQuery& q = *statement;
     if (!Database::run(q)) return out;
     while (q.next()) out.append(fontFromRow(q));
@@ -30,7 +34,7 @@ QList<FontEntry> CatalogueStore::fonts() const {
 
 std::optional<FontEntry> CatalogueStore::fontByName(const QString& name) const {
     const auto statement =
-        m_db.prepared(QStringLiteral("SELECT name, file_name, path FROM fonts WHERE name = ?"));
+        m_db.prepared(QLatin1String(kFontColumns) + QStringLiteral(" WHERE name = ?"));
     QSqlQuery& q = *statement;
     q.addBindValue(name);
     if (!Database::run(q) || !q.next()) return std::nullopt;
@@ -38,27 +42,81 @@ std::optional<FontEntry> CatalogueStore::fontByName(const QString& name) const {
 }
 
 std::optional<FontEntry> CatalogueStore::fontByFileName(const QString& fileName) const {
-    const auto statement = m_db.prepared(
-        QStringLiteral("SELECT name, file_name, path FROM fonts WHERE file_name = ?"));
+    const auto statement =
+        m_db.prepared(QLatin1String(kFontColumns) + QStringLiteral(" WHERE file_name = ?"));
     QSqlQuery& q = *statement;
     q.addBindValue(fileName);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fontFromRow(q);
 }
 
-Result<void> CatalogueStore::addFont(const FontEntry& font) {
-    if (fontByName(font.name)) return Failure{QStringLiteral("字体“%1”已存在").arg(font.name)};
-    if (fontByFileName(font.fileName))
-        return Failure{QStringLiteral("字体文件名“%1”已被使用").arg(font.fileName)};
+Result<void> CatalogueStore::addFont(const QString& name, const QString& fileName,
+                                     QIODevice& content) {
+    if (fontByName(name)) return Failure{QStringLiteral("字体“%1”已存在").arg(name)};
+    if (fontByFileName(fileName))
+        return Failure{QStringLiteral("字体文件名“%1”已被使用").arg(fileName)};
+    const Failure failed{QStringLiteral("无法保存字体“%1”").arg(name)};
+    Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
     q.prepare(
-        QStringLiteral("INSERT INTO fonts (name, file_name, path, added_at) VALUES (?, ?, ?, ?)"));
-    q.addBindValue(font.name);
-    q.addBindValue(font.fileName);
-    q.addBindValue(font.path);
+        QStringLiteral("INSERT INTO fonts (name, file_name, path, added_at) VALUES (?, ?, '', ?)"));
+    q.addBindValue(name);
+    q.addBindValue(fileName);
     q.addBindValue(now());
-    if (!Database::run(q)) return Failure{QStringLiteral("无法保存字体“%1”").arg(font.name)};
+    if (!Database::run(q)) return failed;
+    if (const Result<void> written = writeFontFile(fileName, content); !written.ok())
+        return written.error().isEmpty() ? failed : written;
+    if (!transaction.commit()) return failed;
     return {};
+}
+
+Result<void> CatalogueStore::storeFontFile(const QString& fileName, QIODevice& content) {
+    Transaction transaction(m_db);
+    if (const Result<void> written = writeFontFile(fileName, content); !written.ok())
+        return written;
+    if (!transaction.commit()) return Failure{QString()};
+    return {};
+}
+
+Result<void> CatalogueStore::writeFontFile(const QString& fileName, QIODevice& content) {
+    QSqlQuery q(m_db.connection());
+    // Pieces left by an earlier attempt that did not finish.
+    q.prepare(QStringLiteral("DELETE FROM font_chunks WHERE file_name = ?"));
+    q.addBindValue(fileName);
+    if (!Database::run(q)) return Failure{QString()};
+    q.prepare(QStringLiteral("INSERT INTO font_chunks (file_name, seq, data) VALUES (?, ?, ?)"));
+    qint64 size = 0;
+    for (qint64 seq = 0;; ++seq) {
+        QByteArray piece(kFontChunkBytes, Qt::Uninitialized);
+        qint64 filled = 0;
+        for (qint64 n = 1; n > 0 && filled < kFontChunkBytes; filled += n) {
+            n = content.read(piece.data() + filled, kFontChunkBytes - filled);
+            if (n < 0)
+                return Failure{QStringLiteral("无法读取字体文件：%1").arg(content.errorString())};
+        }
+        if (filled == 0) break;
+        piece.truncate(filled);
+        q.addBindValue(fileName);
+        q.addBindValue(seq);
+        q.addBindValue(piece);
+        if (!Database::run(q)) return Failure{QString()};
+        size += piece.size();
+    }
+    q.prepare(QStringLiteral("UPDATE fonts SET size = ? WHERE file_name = ?"));
+    q.addBindValue(size);
+    q.addBindValue(fileName);
+    if (!Database::run(q)) return Failure{QString()};
+    return {};
+}
+
+QByteArray CatalogueStore::fontChunk(const QString& fileName, qint64 index) const {
+    const auto statement = m_db.prepared(
+        QStringLiteral("SELECT data FROM font_chunks WHERE file_name = ? AND seq = ?"));
+    QSqlQuery& q = *statement;
+    q.addBindValue(fileName);
+    q.addBindValue(index);
+    if (!Database::run(q) || !q.next()) return {};
+    return q.value(0).toByteArray();
 }
 
 QList<TableEntry> CatalogueStore::tables() const {

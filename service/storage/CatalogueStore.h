@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -8,11 +9,14 @@
 #include "protocol/Result.h"
 
 class Database;
+class QIODevice;
 
 struct FontEntry {
     QString name;      // offered as FontName and TipFontName
     QString fileName;  // served at /fonts/<fileName>
-    QString path;      // absolute, or relative to the data folder's fonts/
+    qint64 size = -1;  // bytes of the file, which lives in the database; -1: not moved in yet
+    QString path;      // a font listed before files lived in the database: where its file is,
+                       // absolute or relative to the data folder's fonts/
 };
 
 struct TableEntry {
@@ -32,7 +36,14 @@ public:
     QList<FontEntry> fonts() const;
     std::optional<FontEntry> fontByName(const QString& name) const;
     std::optional<FontEntry> fontByFileName(const QString& fileName) const;
-    Result<void> addFont(const FontEntry& font);
+    // Adds a font with its file, read from content to its end, in one transaction.
+    Result<void> addFont(const QString& name, const QString& fileName, QIODevice& content);
+    // Moves the file of a font listed before files lived in the database into it.
+    Result<void> storeFontFile(const QString& fileName, QIODevice& content);
+    // A font file is kept in pieces of this size, the last one shorter.
+    static constexpr qint64 kFontChunkBytes = 256 * 1024;
+    // Piece index of a font's file; empty when there is no such piece.
+    QByteArray fontChunk(const QString& fileName, qint64 index) const;
 
     QList<TableEntry> tables() const;
     std::optional<QString> tableText(const QString& title) const;
@@ -50,5 +61,8 @@ public:
     int tableRevisionCount(const QString& title) const;
 
 private:
+    // Stores content's pieces and the file's size; inside the caller's transaction.
+    Result<void> writeFontFile(const QString& fileName, QIODevice& content);
+
     Database& m_db;
 };

@@ -8,7 +8,7 @@
 DataFolder::DataFolder(const QString& root) : m_root(QDir(root).absolutePath()) {}
 
 Result<void> DataFolder::prepare() const {
-    for (const QString& dir : {m_root, fontsDir(), templatesDir()}) {
+    for (const QString& dir : {m_root, templatesDir()}) {
         if (!QDir().mkpath(dir)) return Failure{QStringLiteral("无法创建数据文件夹：%1").arg(dir)};
     }
     // The folder holds password hashes (and the demo account's password file): owner only.

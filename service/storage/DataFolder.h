@@ -4,10 +4,11 @@
 
 #include "protocol/Result.h"
 
-// The service's data folder: the SQLite database, added font files and the rendered pages.
+// The service's data folder: the SQLite database, and what earlier versions kept beside it
+// until it is moved into the database or regenerated.
 //   <root>/scribora-service.sqlite
-//   <root>/fonts/<file>
-//   <root>/templates/<uid>/pages/<n>.svg, layout.json
+//   <root>/fonts/<file>                                  font files added before
+//   <root>/templates/<uid>/pages/<n>.svg, layout.json    pages of templates made before
 class DataFolder {
 public:
     explicit DataFolder(const QString& root);

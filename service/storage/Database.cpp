@@ -79,6 +79,14 @@ const QList<QList<const char*>> kMigrations = {
         // templates from before, whose pages are files in the data folder.
         "ALTER TABLE templates ADD COLUMN table_text TEXT NOT NULL DEFAULT ''",
     },
+    {
+        // Font files live here, in pieces, so that every instance serves them without a
+        // shared disk. size is -1 for a font listed before, whose file is still at its path
+        // until the serving instance moves it in.
+        "CREATE TABLE font_chunks (file_name TEXT NOT NULL, seq INTEGER NOT NULL,"
+        " data {blob} NOT NULL, PRIMARY KEY (file_name, seq))",
+        "ALTER TABLE fonts ADD COLUMN size {int64} NOT NULL DEFAULT -1",
+    },
 };
 
 // The words that differ between the engines' schemas. PostgreSQL has no implicit rowid: the
@@ -280,9 +288,8 @@ std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
     // Handed out as a lease: when the caller lets go, the statement is reset, so that SQLite
     // keeps no read snapshot open between calls and the next caller binds afresh.
     const auto lease = [](const std::shared_ptr<QSqlQuery>& q) {
-        return std::shared_ptr<QSqlQuery>(q.get(), [q](QSqlQuery* statement) {
-            statement->finish();
-        });
+        return std::shared_ptr<QSqlQuery>(q.get(),
+                                          [q](QSqlQuery* statement) { statement->finish(); });
     };
     const auto kept = m_statements.constFind(sql);
     // In use by a caller still (only the cache holds a free one): a fresh one, not kept.

@@ -6,6 +6,7 @@
 #include "../support/NginxServer.h"
 #include "ServiceProcess.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -68,8 +70,10 @@ void ScaleOutTest::initTestCase() {
     SCRIBORA_INIT_TEST_DATABASE();
     m_a = std::make_unique<ServiceProcess>();
     m_b = std::make_unique<ServiceProcess>();
-    m_b->shareDataWith(*m_a);
     const QString database = freshTestDatabase();
+    // On PostgreSQL the instances share nothing but the database, as on two machines; the
+    // SQLite file can only be shared through its folder.
+    if (database.isEmpty()) m_b->shareDataWith(*m_a);
     m_a->setDatabase(database);
     m_b->setDatabase(database);
     QVERIFY(m_a->addUser("wen", "pw", "TextManager,ManuScriptGen"));
@@ -146,6 +150,23 @@ void ScaleOutTest::anyInstanceServesAnyCall() {
         QCOMPARE(svg.status, 200);
         QVERIFY(svg.body.startsWith("<?xml") || svg.body.startsWith("<svg"));
     }
+
+    // A font added with the command line is served by every instance, from the database.
+    QTemporaryDir fontDir;
+    const QByteArray fontBytes = QByteArray("OTTO") + QByteArray(700 * 1024, 'g');
+    QFile font(fontDir.filePath("gong.otf"));
+    QVERIFY(font.open(QIODevice::WriteOnly) && font.write(fontBytes) == fontBytes.size());
+    font.close();
+    QVERIFY(m_a->command({"font", "add", "工整体", font.fileName()}));
+    QVERIFY(font.remove());
+    const QString fontUrl = QUrl(url).resolved(QUrl("../../fonts/gong.otf")).toString();
+    for (int i = 0; i < 6; ++i) {
+        const Reply r = get(fontUrl);
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.body == fontBytes);
+    }
+    QVERIFY(m_a->accessLog().contains("/fonts/gong.otf 200 "));
+    QVERIFY(m_b->accessLog().contains("/fonts/gong.otf 200 "));
 
     // A user removed by the command line is refused by every instance at once.
     QVERIFY(m_a->command({"user", "remove", "wen"}));

@@ -9,6 +9,8 @@
 #include "server/Seeder.h"
 #include "server/ServiceContext.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +58,7 @@ private:
         : m_dataDir(sharedDataDir.isEmpty() ? dir.path() + QStringLiteral("/data") : sharedDataDir),
           databaseUrl(url) {
         qputenv("SCRIBORA_SERVICE_FAST_HASH", "1");
+        qputenv("SCRIBORA_SERVICE_FONT_DIR", QFile::encodeName(standInFontDir()));
         context = std::make_unique<ServiceContext>(dataDir(), databaseUrl);
         ready = context->isReady() && seedIfNew(*context).ok();
         server = std::make_unique<HttpServer>(*context);
@@ -70,6 +73,26 @@ private:
 
 public:
     QString dataDir() const { return m_dataDir; }
+
+    // What the seeded "Noto Sans CJK SC" holds here. The real files are tens of megabytes,
+    // and the service keeps a font's bytes without looking into them: a stand-in of a few
+    // pieces, the last one short, lets every case seed at once.
+    static QByteArray standInFontBytes() {
+        QByteArray bytes("ttcf");
+        for (int i = 0; bytes.size() < 600 * 1024 + 7; ++i) bytes.append(char(i * 31 + i / 251));
+        return bytes;
+    }
+
+    // A font of size bytes, added under name; its file name is name + ".ttf".
+    void addFont(const QString& name, qint64 size) {
+        const QString path = dir.path() + u'/' + name + QStringLiteral(".ttf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("true") + QByteArray(size - 4, 'f'));
+        file.close();
+        const Result<void> added = installFont(*context, name, path);
+        QVERIFY2(added.ok(), qPrintable(added.error()));
+    }
 
     void addUser(const QString& uid, const QString& password, const QStringList& menus) {
         Account a;
@@ -141,6 +164,14 @@ public:
         r.json = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
         reply->deleteLater();
         return r;
+    }
+
+    QString standInFontDir() {
+        const QString folder = dir.path() + QStringLiteral("/system-fonts");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/NotoSansCJK-Regular.ttc"));
+        if (file.open(QIODevice::WriteOnly)) file.write(standInFontBytes());
+        return folder;
     }
 
     QTemporaryDir dir;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,8 @@ private:
     Run run(const QStringList& args, const QByteArray& input = {});
     QString data() const { return m_dir->path() + QStringLiteral("/data"); }
     QString file(const QString& name, const QByteArray& content);
+    // A font file's bytes as the data folder's database holds them.
+    QByteArray storedFont(const QString& fileName);
     // Starts serve on the data folder with extra arguments; the service ends with the test.
     void startService(QProcess& service, const QStringList& extra);
 
@@ -267,15 +271,17 @@ void CliTest::fontAdd() {
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.trimmed(),
              QStringLiteral("错误：不是 TrueType/OpenType 字体文件：%1").arg(notFont));
-    const QString font = file(QStringLiteral("mine.otf"), QByteArray("OTTO") + QByteArray(60, 0));
+    const QByteArray fontBytes = QByteArray("OTTO") + QByteArray(300 * 1024, 'o');
+    const QString font = file(QStringLiteral("mine.otf"), fontBytes);
     r = run({"font", "add", "我的字体", font, "--data", data()});
     QCOMPARE(r.code, 0);
-    QVERIFY(QFile::exists(data() + QStringLiteral("/fonts/mine.otf")));
+    QCOMPARE(storedFont(QStringLiteral("mine.otf")), fontBytes);
     r = run({"font", "add", "我的字体", font, "--data", data()});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.trimmed(), QStringLiteral("错误：字体“我的字体”已存在"));
-    // A file already in the data folder's fonts/ is registered where it lies, not deleted.
+    // A file in the data folder's fonts/, where fonts were once kept, is read and left there.
     const QByteArray ownBytes = QByteArray("true") + QByteArray(60, 'x');
+    QVERIFY(QDir().mkpath(data() + QStringLiteral("/fonts")));
     const QString own = data() + QStringLiteral("/fonts/own.ttf");
     {
         QFile f(own);
@@ -285,10 +291,26 @@ void CliTest::fontAdd() {
     r = run({"font", "add", "自有字体", data() + QStringLiteral("/fonts/../fonts/own.ttf"),
              "--data", data()});
     QCOMPARE(r.code, 0);
+    QCOMPARE(storedFont(QStringLiteral("own.ttf")), ownBytes);
     QFile kept(own);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), ownBytes);
-    QCOMPARE(QDir(data() + QStringLiteral("/fonts")).entryList(QDir::Files).size(), 2);
+}
+
+QByteArray CliTest::storedFont(const QString& fileName) {
+    QByteArray bytes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "check");
+        db.setDatabaseName(data() + QStringLiteral("/scribora-service.sqlite"));
+        if (!db.open()) return "not opened";
+        QSqlQuery q(db);
+        q.prepare("SELECT data FROM font_chunks WHERE file_name = ? ORDER BY seq");
+        q.addBindValue(fileName);
+        if (!q.exec()) return "no query";
+        while (q.next()) bytes += q.value(0).toByteArray();
+    }
+    QSqlDatabase::removeDatabase("check");
+    return bytes;
 }
 
 void CliTest::startService(QProcess& service, const QStringList& extra) {

@@ -584,9 +584,7 @@ void HttpTest::generateAndViewTemplate() {
         QVERIFY(fontUrl.contains("/t/"));
         const HttpReply font = m_service->get(anonymous, fontUrl);
         QCOMPARE(font.status, 200);
-        QFile file(m_service->context->folder().fontsDir() + u'/' + fonts.first().path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(font.body == file.readAll());
+        QVERIFY(font.body == ServiceFixture::standInFontBytes());
         QCOMPARE(m_service->get(anonymous, "/fonts/" + fonts.first().fileName).status, 403);
         QVERIFY(font.contentType.startsWith("font/"));
         QVERIFY(viewer.body.contains("url(\"../../fonts/" + fonts.first().fileName.toUtf8()));
@@ -807,13 +805,12 @@ qint64 residentBytes() {
 }  // namespace
 
 void HttpTest::unreadDownloadsTakeLittleMemory() {
-    const QList<FontEntry> fonts = m_service->context->catalogue().fonts();
-    if (fonts.isEmpty()) QSKIP("no font installed to download");
+    // Large enough that forty whole copies in memory would fail the check below.
+    const qint64 fontBytes = 8 * 1024 * 1024;
+    m_service->addFont(QStringLiteral("大字体"), fontBytes);
     const StoredTemplate t = m_service->context->templates().list().first();
-    const QByteArray request = "GET /t/" + t.linkKey.toLatin1() + "/fonts/" +
-                               fonts.first().fileName.toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n";
-    const qint64 fontBytes =
-        QFileInfo(m_service->context->folder().fontsDir() + u'/' + fonts.first().path).size();
+    const QByteArray request = "GET /t/" + t.linkKey.toLatin1() +
+                               "/fonts/%E5%A4%A7%E5%AD%97%E4%BD%93.ttf HTTP/1.1\r\nHost: x\r\n\r\n";
     const qint64 before = residentBytes();
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 40; ++i) {
@@ -828,6 +825,7 @@ void HttpTest::unreadDownloadsTakeLittleMemory() {
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
                                          [](const auto& s) { return s->bytesAvailable() > 0; }),
                              20000);
+    for (const auto& socket : clients) QCOMPARE(socket->peek(12), QByteArray("HTTP/1.1 200"));
     const qint64 grown = residentBytes() - before;
     QVERIFY2(grown < 64 * 1024 * 1024,
              qPrintable(QStringLiteral("%1 MB for 40 unread downloads of a %2 MB font")

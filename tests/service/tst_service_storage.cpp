@@ -1,15 +1,22 @@
 // The data folder and the SQLite stores: texts stored verbatim, revisions kept, paths kept
 // inside their folders.
 #include "TestDatabase.h"
+#include "server/Seeder.h"
 #include "server/ServiceContext.h"
 #include "storage/DataFolder.h"
+#include "storage/FontFileDevice.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -20,6 +27,33 @@ StoredTemplate stored(const QString& uid, const QJsonObject& params, int pageCou
     t.pageCount = pageCount;
     return t;
 }
+
+// Bytes that differ from piece to piece, so a piece out of place shows.
+QByteArray fontBytes(qint64 size) {
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (qint64 i = 0; i < size; ++i) bytes.append(char((i * 7 + i / 4093) & 0xff));
+    return bytes;
+}
+
+// A file whose reading fails after its first piece, as a disk error would.
+class FailingFile : public QIODevice {
+public:
+    FailingFile() { open(QIODevice::ReadOnly); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_given > 0) return -1;
+        const qint64 n = qMin(maxSize, CatalogueStore::kFontChunkBytes);
+        std::memset(data, 'f', size_t(n));
+        m_given += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_given = 0;
+};
 
 }  // namespace
 
@@ -37,6 +71,10 @@ private Q_SLOTS:
     void onlyTheLastRevisionsAreKept();
     void olderDatabasesAreMigrated();
     void releasedDatabasesGetTheThrottleTables();
+    void fontFilesLiveInTheDatabase_data();
+    void fontFilesLiveInTheDatabase();
+    void aFontFileThatFailsToReadLeavesNoFont();
+    void fontFilesListedBeforeMoveIn();
     void databaseUrls_data();
     void databaseUrls();
     void resolveInside_data();
@@ -208,6 +246,8 @@ void StorageTest::releasedDatabasesGetTheThrottleTables() {
         QVERIFY(q.exec("DROP TABLE login_failures"));
         QVERIFY(q.exec("DROP TABLE login_locks"));
         QVERIFY(q.exec("ALTER TABLE templates DROP COLUMN table_text"));
+        QVERIFY(q.exec("DROP TABLE font_chunks"));
+        QVERIFY(q.exec("ALTER TABLE fonts DROP COLUMN size"));
         QVERIFY(q.exec("PRAGMA user_version = 4"));
     }
     Database db(path);
@@ -218,6 +258,107 @@ void StorageTest::releasedDatabasesGetTheThrottleTables() {
     for (int i = 0; i < LoginThrottle::kMaxFailures; ++i)
         throttle.recordFailure(QStringLiteral("amy"), QStringLiteral("10.0.0.1"));
     QVERIFY(throttle.isLocked(QStringLiteral("amy"), QStringLiteral("10.0.0.1")));
+}
+
+void StorageTest::fontFilesLiveInTheDatabase_data() {
+    QTest::addColumn<qint64>("size");
+    const qint64 piece = CatalogueStore::kFontChunkBytes;
+    QTest::newRow("empty") << qint64(0);
+    QTest::newRow("one byte") << qint64(1);
+    QTest::newRow("one whole piece") << piece;
+    QTest::newRow("a piece and a byte") << piece + 1;
+    QTest::newRow("several pieces, the last short") << 3 * piece + 4093;
+}
+
+void StorageTest::fontFilesLiveInTheDatabase() {
+    QFETCH(qint64, size);
+    CatalogueStore& c = m_context->catalogue();
+    const QByteArray bytes = fontBytes(size);
+    QBuffer source;
+    source.setData(bytes);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const Result<void> added =
+        c.addFont(QStringLiteral("宋体"), QStringLiteral("song.ttf"), source);
+    QVERIFY2(added.ok(), qPrintable(added.error()));
+    const std::optional<FontEntry> font = c.fontByFileName(QStringLiteral("song.ttf"));
+    QVERIFY(font);
+    QCOMPARE(font->size, size);
+    // Read as a download reads it, in windows that do not line up with the pieces.
+    FontFileDevice device(c, font->fileName, font->size);
+    QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QByteArray read;
+    while (!device.atEnd()) {
+        const QByteArray window = device.read(64 * 1024 + 3);
+        QVERIFY(!window.isEmpty());
+        read += window;
+    }
+    QVERIFY(read == bytes);
+    // And from anywhere, as after a seek.
+    if (size > 2) {
+        QVERIFY(device.seek(size - 2));
+        QCOMPARE(device.read(10), bytes.right(2));
+    }
+}
+
+void StorageTest::aFontFileThatFailsToReadLeavesNoFont() {
+    CatalogueStore& c = m_context->catalogue();
+    FailingFile source;
+    const Result<void> added =
+        c.addFont(QStringLiteral("坏字体"), QStringLiteral("bad.ttf"), source);
+    QVERIFY(!added.ok());
+    QVERIFY(!c.fontByName(QStringLiteral("坏字体")));
+    QVERIFY(c.fontChunk(QStringLiteral("bad.ttf"), 0).isEmpty());
+    // The name is free again.
+    QBuffer good;
+    good.setData(fontBytes(10));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QVERIFY(c.addFont(QStringLiteral("坏字体"), QStringLiteral("bad.ttf"), good).ok());
+}
+
+void StorageTest::fontFilesListedBeforeMoveIn() {
+    // Fonts as an earlier version listed them: their files in the data folder's fonts/ or
+    // at an absolute path, and one whose file has gone.
+    const QString fonts = m_context->folder().fontsDir();
+    QVERIFY(QDir().mkpath(fonts));
+    const QByteArray inFolder = fontBytes(CatalogueStore::kFontChunkBytes + 5);
+    const QByteArray elsewhere = fontBytes(100);
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(fonts + QStringLiteral("/old.ttf"), inFolder));
+    const QString absolute = m_dir->filePath(QStringLiteral("abs.otf"));
+    QVERIFY(write(absolute, elsewhere));
+    QSqlQuery q(m_context->database().connection());
+    q.prepare("INSERT INTO fonts (name, file_name, path, added_at) VALUES (?, ?, ?, 'x')");
+    for (const auto& [name, fileName, path] :
+         {std::tuple{"旧字体", "old.ttf", QStringLiteral("old.ttf")},
+          std::tuple{"别处字体", "abs.otf", absolute},
+          std::tuple{"丢失字体", "gone.ttf", QStringLiteral("gone.ttf")}}) {
+        q.addBindValue(QString::fromUtf8(name));
+        q.addBindValue(QString::fromUtf8(fileName));
+        q.addBindValue(path);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    CatalogueStore& c = m_context->catalogue();
+    QCOMPARE(c.fontByFileName(QStringLiteral("old.ttf"))->size, -1);
+
+    moveFontFilesIntoDatabase(*m_context);
+    const auto stored = [&c](const QString& fileName) {
+        const std::optional<FontEntry> font = c.fontByFileName(fileName);
+        FontFileDevice device(c, fileName, font ? font->size : 0);
+        device.open(QIODevice::ReadOnly);
+        return device.readAll();
+    };
+    QCOMPARE(c.fontByFileName(QStringLiteral("old.ttf"))->size, inFolder.size());
+    QVERIFY(stored(QStringLiteral("old.ttf")) == inFolder);
+    QVERIFY(stored(QStringLiteral("abs.otf")) == elsewhere);
+    QCOMPARE(c.fontByFileName(QStringLiteral("gone.ttf"))->size, -1);
+    // The files stay where they were; a second start has nothing left to move.
+    QVERIFY(QFile::exists(fonts + QStringLiteral("/old.ttf")));
+    QVERIFY(QFile::remove(fonts + QStringLiteral("/old.ttf")));
+    moveFontFilesIntoDatabase(*m_context);
+    QVERIFY(stored(QStringLiteral("old.ttf")) == inFolder);
 }
 
 void StorageTest::databaseUrls_data() {

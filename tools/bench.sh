@@ -31,6 +31,8 @@ echo "== GetTemplateFontList over 8 loopback connections (goal: >= 10,000 calls/
 echo "== the service under attack (goals: /healthz p99 <= 50 ms during 20 bad logins and a"
 echo "   1,000,000-cell generation; RSS growth <= 64 MiB for each load)"
 python3 "$root/bench/service/under_attack.py" "$bin/scribora-service"
+echo "== a Noto CJK font downloaded whole, read from the database"
+python3 "$root/bench/service/font_download.py" "$bin/scribora-service"
 echo "== a template of every CJK Unified Ideograph (goals: GetTemplateItem <= 500 ms, first page"
 echo "   <= 50 ms)"
 python3 "$root/bench/service/on_demand.py" "$bin/scribora-service"

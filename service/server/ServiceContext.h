@@ -13,8 +13,8 @@
 #include <memory>
 
 // Everything one running service holds, opened on one data folder and one database. Lives on
-// the thread that serves requests. All state is in the database, so any number of instances
-// may share one PostgreSQL database (and the data folder's files).
+// the thread that serves requests. All state is in the database, font files included, so any
+// number of instances may share one PostgreSQL database, each with a data folder of its own.
 class ServiceContext {
 public:
     // Opens (and on first start creates) the data folder and the database: databaseUrl is a

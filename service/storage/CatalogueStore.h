@@ -41,7 +41,7 @@ public:
     // Moves the file of a font listed before files lived in the database into it.
     Result<void> storeFontFile(const QString& fileName, QIODevice& content);
     // A font file is kept in pieces of this size, the last one shorter.
-    static constexpr qint64 kFontChunkBytes = 256 * 1024;
+    static constexpr qint64 kFontChunkBytes = 64 * 1024;
     // Piece index of a font's file; empty when there is no such piece.
     QByteArray fontChunk(const QString& fileName, qint64 index) const;
 

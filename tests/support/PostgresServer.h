@@ -6,6 +6,7 @@
 // scribora-test (made when missing) through runuser. One server per test executable
 // (shared()), one fresh database per test case (createDatabase()).
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -14,6 +15,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 #include <pwd.h>
@@ -145,10 +148,32 @@ private:
         return probe.serverPort();
     }
 
+    // Servers of test executables that were killed (a time-out) outlive them: stopped here,
+    // their folders removed. A folder whose owner still runs belongs to another executable.
+    void stopAbandonedServers() const {
+        const QDir tmp(QStringLiteral("/tmp"));
+        for (const QString& name : tmp.entryList({QStringLiteral("scribora-pg-*")}, QDir::Dirs)) {
+            const QString folder = tmp.filePath(name);
+            QFile owner(folder + QStringLiteral("/owner.pid"));
+            if (!owner.open(QIODevice::ReadOnly)) continue;
+            const pid_t pid = owner.readAll().trimmed().toInt();
+            if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+            run(m_binDir + QStringLiteral("/pg_ctl"),
+                {QStringLiteral("-D"), folder + QStringLiteral("/data"), QStringLiteral("-m"),
+                 QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+            QDir(folder).removeRecursively();
+        }
+    }
+
     QString start() {
+        stopAbandonedServers();
         // Short: the unix socket's path must fit in 107 bytes.
         m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/scribora-pg-XXXXXX"));
         if (!m_dir->isValid()) return QStringLiteral("no temporary folder");
+        QFile owner(m_dir->filePath(QStringLiteral("owner.pid")));
+        if (!owner.open(QIODevice::WriteOnly) || owner.write(QByteArray::number(::getpid())) < 0)
+            return QStringLiteral("cannot write %1").arg(owner.fileName());
+        owner.close();
         if (::geteuid() == 0) {
             const QString prepared = prepareRootUser();
             if (!prepared.isEmpty()) return prepared;

@@ -53,12 +53,8 @@ CutCell cutCell(const cv::Mat& grey, const SliceLayout& l, const SliceLayout::Ce
     const double s = fit.scale;  // output pixels per page px: the scan's own resolution
     const cv::Size size(std::max(1, int(std::lround(cut.width() * s))),
                         std::max(1, int(std::lround(cut.height() * s))));
-    const cv::Matx23d& a = fit.pageToScan;
-    const double x0 = cut.x() + 0.5 / s, y0 = cut.y() + 0.5 / s;
-    const cv::Matx23d outToScan(a(0, 0) / s, a(0, 1) / s, a(0, 0) * x0 + a(0, 1) * y0 + a(0, 2),
-                                a(1, 0) / s, a(1, 1) / s, a(1, 0) * x0 + a(1, 1) * y0 + a(1, 2));
-    cv::warpAffine(grey, out.image, outToScan, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
+    cv::warpAffine(grey, out.image, fit.outputToScan(cut.topLeft(), s), size,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     out.corners = {fit.map(cut.topLeft()), fit.map(cut.topRight()), fit.map(cut.bottomRight()),
                    fit.map(cut.bottomLeft())};
 

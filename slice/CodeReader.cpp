@@ -15,14 +15,9 @@ std::optional<wire::PageCode> readAt(const cv::Mat& grey, const SliceLayout& l,
     const QRectF area = l.code.adjusted(-quiet, -quiet, quiet, quiet);
     const double s = pixelsPerModule / l.moduleSize;  // output pixels per page px
     const cv::Size size(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
-    // Output pixel (u, v) shows page point area.topLeft + ((u, v) + 0.5) / s.
-    const cv::Matx23d& a = fit.pageToScan;
-    const double x0 = area.x() + 0.5 / s, y0 = area.y() + 0.5 / s;
-    const cv::Matx23d outToScan(a(0, 0) / s, a(0, 1) / s, a(0, 0) * x0 + a(0, 1) * y0 + a(0, 2),
-                                a(1, 0) / s, a(1, 1) / s, a(1, 0) * x0 + a(1, 1) * y0 + a(1, 2));
     cv::Mat patch;
-    cv::warpAffine(grey, patch, outToScan, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::warpAffine(grey, patch, fit.outputToScan(area.topLeft(), s), size,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(255));
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);

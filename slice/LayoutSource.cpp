@@ -1,5 +1,7 @@
 #include "LayoutSource.h"
 
+#include "SliceLayout.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -61,8 +63,6 @@ bool fetch(QUrl url, QByteArray* text, QString* error) {
     return true;
 }
 
-}  // namespace
-
 bool loadLayoutText(const QString& fileOrUrl, QByteArray* text, QString* error) {
     const QUrl url(fileOrUrl);
     const QString scheme = url.scheme().toLower();
@@ -79,4 +79,16 @@ bool loadLayoutText(const QString& fileOrUrl, QByteArray* text, QString* error) 
     }
     *text = file.readAll();
     return true;
+}
+
+}  // namespace
+
+bool loadSliceLayout(const QString& fileOrUrl, SliceLayout* layout, QString* error) {
+    QByteArray text;
+    if (!loadLayoutText(fileOrUrl, &text, error) || !parseSliceLayout(text, layout, error))
+        return false;
+    if (layout->hasMarks) return true;
+    *error = QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字")
+                 .arg(layout->noMarksReason);
+    return false;
 }

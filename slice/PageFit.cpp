@@ -48,6 +48,13 @@ cv::Point2d PageFit::map(const QPointF& p) const {
             a(1, 0) * p.x() + a(1, 1) * p.y() + a(1, 2)};
 }
 
+cv::Matx23d PageFit::outputToScan(const QPointF& origin, double s) const {
+    const cv::Matx23d& a = pageToScan;
+    const double x0 = origin.x() + 0.5 / s, y0 = origin.y() + 0.5 / s;
+    return {a(0, 0) / s, a(0, 1) / s, a(0, 0) * x0 + a(0, 1) * y0 + a(0, 2),
+            a(1, 0) / s, a(1, 1) / s, a(1, 0) * x0 + a(1, 1) * y0 + a(1, 2)};
+}
+
 PageFit PageFit::turned(double w, double h) const {
     // x' = w - x, y' = h - y, then the upright map.
     const cv::Matx23d& a = pageToScan;

@@ -19,6 +19,9 @@ struct PageFit {
     double scale = 0;       // scan pixels per page px
 
     cv::Point2d map(const QPointF& p) const;
+    // For cv::warpAffine with WARP_INVERSE_MAP: output pixel (u, v) shows the page point
+    // origin + ((u, v) + 0.5) / outPerPagePx.
+    cv::Matx23d outputToScan(const QPointF& origin, double outPerPagePx) const;
     // The same sheet turned by 180°: page point p is where (width - x, height - y) was.
     PageFit turned(double pageWidth, double pageHeight) const;
 };

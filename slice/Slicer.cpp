@@ -258,7 +258,7 @@ bool Slicer::saveManifest(QString* error) const {
     return false;
 }
 
-QString Slicer::summary() const {
+QString Slicer::summary(bool brief) const {
     struct Tally {
         int total = 0, cut = 0, written = 0;
         QStringList blanks;
@@ -295,12 +295,12 @@ QString Slicer::summary() const {
     for (char32_t c : order) {
         const Tally& t = tallies.value(c);
         const QString name = codePointName(c) + u' ' + characterText(c);
+        if (!t.blanks.isEmpty()) rewrite.append(name);
+        if (brief) continue;
         text += QStringLiteral("%1：已写 %2 / %3").arg(name).arg(t.written).arg(t.total);
         if (t.cut < t.total) text += QStringLiteral("，未扫描 %1").arg(t.total - t.cut);
-        if (!t.blanks.isEmpty()) {
+        if (!t.blanks.isEmpty())
             text += QStringLiteral("，空白：%1").arg(t.blanks.join(QStringLiteral("、")));
-            rewrite.append(name);
-        }
         text += u'\n';
     }
     text += rewrite.isEmpty() ? QStringLiteral("没有空白的格子。\n")

@@ -29,7 +29,8 @@ public:
     Outcome sliceScan(const QString& path);
 
     // Per character, how many written samples were found and which are blank; missing pages.
-    QString summary() const;
+    // Brief: only the heading, the missing pages and the characters to write again.
+    QString summary(bool brief = false) const;
     // The summary also goes to DIR/summary.txt.
     bool saveSummary(QString* error) const;
 

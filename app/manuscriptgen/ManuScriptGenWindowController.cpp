@@ -491,8 +491,7 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                               QStringLiteral("tif"), QStringLiteral("tiff")};
     const PanelResult picked = Dialogs::runOpenPanel(scans);
-    const QStringList paths =
-        picked.paths.isEmpty() && !picked.path.isEmpty() ? QStringList{picked.path} : picked.paths;
+    const QStringList& paths = picked.paths;
     if (picked.response != ModalResponseOK || paths.isEmpty()) return;
     // The results go to a folder of their own, named in the save panel.
     SavePanelOptions folder;

@@ -10,16 +10,10 @@ namespace {
 
 // The summary names every character; a message box shows the head and the verdict, and the
 // folder's summary.txt keeps the rest.
-QString summaryHead(const QString& summary, const QString& outDir) {
+QString summaryHead(const QString& briefSummary, const QString& outDir) {
     QStringList kept;
-    const QStringList lines = summary.split(u'\n', Qt::SkipEmptyParts);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (i == 0 || line.startsWith(QStringLiteral("尚未扫描的页")) ||
-            line.startsWith(QStringLiteral("需要重写的字")) ||
-            line.startsWith(QStringLiteral("没有空白的格子")))
-            kept.append(line.size() > 400 ? line.left(400) + QStringLiteral("…") : line);
-    }
+    for (const QString& line : briefSummary.split(u'\n', Qt::SkipEmptyParts))
+        kept.append(line.size() > 400 ? line.left(400) + QStringLiteral("…") : line);
     kept.append(QStringLiteral("每个字的情况见 %1/summary.txt").arg(outDir));
     return kept.join(u'\n');
 }
@@ -44,18 +38,10 @@ void ScanSliceJob::start() {
 }
 
 void ScanSliceJob::run() {
-    QByteArray text;
     QString error;
     SliceLayout layout;
-    if (!loadLayoutText(m_layoutSource, &text, &error) ||
-        !parseSliceLayout(text, &layout, &error)) {
+    if (!loadSliceLayout(m_layoutSource, &layout, &error)) {
         Q_EMIT finished(false, error);
-        return;
-    }
-    if (!layout.hasMarks) {
-        Q_EMIT finished(false,
-                        QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字")
-                            .arg(layout.noMarksReason));
         return;
     }
     Slicer slicer(std::move(layout), m_outDir, false);
@@ -73,7 +59,7 @@ void ScanSliceJob::run() {
     }
     if (m_stop) return;
     if (!slicer.saveSummary(&error)) failures.append(error);
-    QString report = summaryHead(slicer.summary(), m_outDir);
+    QString report = summaryHead(slicer.summary(true), m_outDir);
     if (!failures.isEmpty())
         report = QStringLiteral("%1 个扫描件没有切成：\n%2\n\n%3")
                      .arg(failures.size())

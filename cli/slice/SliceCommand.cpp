@@ -50,16 +50,10 @@ int runSliceCommand(const QStringList& arguments) {
         return ExitUsage;
     }
 
-    QByteArray text;
     QString error;
     SliceLayout layout;
-    if (!loadLayoutText(layoutSource, &text, &error) || !parseSliceLayout(text, &layout, &error)) {
+    if (!loadSliceLayout(layoutSource, &layout, &error)) {
         err() << error << '\n';
-        return ExitFailure;
-    }
-    if (!layout.hasMarks) {
-        err() << QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字\n")
-                     .arg(layout.noMarksReason);
         return ExitFailure;
     }
     Slicer slicer(std::move(layout), outDir, force);

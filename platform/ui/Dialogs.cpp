@@ -107,7 +107,10 @@ bool Dialogs::confirm(const QString& message, const QString& information,
 }
 
 PanelResult Dialogs::runOpenPanel(const OpenPanelOptions& options) {
-    return backend()->runOpenPanel(options);
+    PanelResult result = backend()->runOpenPanel(options);
+    // A backend that names one file gives it in path only.
+    if (result.paths.isEmpty() && !result.path.isEmpty()) result.paths = {result.path};
+    return result;
 }
 
 PanelResult Dialogs::runSavePanel(const SavePanelOptions& options) {

@@ -1,6 +1,6 @@
 """A real scribora-service for the benchmarks: a throwaway data folder, one user "bench"
 (password "bench") logged in, and a small HTTP/1.1 client that reads whole answers."""
-import contextlib, json, os, shutil, socket, subprocess, tempfile
+import base64, contextlib, json, os, shutil, socket, subprocess, tempfile
 
 KEY = os.environ.get("SCRIBORA_APP_KEY", "D2E8F014-5B3A-4E9C-8F27-16C4A9B0E35D")
 LOGIN = "/userauthmanagement/userloginmanagerhandler.ashx"
@@ -30,6 +30,20 @@ def call(port, path, method, params, cookie=None):
     body = json.dumps({"Method": method, "AppKey": KEY, "Params": params}).encode()
     head, payload = request(port, "POST", path, body, cookie)
     return head, json.loads(payload)
+
+
+def new_template_params(port, cookie, title, text, **changes):
+    """Uploads text as the table title; the sample template's parameters on it, for a new
+    template (no Uid), with changes applied."""
+    _, reply = call(port, TEMPLATES, "UploadTemplateFontTableItem",
+                    {"Title": title, "FileName": f"{title}.txt",
+                     "Base64Text": base64.b64encode(text.encode()).decode()}, cookie)
+    assert not reply.get("Exception"), reply
+    _, templates = call(port, TEMPLATES, "GetTemplateParamList", {}, cookie)
+    params = dict(templates[-1])
+    params.pop("TemplateUrl", None)
+    params.update({"Uid": "", "FontTableTitle": title}, **changes)
+    return params
 
 
 @contextlib.contextmanager

@@ -5,9 +5,9 @@ when asked for, so neither grows with the number of pages.
 
 Usage: on_demand.py path/to/scribora-service [runs]
 """
-import base64, json, statistics, sys, time
+import json, statistics, sys, time
 
-from benchservice import LOGIN, TEMPLATES, call, request, running_service
+from benchservice import TEMPLATES, call, new_template_params, request, running_service
 
 # The blocks of CJK Unified Ideographs, up to Extension I.
 BLOCKS = [(0x4E00, 0x9FFF), (0x3400, 0x4DBF), (0x20000, 0x2A6DF), (0x2A700, 0x2B739),
@@ -19,14 +19,7 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with running_service(sys.argv[1], fast_hash=True) as (_, port, cookie):
         text = "".join(chr(c) for a, b in BLOCKS for c in range(a, b + 1))
-        _, reply = call(port, TEMPLATES, "UploadTemplateFontTableItem",
-                        {"Title": "中日韩统一表意文字", "FileName": "cjk.txt",
-                         "Base64Text": base64.b64encode(text.encode()).decode()}, cookie)
-        assert not reply.get("Exception"), reply
-        _, templates = call(port, TEMPLATES, "GetTemplateParamList", {}, cookie)
-        params = dict(templates[-1])
-        params.pop("TemplateUrl", None)
-        params.update({"Uid": "", "FontTableTitle": "中日韩统一表意文字", "WriteCount": 1})
+        params = new_template_params(port, cookie, "中日韩统一表意文字", text, WriteCount=1)
         generation, first_page, pages = [], [], 0
         for i in range(runs):
             params["Title"] = f"全部汉字 {i}"

@@ -5,9 +5,9 @@ huge bodies and idle connections cost. Real Argon2, loopback only.
 
 Usage: under_attack.py path/to/scribora-service [logins,generation,memory]
 """
-import base64, resource, socket, sys, threading, time
+import resource, socket, sys, threading, time
 
-from benchservice import LOGIN, TEMPLATES, call, request, running_service
+from benchservice import LOGIN, TEMPLATES, call, new_template_params, request, running_service
 
 
 def rss_kib(pid):
@@ -98,16 +98,8 @@ def bad_logins(port):
 def generation(port, cookie):
     # one generation of 1,000,000 cells: 20,000 characters written 50 times
     text = "".join(chr(0x4E00 + i) for i in range(20000))
-    _, reply = call(port, TEMPLATES, "UploadTemplateFontTableItem",
-                    {"Title": "bench20000", "FileName": "bench20000.txt",
-                     "Base64Text": base64.b64encode(text.encode()).decode()}, cookie)
-    assert not reply.get("Exception"), reply
-    _, templates = call(port, TEMPLATES, "GetTemplateParamList", {}, cookie)
-    params = dict(templates[-1])
-    params.update({"Uid": "", "Title": "百万格", "FontTableTitle": "bench20000",
-                   "WriteCount": 50, "WidthOut": 18, "HeightOut": 18, "PaddingX": 1,
-                   "PaddingY": 1, "TipPosTag": 0})
-    params.pop("TemplateUrl", None)
+    params = new_template_params(port, cookie, "bench20000", text, Title="百万格", WriteCount=50,
+                                 WidthOut=18, HeightOut=18, PaddingX=1, PaddingY=1, TipPosTag=0)
     started = time.perf_counter()
     with HealthProbe(port) as probe:
         time.sleep(0.2)

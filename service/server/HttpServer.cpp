@@ -391,6 +391,9 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
         r.setHeader(QByteArrayLiteral("Location"), (uid + u'/').toLatin1());
         return r;
     }
+    // Templates made since pages are rendered when asked for carry their table's text; older
+    // ones have their pages as files.
+    const QString tableText = m_context.templates().tableText(uid).value_or(QString());
     if (segments.size() == 2 && segments.at(1).isEmpty()) {
         // The record was written by the service itself; should it not read, the page still
         // opens, with the default paper and no title.
@@ -406,7 +409,6 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
             info.fontFileName = font->fileName;
         }
         // Templates whose pages are made when asked for: say when they carry no marks.
-        const QString tableText = m_context.templates().tableText(uid).value_or(QString());
         if (!tableText.isEmpty()) {
             const Result<TemplateSource> source = templateSource(stored->params, tableText);
             if (source.ok()) {
@@ -426,9 +428,6 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
                         "frame-ancestors 'none'");
         return r;
     }
-    // Templates made since pages are rendered when asked for carry their table's text; older
-    // ones have their pages as files.
-    const QString tableText = m_context.templates().tableText(uid).value_or(QString());
     if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {
         if (!tableText.isEmpty()) return renderLater(*stored, tableText, -1);
         const QString path = resolveInside(dir, QStringLiteral("layout.json"));

@@ -54,14 +54,6 @@ ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString
     return refuse(appKeyMatches(call) ? refusal : kBadAppKey);
 }
 
-ServiceApi::Reply ServiceApi::login(const ApiCall& call, const QByteArray& sessionToken,
-                                    const QString& clientAddress) {
-    auto begun = beginLogin(call, sessionToken, clientAddress);
-    if (const Reply* reply = std::get_if<Reply>(&begun)) return *reply;
-    const PendingLogin& pending = std::get<PendingLogin>(begun);
-    return finishLogin(pending, checkPassword(pending));
-}
-
 std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin(
     const ApiCall& call, const QByteArray& sessionToken, const QString& clientAddress) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);

@@ -32,20 +32,16 @@ public:
     // A call whose body was read but refused (no Method, Params not an object): a wrong app
     // key is named first, as for every other call.
     Reply refuseMalformed(const ApiCall& call, const QString& refusal) const;
-    // The login endpoint: Login, and Logout of the session of sessionToken (may be empty).
-    // Failed logins are throttled per user ID and client address.
-    Reply login(const ApiCall& call, const QByteArray& sessionToken = {},
-                const QString& clientAddress = {});
-
     // User ids are short; anything longer is refused before it is kept anywhere.
     static constexpr int kMaxUidLength = 64;
     // The template endpoint; sessionToken is the cookie's value (may be empty).
     Reply templates(const ApiCall& call, const QByteArray& sessionToken);
 
     // One call of either endpoint, answered through answer: at once, or, for a password check,
-    // once a worker has done it, so that the serving thread answers other
-    // calls meanwhile. answer always runs, on the serving thread; it must itself check that
-    // whoever asked is still there.
+    // once a worker has done it, so that the serving thread answers other calls meanwhile.
+    // answer always runs, on the serving thread; it must itself check that whoever asked is
+    // still there. The login endpoint takes Login, and Logout of the session of sessionToken
+    // (may be empty); failed logins are throttled per user ID and client address.
     void call(const ApiCall& call, bool loginEndpoint, const QByteArray& sessionToken,
               const QString& clientAddress, std::function<void(Reply)> answer);
 

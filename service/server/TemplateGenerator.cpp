@@ -58,6 +58,6 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
     // Pages from before are files; from now on this template's pages are made when asked for.
     const QString oldPages = m_context.folder().templateDir(p.Uid);
     if (QFileInfo::exists(oldPages)) QDir(oldPages).removeRecursively();
-    stored.tableText.clear();
+    stored.tableText.clear();  // the callers need the record, not another copy of the text
     return stored;
 }

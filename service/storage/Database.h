@@ -70,7 +70,7 @@ private:
     static void reconnectIfLost(const QSqlDriver* driver);
 
     DatabaseUrl m_url;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;  // PostgreSQL only
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;  // see prepared()
     QString m_name;
     QString m_error;
     bool m_open = false;

@@ -1,5 +1,7 @@
 #include "TemplateManager.h"
 
+#include "Methods.h"
+#include "RecordKeys.h"
 #include "ScriboraClientConfig.h"
 #include "ServiceCall.h"
 #include "TemplateParamKeys.h"
@@ -33,7 +35,7 @@ void callWithParams(const QVariantMap& dict, const QString& methodName,
 
 void TemplateManager::GetTemplateParamList(
     std::function<void(std::shared_ptr<TemplateParamList>)> completionHandler) {
-    callWithoutParams(QStringLiteral("GetTemplateParamList"), std::move(completionHandler));
+    callWithoutParams(wire::method::GetTemplateParamList, std::move(completionHandler));
 }
 
 void TemplateManager::GetTemplateItem(
@@ -43,25 +45,25 @@ void TemplateManager::GetTemplateItem(
     static const QStringList names = wire::templateParamKeyNames();
     const QVariantMap dict = paramsFromRecord(*templateParamItem, names);
     templateParamItem.reset();  // the request record is not kept
-    callWithParams(dict, QStringLiteral("GetTemplateItem"), std::move(completionHandler));
+    callWithParams(dict, wire::method::GetTemplateItem, std::move(completionHandler));
 }
 
 void TemplateManager::GetTemplateFontList(
     std::function<void(std::shared_ptr<TemplateFontList>)> completionHandler) {
-    callWithoutParams(QStringLiteral("GetTemplateFontList"), std::move(completionHandler));
+    callWithoutParams(wire::method::GetTemplateFontList, std::move(completionHandler));
 }
 
 void TemplateManager::GetTemplateFontTableList(
     std::function<void(std::shared_ptr<TemplateFontTableList>)> completionHandler) {
-    callWithoutParams(QStringLiteral("GetTemplateFontTableList"), std::move(completionHandler));
+    callWithoutParams(wire::method::GetTemplateFontTableList, std::move(completionHandler));
 }
 
 void TemplateManager::UploadTemplateFontTableItem(
     std::shared_ptr<TemplateFontTableItem> templateFontTableItem,
     std::function<void(std::shared_ptr<TemplateFontTableItem>)> completionHandler) {
-    static const QStringList names{"Title", "FileName", "Base64Text"};
+    static const QStringList names = wire::fontTableKeyNames();
     const QVariantMap dict = paramsFromRecord(*templateFontTableItem, names);
     templateFontTableItem.reset();
-    callWithParams(dict, QStringLiteral("UploadTemplateFontTableItem"),
+    callWithParams(dict, wire::method::UploadTemplateFontTableItem,
                    std::move(completionHandler));
 }

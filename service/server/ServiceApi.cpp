@@ -7,6 +7,8 @@
 #include "layout/CharacterTable.h"
 #include "protocol/FieldReader.h"
 
+#include "Methods.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -57,13 +59,13 @@ ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString
 std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin(
     const ApiCall& call, const QByteArray& sessionToken, const QString& clientAddress) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey);
-    if (call.method == QLatin1String("Logout")) {
+    if (call.method == wire::method::Logout) {
         m_context.sessions().close(sessionToken);
         Reply reply{successReply({}), {}, false, {}};
         reply.sessionEnded = true;
         return reply;
     }
-    if (call.method != QLatin1String("Login")) return refuse(unknownMethod(call.method));
+    if (call.method != wire::method::Login) return refuse(unknownMethod(call.method));
 
     PendingLogin login;
     login.clientAddress = clientAddress;
@@ -153,12 +155,12 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     const auto answer = [&account](QJsonValue body) {
         return Reply{std::move(body), {}, false, account->uid};
     };
-    if (m == QLatin1String("GetTemplateParamList")) return answer(templateList());
-    if (m == QLatin1String("GetTemplateFontList")) return answer(fontList());
-    if (m == QLatin1String("GetTemplateFontTableList")) return answer(tableList());
-    if (m == QLatin1String("UploadTemplateFontTableItem"))
+    if (m == wire::method::GetTemplateParamList) return answer(templateList());
+    if (m == wire::method::GetTemplateFontList) return answer(fontList());
+    if (m == wire::method::GetTemplateFontTableList) return answer(tableList());
+    if (m == wire::method::UploadTemplateFontTableItem)
         return answer(uploadTable(call.params, *account));
-    if (m == QLatin1String("GetTemplateItem"))
+    if (m == wire::method::GetTemplateItem)
         return answer(generateTemplate(call.params, *account));
     return refuse(unknownMethod(m));
 }

@@ -68,12 +68,12 @@ QString undecodable(const QString& path) {
 
 // The text of a file, or of standard input for "-", by the same decoding rules, or why it
 // could not be read. Only the reader fails: a text that begins with "fail: " is a table.
-TxtFileReaderWriter::ReadResult readInput(const QString& path) {
+Result<QString> readInput(const QString& path) {
     QByteArray bytes;
-    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return {{}, failure};
+    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return Failure{failure};
     std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
-    if (!text) return {{}, undecodable(path)};
-    return {*std::move(text), {}};
+    if (!text) return Failure{undecodable(path)};
+    return *std::move(text);
 }
 
 // A table to count: plain UTF-8 goes straight to code points, anything else through the full
@@ -98,12 +98,12 @@ QString writeOutput(const QString& path, const QString& text) {
 
 int convert(const QStringList& args, const std::function<QString(const QString&)>& conversion) {
     if (args.size() != 2) return usageError(QStringLiteral("需要两个参数：IN OUT"));
-    const TxtFileReaderWriter::ReadResult input = readInput(args[0]);
+    const Result<QString> input = readInput(args[0]);
     if (!input.ok()) {
-        writeError(CharTable::Messages::readFailed(input.failure));
+        writeError(CharTable::Messages::readFailed(input.error()));
         return ExitFailure;
     }
-    const QString saved = writeOutput(args[1], conversion(input.text));
+    const QString saved = writeOutput(args[1], conversion(*input));
     if (TxtFileReaderWriter::isFailure(saved)) {
         writeError(CharTable::Messages::saveFailed(saved));
         return ExitFailure;
@@ -146,12 +146,12 @@ int compare(QStringList args) {
     }
     QString texts[2];
     for (int i = 0; i < 2; ++i) {
-        TxtFileReaderWriter::ReadResult read = readInput(args[i]);
+        Result<QString> read = readInput(args[i]);
         if (!read.ok()) {
-            writeError(Messages::readFailed(read.failure));
+            writeError(Messages::readFailed(read.error()));
             return ExitFailure;
         }
-        texts[i] = std::move(read.text);
+        texts[i] = std::move(read).value();
     }
     const QStringList unicodes1 = UnicodeCharacterConverter::characters2HexUnicodes(texts[0]);
     const QStringList unicodes2 = UnicodeCharacterConverter::characters2HexUnicodes(texts[1]);

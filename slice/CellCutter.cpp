@@ -22,7 +22,7 @@ void maskPrinted(cv::Mat& ink, const SliceLayout& l, const SliceLayout::Cell& ce
     };
     const QRectF f = cell.frame;
     const QPointF c = f.center();
-    const SliceLayout::Guides& g = l.guides;
+    const wire::LayoutGuides& g = l.guides;
     const double guide = g.innerLineWidth > 0 ? g.innerLineWidth : 0.5;
     // The cut's own border carries its frame line, the inner one or the outer one.
     const double border = std::max(g.outerLineWidth, g.innerLineWidth) / 2 + allowance;

@@ -11,9 +11,9 @@ namespace {
 std::optional<wire::PageCode> readAt(const cv::Mat& grey, const SliceLayout& l,
                                      const PageFit& fit) {
     constexpr double pixelsPerModule = 6;
-    const double quiet = 4 * l.moduleSize;
-    const QRectF area = l.code.adjusted(-quiet, -quiet, quiet, quiet);
-    const double s = pixelsPerModule / l.moduleSize;  // output pixels per page px
+    const double quiet = 4 * l.marks.moduleSize;
+    const QRectF area = l.marks.code.adjusted(-quiet, -quiet, quiet, quiet);
+    const double s = pixelsPerModule / l.marks.moduleSize;  // output pixels per page px
     const cv::Size size(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
     cv::Mat patch;
     cv::warpAffine(grey, patch, fit.outputToScan(area.topLeft(), s), size,

@@ -30,13 +30,10 @@ QString refusalFor(const QUrl& url) {
         .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
 }
 
-bool fetch(QUrl url, QByteArray* text, QString* error) {
+Result<QByteArray> fetch(QUrl url) {
     if (url.path().isEmpty() || url.path().endsWith(u'/'))
         url = url.resolved(QUrl(QStringLiteral("layout.json")));
-    if (const QString refusal = refusalFor(url); !refusal.isEmpty()) {
-        *error = refusal;
-        return false;
-    }
+    if (const QString refusal = refusalFor(url); !refusal.isEmpty()) return Failure{refusal};
     QNetworkAccessManager nam;
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
@@ -51,44 +48,36 @@ bool fetch(QUrl url, QByteArray* text, QString* error) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // The key in the address is no one's business in a message.
     const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        *error = status == 404 || status == 403
-                     ? QStringLiteral("服务 %1 上没有这个模板的布局（HTTP %2）；请检查链接")
-                           .arg(shown)
-                           .arg(status)
-                     : QStringLiteral("无法从 %1 下载布局：%2").arg(shown, reply->errorString());
-        return false;
-    }
-    *text = reply->readAll();
-    return true;
+    if (reply->error() != QNetworkReply::NoError || status != 200)
+        return Failure{
+            status == 404 || status == 403
+                ? QStringLiteral("服务 %1 上没有这个模板的布局（HTTP %2）；请检查链接")
+                      .arg(shown)
+                      .arg(status)
+                : QStringLiteral("无法从 %1 下载布局：%2").arg(shown, reply->errorString())};
+    return reply->readAll();
 }
 
-bool loadLayoutText(const QString& fileOrUrl, QByteArray* text, QString* error) {
+Result<QByteArray> loadLayoutText(const QString& fileOrUrl) {
     const QUrl url(fileOrUrl);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return fetch(url, text, error);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return fetch(url);
     QFile file(fileOrUrl);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取布局文件 %1：%2").arg(fileOrUrl, file.errorString());
-        return false;
-    }
-    if (file.size() > kMaxLayoutBytes) {
-        *error = QStringLiteral("布局文件太大：%1").arg(fileOrUrl);
-        return false;
-    }
-    *text = file.readAll();
-    return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{
+            QStringLiteral("无法读取布局文件 %1：%2").arg(fileOrUrl, file.errorString())};
+    if (file.size() > kMaxLayoutBytes)
+        return Failure{QStringLiteral("布局文件太大：%1").arg(fileOrUrl)};
+    return file.readAll();
 }
 
 }  // namespace
 
-bool loadSliceLayout(const QString& fileOrUrl, SliceLayout* layout, QString* error) {
-    QByteArray text;
-    if (!loadLayoutText(fileOrUrl, &text, error) || !parseSliceLayout(text, layout, error))
-        return false;
-    if (layout->hasMarks) return true;
-    *error = QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字")
-                 .arg(layout->noMarksReason);
-    return false;
+Result<SliceLayout> loadSliceLayout(const QString& fileOrUrl) {
+    const Result<QByteArray> text = loadLayoutText(fileOrUrl);
+    if (!text.ok()) return text.asFailure();
+    Result<SliceLayout> layout = parseSliceLayout(*text);
+    if (!layout.ok() || layout->marks.present) return layout;
+    return Failure{QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字")
+                       .arg(layout->marks.reason)};
 }

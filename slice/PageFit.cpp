@@ -64,8 +64,7 @@ PageFit PageFit::turned(double w, double h) const {
     return t;
 }
 
-std::optional<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const SliceLayout& l,
-                                                    QString* error) {
+Result<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const SliceLayout& l) {
     // The scan shows the sheet, so its size gives the resolution near enough to know how big
     // a mark is and where to look for it.
     const double scale = std::min(grey.cols / l.pageWidth, grey.rows / l.pageHeight);
@@ -74,7 +73,7 @@ std::optional<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const S
     const cv::Rect image(0, 0, grey.cols, grey.rows);
     std::array<cv::Point2d, 4> found;
     for (int i = 0; i < 4; ++i) {
-        const QPointF mark = l.marks[i];
+        const QPointF mark = l.marks.centres[i];
         const cv::Point2d expected(mark.x() * scale, mark.y() * scale);
         // Expected relative to the image's own corner, so extra border on one side does not
         // move the other marks' windows.
@@ -85,11 +84,10 @@ std::optional<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const S
                                          cv::Point(int(at.x + reach), int(at.y + reach))) &
                                 image;
         const std::optional<cv::Point2d> disc =
-            window.area() > 0 ? findDisc(grey, window, at, l.markDiameter * scale) : std::nullopt;
-        if (!disc) {
-            *error = QStringLiteral("找不到%1角的定位标记").arg(QString::fromUtf8(kCornerNames[i]));
-            return std::nullopt;
-        }
+            window.area() > 0 ? findDisc(grey, window, at, l.marks.diameter * scale) : std::nullopt;
+        if (!disc)
+            return Failure{
+                QStringLiteral("找不到%1角的定位标记").arg(QString::fromUtf8(kCornerNames[i]))};
         found[i] = *disc;
     }
     return found;
@@ -99,7 +97,7 @@ PageFit fitPage(const SliceLayout& l, const std::array<cv::Point2d, 4>& found) {
     // Least squares for x' = a x + b y + c and y' = d x + e y + f.
     cv::Mat A = cv::Mat::zeros(8, 6, CV_64F), b(8, 1, CV_64F);
     for (int i = 0; i < 4; ++i) {
-        const double x = l.marks[i].x(), y = l.marks[i].y();
+        const double x = l.marks.centres[i].x(), y = l.marks.centres[i].y();
         double* r0 = A.ptr<double>(2 * i);
         double* r1 = A.ptr<double>(2 * i + 1);
         r0[0] = x, r0[1] = y, r0[2] = 1;
@@ -115,7 +113,7 @@ PageFit fitPage(const SliceLayout& l, const std::array<cv::Point2d, 4>& found) {
     fit.scale = std::sqrt(std::abs(a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)));
     double sum = 0;
     for (int i = 0; i < 4; ++i) {
-        const cv::Point2d e = fit.map(l.marks[i]) - found[i];
+        const cv::Point2d e = fit.map(l.marks.centres[i]) - found[i];
         sum += e.dot(e);
     }
     fit.residualMm = std::sqrt(sum / 4) / fit.scale / l.pxPerMm;

@@ -27,8 +27,7 @@ struct PageFit {
 };
 
 // The four marks in a grey scan, in the layout's order (top left, top right, bottom right,
-// bottom left of the image). On failure, nothing and the corner that was not found in error.
-std::optional<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const SliceLayout& layout,
-                                                    QString* error);
+// bottom left of the image), or which corner's was not found.
+Result<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const SliceLayout& layout);
 
 PageFit fitPage(const SliceLayout& layout, const std::array<cv::Point2d, 4>& found);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QSaveFile>
 
 #include <opencv2/imgcodecs.hpp>
@@ -20,10 +19,6 @@ namespace {
 // A mark this far from where the other three put it was not a mark.
 constexpr double kMaxResidualMm = 1.5;
 
-double rounded(double v, double unit = 100) {
-    return std::round(v * unit) / unit;
-}
-
 QString characterText(char32_t c) {
     return QString::fromUcs4(&c, 1);
 }
@@ -33,17 +28,16 @@ QString cellFileName(const SliceLayout::Cell& cell) {
     return QStringLiteral("%1/%1_%2.png").arg(name).arg(cell.repeat);
 }
 
-bool writeFile(const QString& path, const QByteArray& data, QString* error) {
+Result<void> writeFile(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-        return true;
-    *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
-    return false;
+        return {};
+    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, file.errorString())};
 }
 
 // A cell image appears whole or not at all, but without QSaveFile's sync to disk: a page
 // writes dozens of them, and the manifest, written last and synced, is what records them.
-bool writeCellImage(const QString& path, const std::vector<uchar>& png, QString* error) {
+Result<void> writeCellImage(const QString& path, const std::vector<uchar>& png) {
     const QString part = path + QStringLiteral(".part");
     QFile file(part);
     const qint64 size = qint64(png.size());
@@ -52,18 +46,16 @@ bool writeCellImage(const QString& path, const std::vector<uchar>& png, QString*
     file.close();
     if (written && file.error() == QFileDevice::NoError &&
         std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+        return {};
+    const QString why = file.errorString();
     QFile::remove(part);
-    return false;
+    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, why)};
 }
 
-cv::Mat readGrey(const QString& path, QString* error) {
+Result<cv::Mat> readGrey(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法打开图像：%1").arg(file.errorString());
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("无法打开图像：%1").arg(file.errorString())};
     const QByteArray bytes = file.readAll();
     cv::Mat grey;
     if (!bytes.isEmpty()) {
@@ -75,7 +67,7 @@ cv::Mat readGrey(const QString& path, QString* error) {
         }
     }
     if (grey.empty())
-        *error = QStringLiteral("无法读取图像：不是 PNG、JPEG 或 TIFF 图像，或文件已损坏");
+        return Failure{QStringLiteral("无法读取图像：不是 PNG、JPEG 或 TIFF 图像，或文件已损坏")};
     return grey;
 }
 
@@ -88,59 +80,46 @@ QString Slicer::manifestPath() const {
     return m_outDir + QStringLiteral("/manifest.json");
 }
 
-bool Slicer::open(QString* error) {
-    if (!QDir().mkpath(m_outDir)) {
-        *error = QStringLiteral("无法创建输出文件夹：%1").arg(m_outDir);
-        return false;
-    }
+Result<void> Slicer::open() {
+    if (!QDir().mkpath(m_outDir))
+        return Failure{QStringLiteral("无法创建输出文件夹：%1").arg(m_outDir)};
+    if (!QFile::exists(manifestPath())) return {};
     QFile file(manifestPath());
-    if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取 %1：%2").arg(file.fileName(), file.errorString());
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("无法读取 %1：%2").arg(file.fileName(), file.errorString())};
+    const Result<manifest::Manifest> earlier = manifest::read(file.readAll(), manifestPath());
+    if (!earlier.ok()) {
+        if (m_force) return {};  // an earlier run's pages are then simply replaced
+        return Failure{earlier.error() + QStringLiteral("；请换一个文件夹，或加 --force 重新切")};
     }
-    QJsonParseError parseError{};
-    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll(), &parseError).object();
-    if (parseError.error != QJsonParseError::NoError && !m_force) {
-        *error = QStringLiteral("%1 已损坏（%2）；请换一个文件夹，或加 --force 重新切")
-                     .arg(file.fileName(), parseError.errorString());
-        return false;
-    }
-    const QString uid = manifest.value(QLatin1String("uid")).toString();
-    const QString revision = manifest.value(QLatin1String("revision")).toString();
-    if (uid != m_layout.uid || revision != m_layout.revision) {
-        if (m_force) return true;  // an earlier run's pages are then simply replaced
-        *error = QStringLiteral(
-                     "输出文件夹里已有另一个模板（%1，版本 %2）的切字结果；请换一个文件夹，"
-                     "或加 --force 覆盖")
-                     .arg(uid.isEmpty() ? QStringLiteral("未知") : uid, revision);
-        return false;
+    const manifest::Head& head = earlier->head;
+    if (head.uid != m_layout.uid || head.revision != m_layout.revision) {
+        if (m_force) return {};
+        return Failure{
+            QStringLiteral("输出文件夹里已有另一个模板（%1，版本 %2）的切字结果；"
+                           "请换一个文件夹，或加 --force 覆盖")
+                .arg(head.uid.isEmpty() ? QStringLiteral("未知") : head.uid, head.revision)};
     }
     QMap<int, PageRecord> pages;
-    for (const QJsonValue& v : manifest.value(QLatin1String("pages")).toArray()) {
-        const int n = v.toObject().value(QLatin1String("page")).toInt();
-        if (n >= 1 && n <= m_layout.pageCount) pages[n].info = v.toObject();
-    }
-    for (const QJsonValue& v : manifest.value(QLatin1String("cells")).toArray()) {
-        const auto page = pages.find(v.toObject().value(QLatin1String("page")).toInt());
-        if (page != pages.end()) addCell(*page, v.toObject());
+    for (const manifest::Page& p : earlier->pages)
+        if (p.page <= m_layout.pageCount) pages[p.page].info = p;
+    for (const manifest::Cell& c : earlier->cells) {
+        const auto page = pages.find(c.page);
+        if (page != pages.end()) addCell(*page, c);
     }
     m_pages = std::move(pages);
-    return true;
+    return {};
 }
 
-Slicer::Outcome Slicer::sliceScan(const QString& path) {
-    Outcome out;
-    const auto fail = [&](const QString& why) {
-        out.message = why;
-        return out;
-    };
-    const cv::Mat grey = readGrey(path, &out.message);
-    if (grey.empty()) return out;
+Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
+    PageCut out;
+    const auto fail = [](const QString& why) { return Failure{why}; };
+    const Result<cv::Mat> read = readGrey(path);
+    if (!read.ok()) return read.asFailure();
+    const cv::Mat& grey = *read;
 
-    QString error;
-    const auto marks = findMarks(grey, m_layout, &error);
-    if (!marks) return fail(error);
+    const auto marks = findMarks(grey, m_layout);
+    if (!marks.ok()) return marks.asFailure();
     PageFit fit = fitPage(m_layout, *marks);
     if (fit.residualMm > kMaxResidualMm)
         return fail(QStringLiteral("定位标记的位置与模板不符（残差 %1 mm）；是否是别的纸张尺寸？")
@@ -156,10 +135,9 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
                                    "请使用与打印时相同版本的 layout.json")
                         .arg(code->revision, m_layout.revision));
     if (m_pages.contains(code->page) && !m_force)
-        return fail(
-            QStringLiteral("第 %1 页已经切过（%2），跳过；要重新切请加 --force")
-                .arg(code->page)
-                .arg(m_pages.value(code->page).info.value(QLatin1String("scan")).toString()));
+        return fail(QStringLiteral("第 %1 页已经切过（%2），跳过；要重新切请加 --force")
+                        .arg(code->page)
+                        .arg(m_pages.value(code->page).info.scan));
 
     const int first = m_layout.firstCellOfPage.at(code->page - 1);
     const int end = m_layout.firstCellOfPage.at(code->page);
@@ -180,33 +158,21 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
         const QString name = cellFileName(cell);
         std::vector<uchar> png;
         cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
-        if (!QDir(m_outDir).mkpath(codePointName(cell.character)) ||
-            !writeCellImage(m_outDir + u'/' + name, png, &error))
-            return fail(error.isEmpty() ? QStringLiteral("无法写入 %1").arg(name) : error);
-        QJsonArray corners;
-        for (const cv::Point2d& p : cut.corners)
-            corners.append(QJsonArray{rounded(p.x), rounded(p.y)});
-        addCell(record, QJsonObject{{QStringLiteral("code"), codePointName(cell.character).mid(2)},
-                                    {QStringLiteral("character"), characterText(cell.character)},
-                                    {QStringLiteral("repeat"), cell.repeat},
-                                    {QStringLiteral("page"), code->page},
-                                    {QStringLiteral("scan"), scan},
-                                    {QStringLiteral("file"), name},
-                                    {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
-                                    {QStringLiteral("blank"), cut.blank},
-                                    {QStringLiteral("inkMm2"), rounded(cut.inkMm2, 10)},
-                                    {QStringLiteral("corners"), corners}});
+        if (!QDir(m_outDir).mkpath(codePointName(cell.character)))
+            return fail(QStringLiteral("无法写入 %1").arg(name));
+        if (const Result<void> written = writeCellImage(m_outDir + u'/' + name, png); !written.ok())
+            return written.asFailure();
+        manifest::Cell entry{cell.character, cell.repeat, code->page, scan, name,
+                             fit.residualMm, cut.blank,   cut.inkMm2, {}};
+        for (int k = 0; k < 4; ++k) entry.corners[k] = QPointF(cut.corners[k].x, cut.corners[k].y);
+        addCell(record, entry);
         ++out.cells;
         if (cut.blank) ++out.blanks;
     }
     const bool turned = fit.pageToScan(0, 0) < 0;
-    record.info = QJsonObject{{QStringLiteral("page"), code->page},
-                              {QStringLiteral("scan"), scan},
-                              {QStringLiteral("residualMm"), rounded(fit.residualMm, 1000)},
-                              {QStringLiteral("turned"), turned}};
+    record.info = manifest::Page{code->page, scan, fit.residualMm, turned};
     m_pages.insert(code->page, std::move(record));
-    if (!saveManifest(&error)) return fail(error);
-    out.ok = true;
+    if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();
     out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格，残差 %5 mm%6")
                       .arg(code->page)
                       .arg(m_layout.pageCount)
@@ -217,45 +183,22 @@ Slicer::Outcome Slicer::sliceScan(const QString& path) {
     return out;
 }
 
-void Slicer::addCell(PageRecord& page, const QJsonObject& cell) {
-    const uint code = cell.value(QLatin1String("code")).toString().toUInt(nullptr, 16);
-    page.cells.append({char32_t(code), cell.value(QLatin1String("repeat")).toInt(),
-                       cell.value(QLatin1String("blank")).toBool()});
+void Slicer::addCell(PageRecord& page, const manifest::Cell& cell) {
+    page.cells.append({cell.character, cell.repeat, cell.blank});
     if (!page.cellJson.isEmpty()) page.cellJson.append(",\n");
-    page.cellJson.append(QJsonDocument(cell).toJson(QJsonDocument::Compact));
+    page.cellJson.append(manifest::cellText(cell));
 }
 
-QJsonArray Slicer::manifestCells() const {
-    QJsonArray all;
-    for (const PageRecord& page : m_pages)
-        for (const QJsonValue& c : QJsonDocument::fromJson('[' + page.cellJson + ']').array())
-            all.append(c);
-    return all;
-}
-
-bool Slicer::saveManifest(QString* error) const {
-    // Written piece by piece: the cells are text already, and only one copy of them is held.
-    QJsonArray pages;
-    for (const PageRecord& page : m_pages) pages.append(page.info);
-    const QJsonObject head{{QStringLiteral("uid"), m_layout.uid},
-                           {QStringLiteral("title"), m_layout.title},
-                           {QStringLiteral("revision"), m_layout.revision},
-                           {QStringLiteral("pageCount"), m_layout.pageCount},
-                           {QStringLiteral("pages"), pages}};
-    QByteArray text = QJsonDocument(head).toJson(QJsonDocument::Compact);
-    text.chop(1);  // the closing brace; the cells follow
-    QSaveFile file(manifestPath());
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(text + ",\n\"cells\":[\n") > 0;
-    bool firstPage = true;
+Result<void> Slicer::saveManifest() const {
+    QList<manifest::Page> pages;
+    QList<QByteArray> cells;
     for (const PageRecord& page : m_pages) {
-        if (!ok || page.cellJson.isEmpty()) continue;
-        if (!firstPage) ok = file.write(",\n") == 2;
-        ok = ok && file.write(page.cellJson) == page.cellJson.size();
-        firstPage = false;
+        pages.append(page.info);
+        cells.append(page.cellJson);
     }
-    if (ok && file.write("\n]}\n") == 4 && file.commit()) return true;
-    *error = QStringLiteral("无法写入 %1：%2").arg(manifestPath(), file.errorString());
-    return false;
+    return manifest::write(manifestPath(),
+                           {m_layout.uid, m_layout.title, m_layout.revision, m_layout.pageCount},
+                           pages, cells);
 }
 
 QString Slicer::summary(bool brief) const {
@@ -310,6 +253,6 @@ QString Slicer::summary(bool brief) const {
     return text;
 }
 
-bool Slicer::saveSummary(QString* error) const {
-    return writeFile(m_outDir + QStringLiteral("/summary.txt"), summary().toUtf8(), error);
+Result<void> Slicer::saveSummary() const {
+    return writeFile(m_outDir + QStringLiteral("/summary.txt"), summary().toUtf8());
 }

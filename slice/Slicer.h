@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Manifest.h"
 #include "SliceLayout.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
@@ -17,30 +16,28 @@ public:
 
     // Reads the manifest an earlier run left in the folder. Fails when it is unreadable or
     // belongs to another template (unless force).
-    bool open(QString* error);
+    Result<void> open();
 
-    struct Outcome {
-        bool ok = false;
-        QString message;  // what was done, or in Chinese what went wrong
+    // What one scan gave.
+    struct PageCut {
         int page = 0;
         int cells = 0, blanks = 0;
+        QString message;  // what was done, in Chinese
     };
     // One scan: PNG, JPEG or TIFF, any resolution, upright or turned by 180°.
-    Outcome sliceScan(const QString& path);
+    Result<PageCut> sliceScan(const QString& path);
 
     // Per character, how many written samples were found and which are blank; missing pages.
     // Brief: only the heading, the missing pages and the characters to write again.
     QString summary(bool brief = false) const;
     // The summary also goes to DIR/summary.txt.
-    bool saveSummary(QString* error) const;
+    Result<void> saveSummary() const;
 
     const SliceLayout& layout() const { return m_layout; }
-    // Every cell cut so far, as in manifest.json, in page order.
-    QJsonArray manifestCells() const;
+    QString manifestPath() const;
 
 private:
-    bool saveManifest(QString* error) const;
-    QString manifestPath() const;
+    Result<void> saveManifest() const;
 
     SliceLayout m_layout;
     QString m_outDir;
@@ -53,11 +50,11 @@ private:
         bool blank = true;
     };
     struct PageRecord {
-        QJsonObject info;     // page, scan, residualMm, turned
-        QByteArray cellJson;  // the page's cells as compact JSON objects, one a line
+        manifest::Page info;
+        QByteArray cellJson;  // the page's cells as manifest text, one a line
         QList<CellRecord> cells;
     };
-    void addCell(PageRecord& page, const QJsonObject& cell);
+    static void addCell(PageRecord& page, const manifest::Cell& cell);
 
     QMap<int, PageRecord> m_pages;
 };

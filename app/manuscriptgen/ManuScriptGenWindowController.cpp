@@ -15,6 +15,7 @@
 #include "ColorWell.h"
 #include "ContextHandler.h"
 #include "Dialogs.h"
+#include "ErrorCodes.h"
 #include "FormControls.h"
 #include "FormFields.h"
 #include "GeneratorMessages.h"
@@ -267,7 +268,7 @@ void ManuScriptGenWindowController::btnGenerateTemplateClick(QObject*) {
 void ManuScriptGenWindowController::generationArrived(std::shared_ptr<TemplateParamItem> reply) {
     btnGenerateTemplate->setEnabled(true);
     auto* uid = formControl<QLineEdit>(u"txtUid");
-    if (reply->Exception() && reply->ExceptionMessage() == Messages::notYourTemplate() && uid &&
+    if (reply->Exception() && reply->ErrorCode() == wire::ErrorCode::NotYourTemplate && uid &&
         !uid->text().isEmpty()) {
         // Someone else's template (the sample, say): the same parameters can still become a
         // template of one's own.
@@ -407,12 +408,12 @@ void ManuScriptGenWindowController::btnImportConfigClick(QObject*) {
                        QStringLiteral("所选文件不是模板参数配置：文件太大（超过 1 MB）"));
         return;
     }
-    const TemplateForm::ConfigRead read = TemplateForm::readConfigJson(file.readAll());
-    if (!read.item) {
-        MyAlert::alert(Messages::errorTitle(), read.error);
+    const auto read = TemplateForm::readConfigJson(file.readAll());
+    if (!read.ok()) {
+        MyAlert::alert(Messages::errorTitle(), read.error());
         return;
     }
-    templateParamItem2Form(*read.item);
+    templateParamItem2Form(**read);
 }
 
 // ---- PDF

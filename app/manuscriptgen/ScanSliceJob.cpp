@@ -38,27 +38,27 @@ void ScanSliceJob::start() {
 }
 
 void ScanSliceJob::run() {
-    QString error;
-    SliceLayout layout;
-    if (!loadSliceLayout(m_layoutSource, &layout, &error)) {
-        Q_EMIT finished(false, error);
+    Result<SliceLayout> layout = loadSliceLayout(m_layoutSource);
+    if (!layout.ok()) {
+        Q_EMIT finished(false, layout.error());
         return;
     }
-    Slicer slicer(std::move(layout), m_outDir, false);
-    if (!slicer.open(&error)) {
-        Q_EMIT finished(false, error);
+    Slicer slicer(std::move(layout).value(), m_outDir, false);
+    if (const Result<void> opened = slicer.open(); !opened.ok()) {
+        Q_EMIT finished(false, opened.error());
         return;
     }
     QStringList failures;
     for (int i = 0; i < m_scans.size() && !m_stop; ++i) {
-        const Slicer::Outcome o = slicer.sliceScan(m_scans.at(i));
-        const QString line =
-            QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(), o.message);
-        if (!o.ok) failures.append(line);
+        const Result<Slicer::PageCut> cut = slicer.sliceScan(m_scans.at(i));
+        const QString line = QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(),
+                                                          cut.ok() ? cut->message : cut.error());
+        if (!cut.ok()) failures.append(line);
         Q_EMIT progress(i + 1, int(m_scans.size()), line);
     }
     if (m_stop) return;
-    if (!slicer.saveSummary(&error)) failures.append(error);
+    if (const Result<void> saved = slicer.saveSummary(); !saved.ok())
+        failures.append(saved.error());
     QString report = summaryHead(slicer.summary(true), m_outDir);
     if (!failures.isEmpty())
         report = QStringLiteral("%1 个扫描件没有切成：\n%2\n\n%3")

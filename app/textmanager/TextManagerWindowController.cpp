@@ -65,13 +65,13 @@ void runSingleFileTool(const std::function<ToolOutput(const QString&)>& conversi
     if (input.response != ModalResponseOK || input.path.isEmpty()) return;
 
     BusyCursor busy;
-    const TxtFileReaderWriter::ReadResult read = TxtFileReaderWriter::readFile(input.path);
+    const Result<QString> read = TxtFileReaderWriter::readFile(input.path);
     if (!read.ok()) {
         busy.release();
-        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.failure));
+        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.error()));
         return;
     }
-    const ToolOutput output = conversion(read.text);
+    const ToolOutput output = conversion(*read);
     busy.release();
     MyAlert::alert(Messages::noticeTitle(),
                    output.remark.isEmpty() ? notice : notice + u'\n' + output.remark);
@@ -279,10 +279,10 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
         busy.release();
         MyAlert::alert(Messages::errorTitle(), Messages::readFailed(failure));
     };
-    const TxtFileReaderWriter::ReadResult read1 = TxtFileReaderWriter::readFile(path1);
-    if (!read1.ok()) return fail(read1.failure);
-    const TxtFileReaderWriter::ReadResult read2 = TxtFileReaderWriter::readFile(path2);
-    if (!read2.ok()) return fail(read2.failure);
+    const Result<QString> read1 = TxtFileReaderWriter::readFile(path1);
+    if (!read1.ok()) return fail(read1.error());
+    const Result<QString> read2 = TxtFileReaderWriter::readFile(path2);
+    if (!read2.ok()) return fail(read2.error());
 
     const auto show = [](std::optional<QStringList>& list, QStringList&& entries, QWidget* tab,
                          QStringView prefix, CharacterTableView* view) {
@@ -290,9 +290,9 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
         setTabLabel(tab, CharTable::label(prefix, list->size()));
         view->setCharacters(UnicodeCharacterConverter::hexUnicodes2Characters(*list));
     };
-    show(unicodes1, UnicodeCharacterConverter::characters2HexUnicodes(read1.text), tabUnicodes1,
+    show(unicodes1, UnicodeCharacterConverter::characters2HexUnicodes(*read1), tabUnicodes1,
          CharTable::Label::unicodes1, txtUnicodes1);
-    show(unicodes2, UnicodeCharacterConverter::characters2HexUnicodes(read2.text), tabUnicodes2,
+    show(unicodes2, UnicodeCharacterConverter::characters2HexUnicodes(*read2), tabUnicodes2,
          CharTable::Label::unicodes2, txtUnicodes2);
     CharTable::Comparison result = CharTable::compare(*unicodes1, *unicodes2);
     show(unicodesOnly1, std::move(result.only1), tabUnicodesOnly1, CharTable::Label::only1,

@@ -41,19 +41,19 @@ void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
     const QString scan = dir.filePath(QStringLiteral("page.jpg"));
     cv::imwrite(scan.toStdString(), synthetic::makeScan(t, pageScan(1, t)).grey,
                 {cv::IMWRITE_JPEG_QUALITY, 90});
-    SliceLayout layout;
-    QString error;
-    if (!parseSliceLayout(t.layoutJson, &layout, &error)) {
-        state.SkipWithError(qPrintable(error));
+    Result<SliceLayout> layout = parseSliceLayout(t.layoutJson);
+    if (!layout.ok()) {
+        state.SkipWithError(qPrintable(layout.error()));
         return;
     }
     // Each round cuts the page again into the same folder: read, find, decode, cut, write.
-    Slicer slicer(layout, dir.filePath(QStringLiteral("out")), true);
-    slicer.open(&error);
+    Slicer slicer(std::move(layout).value(), dir.filePath(QStringLiteral("out")), true);
+    if (const Result<void> opened = slicer.open(); !opened.ok())
+        state.SkipWithError(qPrintable(opened.error()));
     for (auto _ : state) {
-        const Slicer::Outcome o = slicer.sliceScan(scan);
-        if (!o.ok) state.SkipWithError(qPrintable(o.message));
-        benchmark::DoNotOptimize(o.cells);
+        const Result<Slicer::PageCut> cut = slicer.sliceScan(scan);
+        if (!cut.ok()) state.SkipWithError(qPrintable(cut.error()));
+        benchmark::DoNotOptimize(cut.ok());
     }
     state.counters["cells"] = t.layout.cellsPerPage();
 }

@@ -50,32 +50,32 @@ int runSliceCommand(const QStringList& arguments) {
         return ExitUsage;
     }
 
-    QString error;
-    SliceLayout layout;
-    if (!loadSliceLayout(layoutSource, &layout, &error)) {
-        err() << error << '\n';
+    Result<SliceLayout> layout = loadSliceLayout(layoutSource);
+    if (!layout.ok()) {
+        err() << layout.error() << '\n';
         return ExitFailure;
     }
-    Slicer slicer(std::move(layout), outDir, force);
-    if (!slicer.open(&error)) {
-        err() << error << '\n';
+    Slicer slicer(std::move(layout).value(), outDir, force);
+    if (const Result<void> opened = slicer.open(); !opened.ok()) {
+        err() << opened.error() << '\n';
         return ExitFailure;
     }
 
     int failed = 0;
     for (int i = 0; i < scans.size(); ++i) {
-        const Slicer::Outcome outcome = slicer.sliceScan(scans.at(i));
+        const Result<Slicer::PageCut> cut = slicer.sliceScan(scans.at(i));
         err() << QStringLiteral("[%1/%2] %3：%4%5\n")
                      .arg(i + 1)
                      .arg(scans.size())
                      .arg(QFileInfo(scans.at(i)).fileName(),
-                          outcome.ok ? QString() : QStringLiteral("错误："), outcome.message);
+                          cut.ok() ? QString() : QStringLiteral("错误："),
+                          cut.ok() ? cut->message : cut.error());
         err().flush();
-        if (!outcome.ok) ++failed;
+        if (!cut.ok()) ++failed;
     }
     QTextStream(stdout) << slicer.summary();
-    if (!slicer.saveSummary(&error)) {
-        err() << error << '\n';
+    if (const Result<void> saved = slicer.saveSummary(); !saved.ok()) {
+        err() << saved.error() << '\n';
         return ExitFailure;
     }
     if (failed) {

@@ -1,5 +1,7 @@
 #include "CharacterTable.h"
 
+#include "LayoutFile.h"
+
 #include <QStringDecoder>
 
 QList<char32_t> tableCharacters(const QString& text) {
@@ -17,7 +19,7 @@ QList<char32_t> tableCharacters(const QString& text) {
 }
 
 QString codeText(char32_t codePoint) {
-    return QStringLiteral("%1").arg(uint(codePoint), 4, 16, QLatin1Char('0')).toUpper();
+    return wire::codePointCode(codePoint);
 }
 
 QString gb2312Hanzi(bool levelOneOnly) {

@@ -1,5 +1,7 @@
 #include "PageLayout.h"
 
+#include "PaperSizes.h"
+
 #include "protocol/TemplateParams.h"
 
 #include <cmath>
@@ -42,9 +44,11 @@ Failure noRoomReason(double available, double frame, double hint, const AxisFiel
 }  // namespace
 
 void paperSize(qint64 sizeTag, qint64 directionTag, double* width, double* height) {
-    *width = sizeTag == 1 ? 841.89 : 595.28;
-    *height = sizeTag == 1 ? 1190.55 : 841.89;
-    if (directionTag == 1) std::swap(*width, *height);
+    // Tags are checked before a layout is planned; an unchecked one gets the first paper.
+    const wire::PaperSize paper = wire::paperSize(sizeTag).value_or(wire::kPaperSizes[0]);
+    *width = paper.width;
+    *height = paper.height;
+    if (directionTag == wire::kLandscape) std::swap(*width, *height);
 }
 
 Result<PageLayout> planLayout(const TemplateParams& p, qint64 cellCount) {

@@ -3,7 +3,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "protocol/Result.h"
+#include "Result.h"
 
 struct TemplateParams;
 

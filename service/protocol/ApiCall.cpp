@@ -26,11 +26,16 @@ std::optional<ParsedCall> parseApiCall(const QByteArray& body) {
     return ParsedCall{call, {}};
 }
 
-QJsonObject refusalReply(const QString& message) {
+QJsonObject refusalReply(const QString& message, qint64 code) {
     QJsonObject reply;
     reply.insert(QLatin1String("Exception"), true);
     reply.insert(QLatin1String("ExceptionMessage"), message);
+    reply.insert(QLatin1String("ErrorCode"), code);
     return reply;
+}
+
+QJsonObject refusalReply(const Failure& failure) {
+    return refusalReply(failure.text, failure.code ? failure.code : wire::ErrorCode::Refused);
 }
 
 QJsonObject successReply(QJsonObject record) {

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "ErrorCodes.h"
 #include "Result.h"
 
 #include <optional>
@@ -31,8 +32,11 @@ struct ParsedCall {
 // of another kind, or a missing "Method", is a protocol refusal.
 std::optional<ParsedCall> parseApiCall(const QByteArray& body);
 
-// The reply to a refused call: Exception true and the Chinese reason.
-QJsonObject refusalReply(const QString& message);
+// The reply to a refused call: Exception true, the Chinese reason and the code that the client
+// tells it by (wire/ErrorCodes.h).
+QJsonObject refusalReply(const QString& message, qint64 code = wire::ErrorCode::Refused);
+// The same for a failed step; a failure without a code of its own is a plain refusal.
+QJsonObject refusalReply(const Failure& failure);
 
 // Marks a record as a successful reply.
 QJsonObject successReply(QJsonObject record);

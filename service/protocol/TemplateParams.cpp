@@ -1,5 +1,7 @@
 #include "TemplateParams.h"
 
+#include "PaperSizes.h"
+
 #include "ColourText.h"
 #include "FieldReader.h"
 #include "WireNumbers.h"
@@ -61,15 +63,24 @@ Failure field(const char* name, const QString& what) {
     return Failure{QStringLiteral("参数错误：%1 %2").arg(QLatin1String(name), what)};
 }
 
+// "必须是 0（A4）或 1（A3）"
+QString paperSizeChoices() {
+    QStringList choices;
+    for (const wire::PaperSize& paper : wire::kPaperSizes)
+        choices.append(QStringLiteral("%1（%2）").arg(paper.tag).arg(paper.name));
+    const QString last = choices.takeLast();
+    return QStringLiteral("必须是 ") +
+           (choices.isEmpty() ? last : choices.join(u'、') + QStringLiteral("或 ") + last);
+}
+
 }  // namespace
 
 Result<void> validateTemplateParams(const TemplateParams& p) {
     if (p.Title.size() > kMaxTitleCharacters &&
         QStringView(p.Title).toUcs4().size() > kMaxTitleCharacters)
         return field("Title", QStringLiteral("最多 %1 个字符").arg(kMaxTitleCharacters));
-    if (p.PaperSizeTag != 0 && p.PaperSizeTag != 1)
-        return field("PaperSizeTag", QStringLiteral("必须是 0（A4）或 1（A3）"));
-    if (p.PaperDirectionTag != 0 && p.PaperDirectionTag != 1)
+    if (!wire::paperSize(p.PaperSizeTag)) return field("PaperSizeTag", paperSizeChoices());
+    if (p.PaperDirectionTag != wire::kPortrait && p.PaperDirectionTag != wire::kLandscape)
         return field("PaperDirectionTag", QStringLiteral("必须是 0（纵向）或 1（横向）"));
     if (p.TipPosTag < 0 || p.TipPosTag > 3)
         return field("TipPosTag", QStringLiteral("必须是 0（上）、1（下）、2（左）或 3（右）"));

@@ -1,5 +1,7 @@
 #include "SvgWriter.h"
 
+#include "LayoutFile.h"
+
 #include <QList>
 
 #include <cmath>
@@ -7,17 +9,7 @@
 namespace svg {
 
 void appendNumber(QByteArray& out, double value) {
-    long long hundredths = std::llround(value * 100.0);
-    if (hundredths < 0) {
-        out.append('-');
-        hundredths = -hundredths;
-    }
-    out.append(QByteArray::number(hundredths / 100));
-    const int frac = int(hundredths % 100);
-    if (frac == 0) return;
-    out.append('.');
-    out.append(char('0' + frac / 10));
-    if (frac % 10) out.append(char('0' + frac % 10));
+    wire::appendHundredths(out, value);
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "protocol/Result.h"
+#include "Result.h"
 
 class ServiceContext;
 

@@ -20,8 +20,8 @@ const QString kNoPermission = QStringLiteral("未登录或无权使用模板服�
 const QString kBadAppKey = QStringLiteral("参数错误：AppKey 无效");
 const QString kBusy = QStringLiteral("服务器繁忙，请稍后再试");
 
-ServiceApi::Reply refuse(const QString& message) {
-    return {refusalReply(message), {}, false, {}};
+ServiceApi::Reply refuse(const QString& message, qint64 code = wire::ErrorCode::Refused) {
+    return {refusalReply(message, code), {}, false, {}};
 }
 
 QString unknownMethod(const QString& method) {
@@ -53,12 +53,13 @@ bool ServiceApi::hasCallsInFlight() const {
 }
 
 ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString& refusal) const {
-    return refuse(appKeyMatches(call) ? refusal : kBadAppKey);
+    return refuse(appKeyMatches(call) ? refusal : kBadAppKey,
+                  appKeyMatches(call) ? wire::ErrorCode::Refused : wire::ErrorCode::BadAppKey);
 }
 
 std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin(
     const ApiCall& call, const QByteArray& sessionToken, const QString& clientAddress) {
-    if (!appKeyMatches(call)) return refuse(kBadAppKey);
+    if (!appKeyMatches(call)) return refuse(kBadAppKey, wire::ErrorCode::BadAppKey);
     if (call.method == wire::method::Logout) {
         m_context.sessions().close(sessionToken);
         Reply reply{successReply({}), {}, false, {}};
@@ -80,7 +81,8 @@ std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin
     if (login.uid.size() > kMaxUidLength)
         return refuse(QStringLiteral("参数错误：Uid 最多 %1 个字符").arg(kMaxUidLength));
 
-    if (m_context.throttle().isLocked(login.uid, clientAddress)) return refuse(kThrottled);
+    if (m_context.throttle().isLocked(login.uid, clientAddress))
+        return refuse(kThrottled, wire::ErrorCode::Throttled);
     if (const std::optional<Account> account = m_context.accounts().find(login.uid))
         login.passwordHash = account->passwordHash;
     return login;
@@ -101,7 +103,7 @@ ServiceApi::Reply ServiceApi::finishLogin(const PendingLogin& login, bool verifi
     const std::optional<Account> account = m_context.accounts().find(login.uid);
     if (!verified || !account || account->passwordHash != login.passwordHash) {
         throttle.recordFailure(login.uid, login.clientAddress);
-        return refuse(kBadCredentials);
+        return refuse(kBadCredentials, wire::ErrorCode::BadCredentials);
     }
     throttle.recordSuccess(login.uid, login.clientAddress);
 
@@ -119,7 +121,9 @@ ServiceApi::Reply ServiceApi::finishLogin(const PendingLogin& login, bool verifi
     user.insert(QLatin1String("FontNames"), QJsonArray::fromStringList(account->fontNames));
     user.insert(QLatin1String("RecentFonts"), QJsonArray::fromStringList(account->recentFonts));
     const QByteArray token = m_context.sessions().open(account->uid);
-    if (token.isEmpty()) return refuse(QStringLiteral("服务器无法保存登录会话，请稍后再试"));
+    if (token.isEmpty())
+        return refuse(QStringLiteral("服务器无法保存登录会话，请稍后再试"),
+                      wire::ErrorCode::ServerFault);
     return {successReply(user), token, false, account->uid};
 }
 
@@ -135,8 +139,8 @@ void ServiceApi::call(const ApiCall& call, bool loginEndpoint, const QByteArray&
 
 void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)> answer) {
     const QString key = login.clientAddress + u'\n' + login.uid;
-    if (m_checking.contains(key)) return answer(refuse(kThrottled));
-    if (m_passwords->full()) return answer(refuse(kBusy));
+    if (m_checking.contains(key)) return answer(refuse(kThrottled, wire::ErrorCode::Throttled));
+    if (m_passwords->full()) return answer(refuse(kBusy, wire::ErrorCode::Busy));
     m_checking.insert(key);
     m_passwords->submit<bool>([login] { return checkPassword(login); },
                               [this, login, key, answer = std::move(answer)](bool verified) {
@@ -146,10 +150,10 @@ void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {
-    if (!appKeyMatches(call)) return refuse(kBadAppKey);
+    if (!appKeyMatches(call)) return refuse(kBadAppKey, wire::ErrorCode::BadAppKey);
 
     const std::optional<Account> account = templateUser(sessionToken);
-    if (!account) return refuse(kNoPermission);
+    if (!account) return refuse(kNoPermission, wire::ErrorCode::NotPermitted);
 
     const QString& m = call.method;
     const auto answer = [&account](QJsonValue body) {
@@ -160,8 +164,7 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     if (m == wire::method::GetTemplateFontTableList) return answer(tableList());
     if (m == wire::method::UploadTemplateFontTableItem)
         return answer(uploadTable(call.params, *account));
-    if (m == wire::method::GetTemplateItem)
-        return answer(generateTemplate(call.params, *account));
+    if (m == wire::method::GetTemplateItem) return answer(generateTemplate(call.params, *account));
     return refuse(unknownMethod(m));
 }
 
@@ -263,13 +266,15 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params, const Account& acc
     const CatalogueStore::Usage used = m_context.catalogue().usageOf(account.uid);
     if (!m_context.catalogue().tableText(title) && used.tables >= quotas.tables)
         return refusalReply(
-            QStringLiteral("已达到配额：每位用户最多上传 %1 个字符表").arg(quotas.tables));
+            QStringLiteral("已达到配额：每位用户最多上传 %1 个字符表").arg(quotas.tables),
+            wire::ErrorCode::QuotaReached);
     if (used.bytes + text->toUtf8().size() > quotas.tableBytes)
         return refusalReply(QStringLiteral("已达到配额：每位用户上传的字符表最多共 %1 MiB")
-                                .arg(quotas.tableBytes / (1024 * 1024)));
+                                .arg(quotas.tableBytes / (1024 * 1024)),
+                            wire::ErrorCode::QuotaReached);
     const Result<TableChange> stored = m_context.catalogue().putTable(
         title, fileName, *text, tableCharacters(*text).size(), account.uid);
-    if (!stored.ok()) return refusalReply(stored.error());
+    if (!stored.ok()) return refusalReply(stored.asFailure());
     return successReply(QJsonObject{{QLatin1String("Title"), title},
                                     {QLatin1String("FileName"), fileName},
                                     {QLatin1String("Base64Text"), QString()}});
@@ -281,7 +286,7 @@ QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account
     const TemplateGenerator::Requester requester{
         account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
     const Result<StoredTemplate> stored = m_generator.generate(*p, requester);
-    if (!stored.ok()) return refusalReply(stored.error());
+    if (!stored.ok()) return refusalReply(stored.asFailure());
     QJsonObject record = stored->params;
     record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(*stored));
     return successReply(record);

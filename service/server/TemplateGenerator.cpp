@@ -1,5 +1,6 @@
 #include "TemplateGenerator.h"
 
+#include "ErrorCodes.h"
 #include "ServiceContext.h"
 #include "layout/CharacterTable.h"
 #include "layout/PageLayout.h"
@@ -18,7 +19,8 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
     if (p.Uid.isEmpty()) {
         const qint64 limit = ServiceContext::quotas().templates;
         if (!requester.uid.isEmpty() && m_context.templates().countOwnedBy(requester.uid) >= limit)
-            return Failure{QStringLiteral("已达到配额：每位用户最多 %1 个模板").arg(limit)};
+            return Failure{QStringLiteral("已达到配额：每位用户最多 %1 个模板").arg(limit),
+                           wire::ErrorCode::QuotaReached};
         p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     } else {
         const std::optional<StoredTemplate> existing =
@@ -26,7 +28,7 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
         if (!existing)
             return Failure{QStringLiteral("参数错误：Uid 不是已有模板的标识（新建模板时请留空）")};
         if (existing->owner != requester.uid && !requester.mayChangeAny)
-            return Failure{QString::fromUtf8(kNotYours)};
+            return Failure{QString::fromUtf8(kNotYours), wire::ErrorCode::NotYourTemplate};
         owner = existing->owner;
         linkKey = existing->linkKey;
     }

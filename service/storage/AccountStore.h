@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "protocol/Result.h"
+#include "Result.h"
 
 class Database;
 

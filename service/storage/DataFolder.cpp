@@ -1,5 +1,7 @@
 #include "DataFolder.h"
 
+#include "ErrorCodes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +62,7 @@ Result<void> writeWholeFile(const QString& path, const QByteArray& data) {
         if (f.error() == QFileDevice::NoError) return {};
     }
     if (f.error() == QFileDevice::ResourceError)
-        return Failure{QStringLiteral("服务器存储空间不足")};
+        return Failure{QStringLiteral("服务器存储空间不足"), wire::ErrorCode::StorageFull};
     return Failure{QStringLiteral("无法写入文件：%1（%2）").arg(path, f.errorString())};
 }
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "protocol/Result.h"
+#include "Result.h"
 
 // The service's data folder: the SQLite database, and what earlier versions kept beside it
 // until it is moved into the database or regenerated.

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "protocol/Result.h"
+#include "Result.h"
 
 // Where the service keeps its state: an SQLite file (the default, in the data folder) or a
 // PostgreSQL database named by a URL, postgresql://[user[:password]@][host][:port]/dbname,

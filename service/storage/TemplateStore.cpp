@@ -1,5 +1,7 @@
 #include "TemplateStore.h"
 
+#include "ErrorCodes.h"
+
 #include "Database.h"
 
 #include <QDateTime>
@@ -66,9 +68,9 @@ std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
 
 Result<void> TemplateStore::save(const StoredTemplate& t) {
     const auto failed = [&t]() -> Result<void> {
-        return Failure{Database::lastFailureWasFullDisk()
-                           ? QStringLiteral("服务器存储空间不足")
-                           : QStringLiteral("无法保存模板“%1”").arg(t.uid)};
+        if (Database::lastFailureWasFullDisk())
+            return Failure{QStringLiteral("服务器存储空间不足"), wire::ErrorCode::StorageFull};
+        return Failure{QStringLiteral("无法保存模板“%1”").arg(t.uid), wire::ErrorCode::ServerFault};
     };
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     Transaction transaction(m_db);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "BaseClient.h"
+#include "ErrorCodes.h"
 #include "FakePeer.h"
 #include "ScriboraClientConfig.h"
 #include "UrlResources.h"
@@ -147,7 +148,8 @@ void TestUserLoginManager::failuresReachTheHandlerOnce_data() {
         << 200 << QByteArray("<html>hi</html>") << false << "服务器返回的数据无法解析" << 200;
     QTest::newRow("empty body") << 200 << QByteArray() << false << "服务器返回的数据无法解析"
                                 << 200;
-    QTest::newRow("time-out") << 200 << QByteArray() << true << "请求超时" << -1;
+    QTest::newRow("time-out") << 200 << QByteArray() << true << "请求超时"
+                              << int(wire::ErrorCode::TimedOut);
 }
 
 void TestUserLoginManager::failuresReachTheHandlerOnce() {

@@ -20,6 +20,7 @@
 #include "ColorPanel.h"
 #include "ColorWell.h"
 #include "Dialogs.h"
+#include "ErrorCodes.h"
 #include "GeneratorPeer.h"
 #include "GuiTestMain.h"
 #include "ManuScriptGenWindowController.h"
@@ -331,7 +332,11 @@ private Q_SLOTS:
         view(0);
         const QString uid = field("txtUid")->text();
         QVERIFY(!uid.isEmpty());
-        m_peer->answer(kGenerate, R"({"Exception": true, "ExceptionMessage": "无权修改此模板"})");
+        m_peer->answer(
+            kGenerate,
+            QByteArray(
+                R"({"Exception": true, "ExceptionMessage": "无权修改此模板", "ErrorCode": )") +
+                QByteArray::number(wire::ErrorCode::NotYourTemplate) + '}');
         QJsonObject made = m_first;
         made["Uid"] = "mine";
         made["TemplateUrl"] = pageUrl("/templates/mine/");

@@ -533,11 +533,11 @@ private Q_SLOTS:
         QVERIFY2(bytes.contains("\"MarginL\": 595.28,"), bytes.constData());
         QVERIFY(bytes.contains("\"WriteCount\": 9007199254740993"));
 
-        const ConfigRead read = readConfigJson(bytes);
-        QVERIFY2(read.item, qPrintable(read.error));
+        const auto read = readConfigJson(bytes);
+        QVERIFY2(read.ok(), qPrintable(read.error()));
         for (const QString& key : configKeys())
-            QCOMPARE(read.item->valueForKey(key), item.valueForKey(key));
-        QCOMPARE(read.item->TemplateUrl(), QString());
+            QCOMPARE((*read)->valueForKey(key), item.valueForKey(key));
+        QCOMPARE((*read)->TemplateUrl(), QString());
     }
 
     void configRefusals_data() {
@@ -565,22 +565,22 @@ private Q_SLOTS:
     void configRefusals() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
-        const ConfigRead read = readConfigJson(bytes);
-        QVERIFY(!read.item);
+        const auto read = readConfigJson(bytes);
+        QVERIFY(!read.ok());
         if (error.isEmpty())
-            QVERIFY2(read.error.startsWith(u"所选文件不是模板参数配置：JSON 格式错误"_qs),
-                     qPrintable(read.error));
+            QVERIFY2(read.error().startsWith(u"所选文件不是模板参数配置：JSON 格式错误"_qs),
+                     qPrintable(read.error()));
         else
-            QCOMPARE(read.error, error);
+            QCOMPARE(read.error(), error);
     }
 
     void partialConfigKeepsDefaults() {
-        const ConfigRead read = readConfigJson(R"({"Title": "只有标题", "MarginL": 20})");
-        QVERIFY(read.item);
-        QCOMPARE(read.item->Title(), QStringLiteral("只有标题"));
-        QCOMPARE(read.item->MarginL(), 20.f);
-        QCOMPARE(read.item->PaperSizeTag(), 0);
-        QCOMPARE(read.item->HorReflineList(), QList<float>());
+        const auto read = readConfigJson(R"({"Title": "只有标题", "MarginL": 20})");
+        QVERIFY(read.ok());
+        QCOMPARE((*read)->Title(), QStringLiteral("只有标题"));
+        QCOMPARE((*read)->MarginL(), 20.f);
+        QCOMPARE((*read)->PaperSizeTag(), 0);
+        QCOMPARE((*read)->HorReflineList(), QList<float>());
     }
 };
 

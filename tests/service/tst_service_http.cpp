@@ -1,5 +1,6 @@
 // The whole service over real HTTP on loopback: login, sessions and rights, the catalogue,
 // uploads, template generation and its pages, and transport faults.
+#include "ErrorCodes.h"
 #include "ServiceFixture.h"
 
 #include <QSqlQuery>
@@ -366,6 +367,10 @@ void HttpTest::onlyTheOwnerChangesATemplate() {
     change["FontTableTitle"] = "GB2312一级";
     const HttpReply r = m_service->call(other, kTemplatePath, "GetTemplateItem", change);
     QCOMPARE(r.message(), message);
+    // The client tells this refusal by its code, to offer saving a copy.
+    if (!message.isEmpty())
+        QCOMPARE(r.json.toObject().value("ErrorCode").toInteger(),
+                 wire::ErrorCode::NotYourTemplate);
     const auto stored = m_service->context->templates().find(uid);
     QCOMPARE(stored->params.value("Title").toString() == "改过", message.isEmpty());
     QCOMPARE(stored->owner, owner);  // an administrator's change does not take the template over

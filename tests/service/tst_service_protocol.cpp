@@ -1,9 +1,9 @@
 // The protocol pieces apart from HTTP: how a step reports failure, request parsing, typed fields,
 // the parameter checks, upload decoding and the character tables.
+#include "Result.h"
 #include "layout/CharacterTable.h"
 #include "protocol/ApiCall.h"
 #include "protocol/FieldReader.h"
-#include "protocol/Result.h"
 #include "protocol/TemplateParams.h"
 #include "server/ServiceApi.h"
 

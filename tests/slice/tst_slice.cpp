@@ -1,6 +1,7 @@
 // Scans made from the service's own pages, cut back into cells: every page found whatever its
 // resolution, skew and orientation; every cell cut where it was printed; exactly the written
 // cells reported as written; bad scans reported while the others are still cut.
+#include "Manifest.h"
 #include "PageCode.h"
 #include "SliceLayout.h"
 #include "Slicer.h"
@@ -8,9 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +51,9 @@ private Q_SLOTS:
     void nothingIsCutTwiceWithoutForce();
     void foreignFoldersAreLeftAlone_data();
     void foreignFoldersAreLeftAlone();
+    void manifestReadsBackWhatWasWritten();
+    void damagedManifestsAreRefused_data();
+    void damagedManifestsAreRefused();
 
 private:
     QString save(const synthetic::Scan& scan, const QString& name);
@@ -79,10 +80,9 @@ QString SliceTest::save(const synthetic::Scan& scan, const QString& name) {
 }
 
 SliceLayout SliceTest::layout() const {
-    SliceLayout l;
-    QString error;
-    if (!parseSliceLayout(m_template.layoutJson, &l, &error)) qWarning() << error;
-    return l;
+    Result<SliceLayout> l = parseSliceLayout(m_template.layoutJson);
+    if (!l.ok()) qWarning() << l.error();
+    return l.ok() ? std::move(l).value() : SliceLayout();
 }
 
 void SliceTest::pageCodeDecodes_data() {
@@ -138,32 +138,32 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
 
     const QString out = m_dir.filePath(QStringLiteral("out-") + file);
     Slicer slicer(layout(), out, false);
-    QString error;
-    QVERIFY2(slicer.open(&error), qPrintable(error));
-    const Slicer::Outcome outcome = slicer.sliceScan(path);
-    QVERIFY2(outcome.ok, qPrintable(outcome.message));
-    QCOMPARE(outcome.page, page);
+    const Result<void> opened = slicer.open();
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    const Result<Slicer::PageCut> cut = slicer.sliceScan(path);
+    QVERIFY2(cut.ok(), qPrintable(cut.error()));
+    QCOMPARE(cut->page, page);
 
-    const QJsonArray cells = slicer.manifestCells();
+    const Result<manifest::Manifest> written = manifest::readFile(slicer.manifestPath());
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    const QList<manifest::Cell>& cells = written->cells;
     QCOMPARE(cells.size(), m_template.layout.cellsOnPage(page - 1));
     const double inner = 150 * 0.8;
     for (int i = 0; i < cells.size(); ++i) {
-        const QJsonObject c = cells.at(i).toObject();
-        QCOMPARE(c.value("page").toInt(), page);
-        QCOMPARE(c.value("blank").toBool(), !kInked[page - 1].contains(i));
-        QVERIFY(c.value("residualMm").toDouble() < 0.2);
+        const manifest::Cell& c = cells.at(i);
+        QCOMPARE(c.page, page);
+        QCOMPARE(c.blank, !kInked[page - 1].contains(i));
+        QVERIFY(c.residualMm < 0.2);
         // The cut rect is the inner frame, in the scan where the truth puts it.
         const QRectF f = m_template.layout.frameRect(i);
         const QRectF cut(f.center().x() - inner / 2, f.center().y() - inner / 2, inner, inner);
         const QPointF truth[] = {cut.topLeft(), cut.topRight(), cut.bottomRight(),
                                  cut.bottomLeft()};
-        const QJsonArray corners = c.value("corners").toArray();
         for (int k = 0; k < 4; ++k) {
             const cv::Matx23d& m = scan.pageToScan;
             const cv::Point2d expected(m(0, 0) * truth[k].x() + m(0, 1) * truth[k].y() + m(0, 2),
                                        m(1, 0) * truth[k].x() + m(1, 1) * truth[k].y() + m(1, 2));
-            const cv::Point2d got(corners.at(k).toArray().at(0).toDouble(),
-                                  corners.at(k).toArray().at(1).toDouble());
+            const cv::Point2d got(c.corners[k].x(), c.corners[k].y());
             const double offMm = cv::norm(got - expected) / scan.pixelsPerMm;
             QVERIFY2(
                 offMm <= 0.5,
@@ -171,11 +171,10 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
         }
         // The image is upright: the stroke's ink sits in the middle, none at the border.
         const cv::Mat image =
-            cv::imread(QFile::encodeName(out + u'/' + c.value("file").toString()).toStdString(),
-                       cv::IMREAD_GRAYSCALE);
+            cv::imread(QFile::encodeName(out + u'/' + c.file).toStdString(), cv::IMREAD_GRAYSCALE);
         QVERIFY(!image.empty());
         QVERIFY(std::abs(image.cols - inner / 72 * dpi) <= 2);
-        if (!c.value("blank").toBool()) {
+        if (!c.blank) {
             double darkest = 255;
             cv::minMaxLoc(
                 image(cv::Rect(image.cols / 3, image.rows / 3, image.cols / 3, image.rows / 3)),
@@ -183,10 +182,9 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
             QVERIFY(darkest < 100);
         }
     }
-    QCOMPARE(cells.at(0).toObject().value("file").toString(),
-             QStringLiteral("%1/%1_%2.png")
-                 .arg(codePointName(m_template.characters.at((page - 1) * 6)))
-                 .arg(1));
+    QCOMPARE(cells.at(0).file, QStringLiteral("%1/%1_%2.png")
+                                   .arg(codePointName(m_template.characters.at((page - 1) * 6)))
+                                   .arg(1));
 }
 
 void SliceTest::badScansAreReportedAndTheRestIsCut() {
@@ -194,7 +192,7 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
     // unreadable file, page 2 turned, and page 1 properly.
     synthetic::Scan covered = synthetic::makeScan(m_template, sheet(1, 200, 2));
     const cv::Matx23d& m = covered.pageToScan;
-    const QPointF mark = layout().marks[2];
+    const QPointF mark = layout().marks.centres[2];
     cv::circle(covered.grey,
                cv::Point(int(m(0, 0) * mark.x() + m(0, 1) * mark.y() + m(0, 2)),
                          int(m(1, 0) * mark.x() + m(1, 1) * mark.y() + m(1, 2))),
@@ -215,14 +213,13 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
     };
     const QString out = m_dir.filePath(QStringLiteral("out-mixed"));
     Slicer slicer(layout(), out, false);
-    QString error;
-    QVERIFY(slicer.open(&error));
+    QVERIFY(slicer.open().ok());
     QStringList messages;
     QList<bool> ok;
     for (const QString& scan : scans) {
-        const Slicer::Outcome o = slicer.sliceScan(scan);
-        messages.append(o.message);
-        ok.append(o.ok);
+        const Result<Slicer::PageCut> cut = slicer.sliceScan(scan);
+        messages.append(cut.ok() ? cut->message : cut.error());
+        ok.append(cut.ok());
     }
     QCOMPARE(ok, (QList<bool>{true, false, false, false, true, true}));
     QVERIFY2(messages.at(1).contains(QStringLiteral("另一个模板")), qPrintable(messages.at(1)));
@@ -231,10 +228,11 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
              qPrintable(messages.at(2)));
     QVERIFY2(messages.at(3).contains(QStringLiteral("无法读取图像")), qPrintable(messages.at(3)));
 
-    const QJsonArray cells = slicer.manifestCells();
-    QCOMPARE(cells.size(), 30);
+    const Result<manifest::Manifest> kept = manifest::readFile(slicer.manifestPath());
+    QVERIFY2(kept.ok(), qPrintable(kept.error()));
+    QCOMPARE(kept->cells.size(), 30);
     int written = 0;
-    for (const QJsonValue& c : cells) written += !c.toObject().value("blank").toBool();
+    for (const manifest::Cell& c : kept->cells) written += !c.blank;
     QCOMPARE(written, 3 + 4 + 1);
     const QString summary = slicer.summary();
     QVERIFY2(summary.contains(QStringLiteral("已切 3 / 3 页")), qPrintable(summary));
@@ -243,14 +241,8 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
     QVERIFY2(summary.contains(QStringLiteral("%1 %2：已写 1 / 2，空白：第 2 遍（第 1 页）")
                                   .arg(codePointName(first), QString::fromUcs4(&first, 1))),
              qPrintable(summary));
-    const QJsonObject manifest =
-        QJsonDocument::fromJson([&] {
-            QFile f(out + QStringLiteral("/manifest.json"));
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }())
-            .object();
-    QCOMPARE(manifest.value("cells").toArray().size(), 30);
-    QCOMPARE(manifest.value("pages").toArray().at(1).toObject().value("turned").toBool(), true);
+    QCOMPARE(kept->pages.size(), 3);
+    QCOMPARE(kept->pages.at(1).turned, true);
 }
 
 void SliceTest::nothingIsCutTwiceWithoutForce() {
@@ -259,13 +251,12 @@ void SliceTest::nothingIsCutTwiceWithoutForce() {
     const QString out = m_dir.filePath(QStringLiteral("out-twice"));
     {
         Slicer slicer(layout(), out, false);
-        QString error;
-        QVERIFY(slicer.open(&error));
-        QVERIFY(slicer.sliceScan(scan).ok);
-        const Slicer::Outcome again = slicer.sliceScan(scan);
-        QVERIFY(!again.ok);
-        QVERIFY2(again.message.contains(QStringLiteral("第 2 页已经切过")),
-                 qPrintable(again.message));
+        QVERIFY(slicer.open().ok());
+        QVERIFY(slicer.sliceScan(scan).ok());
+        const Result<Slicer::PageCut> again = slicer.sliceScan(scan);
+        QVERIFY(!again.ok());
+        QVERIFY2(again.error().contains(QStringLiteral("第 2 页已经切过")),
+                 qPrintable(again.error()));
     }
     // A later run into the same folder knows the page, and keeps its files.
     const QString file =
@@ -277,10 +268,9 @@ void SliceTest::nothingIsCutTwiceWithoutForce() {
     marker.close();
     {
         Slicer slicer(layout(), out, false);
-        QString error;
-        QVERIFY(slicer.open(&error));
-        QCOMPARE(slicer.manifestCells().size(), 12);
-        QVERIFY(!slicer.sliceScan(scan).ok);
+        QVERIFY(slicer.open().ok());
+        QCOMPARE(manifest::readFile(slicer.manifestPath())->cells.size(), 12);
+        QVERIFY(!slicer.sliceScan(scan).ok());
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("kept"));
@@ -289,17 +279,15 @@ void SliceTest::nothingIsCutTwiceWithoutForce() {
         // A manifest lost: the files on disk still stand in the way.
         QVERIFY(QFile::remove(out + QStringLiteral("/manifest.json")));
         Slicer slicer(layout(), out, false);
-        QString error;
-        QVERIFY(slicer.open(&error));
-        const Slicer::Outcome o = slicer.sliceScan(scan);
-        QVERIFY(!o.ok);
-        QVERIFY2(o.message.contains(QStringLiteral("输出文件已存在")), qPrintable(o.message));
+        QVERIFY(slicer.open().ok());
+        const Result<Slicer::PageCut> cut = slicer.sliceScan(scan);
+        QVERIFY(!cut.ok());
+        QVERIFY2(cut.error().contains(QStringLiteral("输出文件已存在")), qPrintable(cut.error()));
     }
     {
         Slicer slicer(layout(), out, true);
-        QString error;
-        QVERIFY(slicer.open(&error));
-        QVERIFY(slicer.sliceScan(scan).ok);
+        QVERIFY(slicer.open().ok());
+        QVERIFY(slicer.sliceScan(scan).ok());
         QVERIFY(!cv::imread(QFile::encodeName(file).toStdString()).empty());
     }
 }
@@ -326,10 +314,62 @@ void SliceTest::foreignFoldersAreLeftAlone() {
     file.write(manifest);
     file.close();
     Slicer slicer(layout(), out, false);
-    QString error;
-    QVERIFY(!slicer.open(&error));
-    QVERIFY2(error.contains(reason), qPrintable(error));
-    QVERIFY(Slicer(layout(), out, true).open(&error));
+    const Result<void> opened = slicer.open();
+    QVERIFY(!opened.ok());
+    QVERIFY2(opened.error().contains(reason), qPrintable(opened.error()));
+    QVERIFY(Slicer(layout(), out, true).open().ok());
+}
+
+void SliceTest::manifestReadsBackWhatWasWritten() {
+    const manifest::Head head{QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"),
+                              QStringLiteral("“样张”\\一"), QStringLiteral("0A1B2C3D"), 7};
+    const QList<manifest::Page> pages{{1, QStringLiteral("/扫描/第一页.png"), 0.125, false},
+                                      {3, QStringLiteral("/scans/p3.tif"), 0.5, true}};
+    const manifest::Cell a{U'永',
+                           2,
+                           1,
+                           pages[0].scan,
+                           QStringLiteral("U+6C38/U+6C38_2.png"),
+                           0.125,
+                           false,
+                           12.5,
+                           {QPointF(1, 2), QPointF(3.25, 4), QPointF(5, 6.5), QPointF(7, 8)}};
+    const manifest::Cell b{
+        U'\U00020000', 1, 3, pages[1].scan, QStringLiteral("U+20000/U+20000_1.png"), 0.5,
+        true,          0, {}};
+    const QString path = m_dir.filePath(QStringLiteral("round-trip.json"));
+    // Cells go in as one text per page, as the slicer keeps them.
+    const Result<void> written =
+        manifest::write(path, head, pages, {manifest::cellText(a), manifest::cellText(b)});
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    const Result<manifest::Manifest> read = manifest::readFile(path);
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QCOMPARE(read->head, head);
+    QCOMPARE(read->pages, pages);
+    QCOMPARE(read->cells, (QList<manifest::Cell>{a, b}));
+}
+
+void SliceTest::damagedManifestsAreRefused_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cut short") << QByteArray(R"({"uid":"a","cells":[)") << QString();
+    QTest::newRow("an array") << QByteArray("[]") << QStringLiteral("不是 JSON 对象");
+    QTest::newRow("a surrogate for a code")
+        << QByteArray(R"({"cells":[{"code":"D800","repeat":1,"page":1}]})")
+        << QStringLiteral("第 1 个格子无效");
+    QTest::newRow("no repeat") << QByteArray(R"({"cells":[{"code":"4E00","page":1}]})")
+                               << QStringLiteral("第 1 个格子无效");
+    QTest::newRow("page 0") << QByteArray(R"({"pages":[{"page":0}]})")
+                            << QStringLiteral("页号无效");
+}
+
+void SliceTest::damagedManifestsAreRefused() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, reason);
+    const Result<manifest::Manifest> read = manifest::read(json, QStringLiteral("m.json"));
+    QVERIFY(!read.ok());
+    QVERIFY2(read.error().startsWith(QStringLiteral("m.json 已损坏")), qPrintable(read.error()));
+    QVERIFY2(read.error().contains(reason), qPrintable(read.error()));
 }
 
 QTEST_MAIN(SliceTest)

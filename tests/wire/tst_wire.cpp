@@ -5,10 +5,22 @@
 
 #include "BaseClient.h"
 #include "ColorHex.h"
+#include "FormFields.h"
+#include "LayoutFile.h"
+#include "PaperSizes.h"
 #include "ServiceCall.h"
+#include "SliceLayout.h"
+#include "TemplatePage.h"
 #include "TemplateParamItem.h"
 #include "TemplateParamKeys.h"
+#include "layout/PageLayout.h"
 #include "protocol/TemplateParams.h"
+#include "render/LayoutJson.h"
+#include "render/PageMarks.h"
+#include "render/PageRenderer.h"
+#include "server/Seeder.h"
+
+#include <QUuid>
 
 namespace {
 
@@ -43,6 +55,10 @@ private Q_SLOTS:
     void coloursReadAlikeOnBothSides();
     void everyParameterCrossesTheWire();
     void bothSidesKnowTheSameKeys();
+    void paperSizesAgreeOnEverySide_data();
+    void paperSizesAgreeOnEverySide();
+    void layoutCrossesFromServiceToSlicer_data();
+    void layoutCrossesFromServiceToSlicer();
 };
 
 void TestWire::numbersReadAlikeOnBothSides_data() {
@@ -173,6 +189,131 @@ void TestWire::bothSidesKnowTheSameKeys() {
     QCOMPARE(recordKeys, keys + QStringList{"TemplateUrl"});
     QCOMPARE(QStringList(TemplateParams().toJson().keys()).size(), 32);
     for (const QString& key : TemplateParams().toJson().keys()) QVERIFY(keys.contains(key));
+}
+
+void TestWire::paperSizesAgreeOnEverySide_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("direction");
+    QTest::addColumn<QSizeF>("page");  // empty: refused
+    QTest::newRow("A4 portrait") << qint64(0) << qint64(0) << QSizeF(595.28, 841.89);
+    QTest::newRow("A4 landscape") << qint64(0) << qint64(1) << QSizeF(841.89, 595.28);
+    QTest::newRow("A3 portrait") << qint64(1) << qint64(0) << QSizeF(841.89, 1190.55);
+    QTest::newRow("A3 landscape") << qint64(1) << qint64(1) << QSizeF(1190.55, 841.89);
+    QTest::newRow("no such paper") << qint64(2) << qint64(0) << QSizeF();
+    QTest::newRow("no such direction") << qint64(0) << qint64(2) << QSizeF();
+}
+
+void TestWire::paperSizesAgreeOnEverySide() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, direction);
+    QFETCH(QSizeF, page);
+    // The form's page size, its paper list, the service's check and its layout.
+    QCOMPARE(TemplateForm::paperSizePt(size, direction).value_or(QSizeF()), page);
+    const QStringList entries = TemplateForm::fixedComboEntries(u"cmbPageSize");
+    QCOMPARE(entries.size(), qsizetype(std::size(wire::kPaperSizes)));
+    TemplateParams p = sampleTemplateParams(QStringLiteral("GB2312"));
+    p.PaperSizeTag = size;
+    p.PaperDirectionTag = direction;
+    const Result<void> valid = validateTemplateParams(p);
+    QCOMPARE(valid.ok(), !page.isEmpty());
+    if (page.isEmpty()) {
+        QVERIFY2(valid.error() == "参数错误：PaperSizeTag 必须是 0（A4）或 1（A3）" ||
+                     valid.error() == "参数错误：PaperDirectionTag 必须是 0（纵向）或 1（横向）",
+                 qPrintable(valid.error()));
+        return;
+    }
+    QVERIFY(entries.at(size).startsWith(wire::kPaperSizes[size].name + u':'));
+    double width = 0, height = 0;
+    paperSize(size, direction, &width, &height);
+    QCOMPARE(QSizeF(width, height), page);
+}
+
+void TestWire::layoutCrossesFromServiceToSlicer_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("direction");
+    QTest::addColumn<float>("margin");
+    QTest::addColumn<qint64>("writeCount");
+    QTest::addColumn<bool>("mi");
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("A4, marks, twice each") << qint64(0) << qint64(0) << 56.69f << qint64(2) << false
+                                           << QStringLiteral("一二三一") << true;
+    QTest::newRow("A3 landscape, Mi grid, beyond the BMP")
+        << qint64(1) << qint64(1) << 42.52f << qint64(3) << true << QStringLiteral("永𠀀𪜀")
+        << true;
+    QTest::newRow("margins too narrow for marks")
+        << qint64(0) << qint64(0) << 5.0f << qint64(1) << false << QStringLiteral("口") << false;
+    QTest::newRow("several pages")
+        << qint64(0) << qint64(0) << 56.69f << qint64(1) << false << QString(200, u'字') << true;
+}
+
+void TestWire::layoutCrossesFromServiceToSlicer() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, direction);
+    QFETCH(float, margin);
+    QFETCH(qint64, writeCount);
+    QFETCH(bool, mi);
+    QFETCH(QString, characters);
+    QFETCH(bool, marked);
+    TemplateParams p = sampleTemplateParams(QStringLiteral("GB2312"));
+    p.Uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    p.Title = QStringLiteral("“测试”\\模板");
+    p.PaperSizeTag = size;
+    p.PaperDirectionTag = direction;
+    p.MarginL = p.MarginT = p.MarginR = p.MarginB = margin;
+    p.WriteCount = writeCount;
+    p.MiGridVisible = mi;
+    p.HorReflineList = {10.5f, 30.25f};
+    QList<char32_t> table;
+    for (const uint c : characters.toUcs4()) table.append(char32_t(c));
+    const Result<PageLayout> planned = planLayout(p, table.size() * writeCount);
+    QVERIFY2(planned.ok(), qPrintable(planned.error()));
+    const PageLayout& l = *planned;
+    const QByteArray written = layoutJson(p, l, table);
+
+    // The reader gives back what the service laid out.
+    const Result<wire::TemplateLayout> read = wire::readLayoutFile(written);
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    const wire::LayoutHeader& h = read->header;
+    QCOMPARE(h.uid, p.Uid);
+    QCOMPARE(h.title, p.Title);
+    QCOMPARE(h.revision, pagemarks::templateRevision(p, table));
+    QCOMPARE(QSizeF(h.pageWidth, h.pageHeight), *wire::pageSize(size, direction));
+    QCOMPARE(h.pageCount, l.pageCount);
+    QCOMPARE(h.writeCount, writeCount);
+    QCOMPARE(h.guides.mi, mi);
+    QCOMPARE(h.guides.tian, true);
+    QCOMPARE(h.guides.refLines, (QList<double>{10.5, 30.25}));
+    const pagemarks::PageMarks marks = pagemarks::planPageMarks(p, l);
+    QCOMPARE(h.marks.present, marked);
+    QCOMPARE(marks.present, marked);
+    QCOMPARE(h.marks.reason, marks.missingReason);
+    if (marks.present) {
+        for (int k = 0; k < 4; ++k)
+            QVERIFY(QLineF(h.marks.centres[k], marks.marks[k]).length() < 0.006);
+        QCOMPARE(h.marks.codeModules, marks.codeModules);
+    }
+    QCOMPARE(read->cells.size(), l.cellCount);
+    const int perPage = l.cellsPerPage();
+    for (qsizetype i = 0; i < read->cells.size(); ++i) {
+        const wire::LayoutCell& c = read->cells.at(i);
+        QCOMPARE(c.page, int(i / perPage + 1));
+        QCOMPARE(c.character, cellCharacter(table, writeCount, i));
+        const QRectF f = l.frameRect(int(i % perPage));
+        QVERIFY(std::abs(c.frame.x() - f.x()) <= 0.005 && std::abs(c.frame.y() - f.y()) <= 0.005);
+    }
+    // Written again from what was read, it is the same file, byte for byte.
+    QCOMPARE(
+        wire::writeLayoutFile(h, read->cells.size(), [&](qint64 i) { return read->cells.at(i); }),
+        written);
+
+    // The slicer numbers each character's repeats in order.
+    const Result<SliceLayout> slicing = parseSliceLayout(written);
+    QVERIFY2(slicing.ok(), qPrintable(slicing.error()));
+    QHash<char32_t, int> seen;
+    for (const SliceLayout::Cell& c : slicing->cells) QCOMPARE(c.repeat, ++seen[c.character]);
+    QCOMPARE(slicing->firstCellOfPage.size(), l.pageCount + 1);
+    QCOMPARE(slicing->firstCellOfPage.last(), int(l.cellCount));
 }
 
 QTEST_MAIN(TestWire)

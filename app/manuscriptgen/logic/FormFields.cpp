@@ -1,5 +1,7 @@
 #include "FormFields.h"
 
+#include "PaperSizes.h"
+
 #include <array>
 
 namespace TemplateForm {
@@ -72,9 +74,11 @@ const FormField* fieldForControl(QStringView control) {
 }
 
 QStringList fixedComboEntries(QStringView control) {
-    if (control == u"cmbPageSize")
-        return {QStringLiteral("A4: 595.28px × 841.89px"),
-                QStringLiteral("A3: 841.89px × 1190.55px")};
+    if (control == u"cmbPageSize") {
+        QStringList sizes;
+        for (const wire::PaperSize& p : wire::kPaperSizes) sizes.append(wire::paperSizeLabel(p));
+        return sizes;
+    }
     if (control == u"cmbPageOrient") return {QStringLiteral("纵向"), QStringLiteral("横向")};
     if (control == u"cmbTipPos")
         return {QStringLiteral("上"), QStringLiteral("下"), QStringLiteral("左"),

@@ -14,10 +14,6 @@ inline QString noticeTitle() {
 inline QString generationFailedTitle() {
     return QStringLiteral("生成失败");
 }
-// The service's answer when the template belongs to someone else.
-inline QString notYourTemplate() {
-    return QStringLiteral("无权修改此模板");
-}
 inline QString offerNewTemplate() {
     return QStringLiteral("无权修改此模板。\n要把当前参数另存为一个新模板吗？");
 }

@@ -73,27 +73,27 @@ QByteArray configJson(const TemplateParamItem& item) {
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-ConfigRead readConfigJson(const QByteArray& bytes) {
+Result<std::shared_ptr<TemplateParamItem>> readConfigJson(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        return {nullptr, refused(QStringLiteral("JSON 格式错误（第 %1 个字节附近：%2）")
-                                     .arg(error.offset + 1)
-                                     .arg(error.errorString()))};
-    if (!doc.isObject()) return {nullptr, refused(QStringLiteral("内容不是一个参数对象"))};
+        return Failure{refused(QStringLiteral("JSON 格式错误（第 %1 个字节附近：%2）")
+                                   .arg(error.offset + 1)
+                                   .arg(error.errorString()))};
+    if (!doc.isObject()) return Failure{refused(QStringLiteral("内容不是一个参数对象"))};
     const QJsonObject object = doc.object();
     const TemplateParamItem sample;
     int known = 0;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!configKeys().contains(it.key()))
-            return {nullptr, refused(QStringLiteral("不认识的参数“%1”").arg(it.key()))};
+            return Failure{refused(QStringLiteral("不认识的参数“%1”").arg(it.key()))};
         if (!fitsKind(sample.valueForKey(it.key()), it.value()))
-            return {nullptr, refused(QStringLiteral("参数“%1”的值类型不对").arg(it.key()))};
+            return Failure{refused(QStringLiteral("参数“%1”的值类型不对").arg(it.key()))};
         ++known;
     }
-    if (known == 0) return {nullptr, refused(QStringLiteral("没有任何模板参数"))};
+    if (known == 0) return Failure{refused(QStringLiteral("没有任何模板参数"))};
     // The same filling rule as a service reply.
-    return {std::make_shared<TemplateParamItem>(JSON(QJsonValue(object))), QString()};
+    return std::make_shared<TemplateParamItem>(JSON(QJsonValue(object)));
 }
 
 }  // namespace TemplateForm

@@ -1,5 +1,7 @@
 #include "TemplatePage.h"
 
+#include "PaperSizes.h"
+
 #include <utility>
 
 namespace TemplateForm {
@@ -62,16 +64,7 @@ QUrl templatePageUrl(const QString& address) {
 }
 
 std::optional<QSizeF> paperSizePt(qint64 paperSizeTag, qint64 paperDirectionTag) {
-    QSizeF portrait;
-    if (paperSizeTag == 0)
-        portrait = {595.28, 841.89};
-    else if (paperSizeTag == 1)
-        portrait = {841.89, 1190.55};
-    else
-        return std::nullopt;
-    if (paperDirectionTag == 0) return portrait;
-    if (paperDirectionTag == 1) return portrait.transposed();
-    return std::nullopt;
+    return wire::pageSize(paperSizeTag, paperDirectionTag);
 }
 
 }  // namespace TemplateForm

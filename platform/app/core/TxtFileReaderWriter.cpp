@@ -86,17 +86,17 @@ QString TxtFileReaderWriter::undecodable(const QString& path) {
                     .arg(path));
 }
 
-TxtFileReaderWriter::ReadResult TxtFileReaderWriter::readFile(const QString& path) {
+Result<QString> TxtFileReaderWriter::readFile(const QString& path) {
     QByteArray bytes;
-    if (QString failure = readBytes(path, &bytes); !failure.isEmpty()) return {{}, failure};
+    if (QString failure = readBytes(path, &bytes); !failure.isEmpty()) return Failure{failure};
     std::optional<QString> text = decode(bytes);
-    if (!text) return {{}, undecodable(path)};
-    return {*std::move(text), {}};
+    if (!text) return Failure{undecodable(path)};
+    return *std::move(text);
 }
 
 QString TxtFileReaderWriter::getStringFromFile(const QString& path) {
-    ReadResult read = readFile(path);
-    return read.ok() ? std::move(read.text) : std::move(read.failure);
+    Result<QString> read = readFile(path);
+    return read.ok() ? std::move(read).value() : read.error();
 }
 
 QString TxtFileReaderWriter::getStringFromFile(const QUrl& url) {

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "Result.h"
+
 // Whole text files in and out. Failures come back as text that begins with "fail: " and says
 // in Chinese what went wrong, naming the path; nothing here throws.
 class TxtFileReaderWriter {
@@ -28,12 +30,7 @@ public:
     // What reading a file gave: its text, or why it could not be read ("fail: …"). Unlike
     // getStringFromFile's single text, a file whose own text begins with "fail: " is still a
     // file that was read.
-    struct ReadResult {
-        QString text;
-        QString failure;
-        bool ok() const { return failure.isEmpty(); }
-    };
-    static ReadResult readFile(const QString& path);
+    static Result<QString> readFile(const QString& path);
 
     // Decodes bytes by the rules of getStringFromFile; nothing when no rule fits.
     static std::optional<QString> decode(const QByteArray& bytes);

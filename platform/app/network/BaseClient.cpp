@@ -1,5 +1,7 @@
 #include "BaseClient.h"
 
+#include "ErrorCodes.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -53,7 +55,7 @@ void deliverLater(BaseClient::JsonHandler handler, JSON json) {
 void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler handler) {
     const QUrl url(apiUrl);
     if (const QString refusal = refusalFor(url); !refusal.isEmpty()) {
-        deliverLater(std::move(handler), BaseClient::failure(refusal, -1));
+        deliverLater(std::move(handler), BaseClient::failure(refusal, wire::ErrorCode::NotSent));
         return;
     }
     QNetworkRequest request(url);
@@ -79,10 +81,11 @@ void send(const QByteArray& body, const QString& apiUrl, BaseClient::JsonHandler
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
         if (*timedOut) {
-            handler(BaseClient::failure(QStringLiteral("请求超时"), -1));
+            handler(BaseClient::failure(QStringLiteral("请求超时"), wire::ErrorCode::TimedOut));
         } else if (status == 0) {
-            handler(BaseClient::failure(
-                QStringLiteral("无法连接服务器：%1").arg(reply->errorString()), -1));
+            handler(
+                BaseClient::failure(QStringLiteral("无法连接服务器：%1").arg(reply->errorString()),
+                                    wire::ErrorCode::Unreachable));
         } else if (status < 200 || status > 299) {
             handler(
                 BaseClient::failure(QStringLiteral("服务器错误（HTTP %1）").arg(status), status));

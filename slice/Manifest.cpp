@@ -1,0 +1,145 @@
+#include "Manifest.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace manifest {
+
+namespace {
+
+namespace key {
+constexpr QLatin1StringView uid{"uid"}, title{"title"}, revision{"revision"};
+constexpr QLatin1StringView pageCount{"pageCount"}, pages{"pages"}, cells{"cells"};
+constexpr QLatin1StringView page{"page"}, scan{"scan"}, residualMm{"residualMm"};
+constexpr QLatin1StringView turned{"turned"}, code{"code"}, character{"character"};
+constexpr QLatin1StringView repeat{"repeat"}, file{"file"}, blank{"blank"};
+constexpr QLatin1StringView inkMm2{"inkMm2"}, corners{"corners"};
+}  // namespace key
+
+double rounded(double v, double unit) {
+    return std::round(v * unit) / unit;
+}
+
+QString codeOf(char32_t c) {
+    return QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+char32_t characterOf(const QString& code) {
+    bool ok = false;
+    const uint value = code.size() <= 6 ? code.toUInt(&ok, 16) : 0;
+    if (!ok || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return char32_t(value);
+}
+
+QJsonObject pageJson(const Page& p) {
+    return {{key::page, p.page},
+            {key::scan, p.scan},
+            {key::residualMm, rounded(p.residualMm, 1000)},
+            {key::turned, p.turned}};
+}
+
+Failure damaged(const QString& path, const QString& what) {
+    return Failure{QStringLiteral("%1 已损坏（%2）").arg(path, what)};
+}
+
+}  // namespace
+
+QByteArray cellText(const Cell& c) {
+    QJsonArray corners;
+    for (const QPointF& p : c.corners)
+        corners.append(QJsonArray{rounded(p.x(), 100), rounded(p.y(), 100)});
+    const QJsonObject o{{key::code, codeOf(c.character)},
+                        {key::character, QString::fromUcs4(&c.character, 1)},
+                        {key::repeat, c.repeat},
+                        {key::page, c.page},
+                        {key::scan, c.scan},
+                        {key::file, c.file},
+                        {key::residualMm, rounded(c.residualMm, 1000)},
+                        {key::blank, c.blank},
+                        {key::inkMm2, rounded(c.inkMm2, 10)},
+                        {key::corners, corners}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+Result<void> write(const QString& path, const Head& head, const QList<Page>& pages,
+                   const QList<QByteArray>& cellTexts) {
+    // Written piece by piece: the cells are text already, and only one copy of them is held.
+    QJsonArray pageArray;
+    for (const Page& p : pages) pageArray.append(pageJson(p));
+    const QJsonObject top{{key::uid, head.uid},
+                          {key::title, head.title},
+                          {key::revision, head.revision},
+                          {key::pageCount, head.pageCount},
+                          {key::pages, pageArray}};
+    QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Compact);
+    text.chop(1);  // the closing brace; the cells follow
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(text + ",\n\"cells\":[\n") > 0;
+    bool first = true;
+    for (const QByteArray& cells : cellTexts) {
+        if (!ok || cells.isEmpty()) continue;
+        if (!first) ok = file.write(",\n") == 2;
+        ok = ok && file.write(cells) == cells.size();
+        first = false;
+    }
+    if (ok && file.write("\n]}\n") == 4 && file.commit()) return {};
+    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, file.errorString())};
+}
+
+Result<Manifest> read(const QByteArray& json, const QString& path) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return damaged(path, parseError.error != QJsonParseError::NoError
+                                 ? parseError.errorString()
+                                 : QStringLiteral("不是 JSON 对象"));
+    const QJsonObject o = doc.object();
+    Manifest m;
+    m.head.uid = o.value(key::uid).toString();
+    m.head.title = o.value(key::title).toString();
+    m.head.revision = o.value(key::revision).toString();
+    m.head.pageCount = o.value(key::pageCount).toInt();
+    for (const QJsonValue& v : o.value(key::pages).toArray()) {
+        const QJsonObject p = v.toObject();
+        Page page{p.value(key::page).toInt(), p.value(key::scan).toString(),
+                  p.value(key::residualMm).toDouble(), p.value(key::turned).toBool()};
+        if (page.page < 1) return damaged(path, QStringLiteral("页号无效"));
+        m.pages.append(page);
+    }
+    const QJsonArray cells = o.value(key::cells).toArray();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QJsonObject c = cells.at(i).toObject();
+        Cell cell;
+        cell.character = characterOf(c.value(key::code).toString());
+        cell.repeat = c.value(key::repeat).toInt();
+        cell.page = c.value(key::page).toInt();
+        cell.scan = c.value(key::scan).toString();
+        cell.file = c.value(key::file).toString();
+        cell.residualMm = c.value(key::residualMm).toDouble();
+        cell.blank = c.value(key::blank).toBool(true);
+        cell.inkMm2 = c.value(key::inkMm2).toDouble();
+        const QJsonArray corners = c.value(key::corners).toArray();
+        for (int k = 0; k < 4 && k < corners.size(); ++k) {
+            const QJsonArray xy = corners.at(k).toArray();
+            cell.corners[k] = QPointF(xy.at(0).toDouble(), xy.at(1).toDouble());
+        }
+        if (cell.character == 0 || cell.repeat < 1 || cell.page < 1)
+            return damaged(path, QStringLiteral("第 %1 个格子无效").arg(i + 1));
+        m.cells.append(cell);
+    }
+    return m;
+}
+
+Result<Manifest> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("无法读取 %1：%2").arg(path, file.errorString())};
+    return read(file.readAll(), path);
+}
+
+}  // namespace manifest

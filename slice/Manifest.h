@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+
+// DIR/manifest.json: what a folder of cut cells holds, for the summary, a later run into the
+// same folder and the font step. The slicer writes it, and everything reads it, through here.
+namespace manifest {
+
+struct Page {
+    int page = 0;  // 1-based
+    QString scan;  // the scan's absolute path
+    double residualMm = 0;
+    bool turned = false;  // the sheet lay upside down
+
+    friend bool operator==(const Page&, const Page&) = default;
+};
+
+struct Cell {
+    char32_t character = 0;
+    int repeat = 0;  // 1-based
+    int page = 0;
+    QString scan;
+    QString file;  // relative to the folder: "U+4E00/U+4E00_2.png"
+    double residualMm = 0;
+    bool blank = true;
+    double inkMm2 = 0;
+    // Where the image's corners lie in the scan, in its pixels: top left, top right, bottom
+    // right, bottom left.
+    std::array<QPointF, 4> corners{};
+
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Head {
+    QString uid, title, revision;
+    int pageCount = 0;
+
+    friend bool operator==(const Head&, const Head&) = default;
+};
+
+struct Manifest {
+    Head head;
+    QList<Page> pages;
+    QList<Cell> cells;  // in page order
+};
+
+// One cell as the manifest keeps it: a compact JSON object. The slicer keeps cut pages in this
+// form, so a long run's memory hardly grows with its pages.
+QByteArray cellText(const Cell& cell);
+
+// Writes the manifest atomically; cellTexts are pieces of cellText() lines, joined by ",\n",
+// in page order.
+Result<void> write(const QString& path, const Head& head, const QList<Page>& pages,
+                   const QList<QByteArray>& cellTexts);
+
+// Reads a manifest; a cell or page that is not well formed is refused, naming the file.
+Result<Manifest> read(const QByteArray& json, const QString& path);
+Result<Manifest> readFile(const QString& path);
+
+}  // namespace manifest

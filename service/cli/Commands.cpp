@@ -382,7 +382,8 @@ int backup(const QStringList& args) {
     auto context = openData(p.parser, &code);
     if (!context) return code;
     const QString out = QFileInfo(p.positional.at(0)).absoluteFilePath();
-    const Result<void> made = backupDataFolder(*context, out);
+    const Result<void> made =
+        backupDataFolder(context->folder(), context->database(), context->catalogue(), out);
     if (!made.ok()) return fail(made.error());
     say(QStringLiteral("已备份到 %1").arg(out));
     return ExitOk;

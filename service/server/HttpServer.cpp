@@ -349,7 +349,9 @@ std::optional<QHttpServerResponse> HttpServer::refuseCall(const QHttpServerReque
                                                           std::optional<ParsedCall>* parsed) {
     const QByteArray body = request.body();
     if (body.size() > kMaxRequestBodyBytes)
-        return plain(Status::PayloadTooLarge, "request body larger than 16 MiB");
+        return plain(Status::PayloadTooLarge,
+                     "request body larger than " +
+                         QByteArray::number(kMaxRequestBodyBytes / (1024 * 1024)) + " MiB");
     *parsed = parseApiCall(body);
     if (!*parsed) return plain(Status::BadRequest, "request body is not a JSON object");
     if (!(*parsed)->accepted.ok())

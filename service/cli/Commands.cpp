@@ -68,10 +68,21 @@ const char* const kUsage =
     "  SCRIBORA_APP_KEY            调用必须携带的 AppKey（默认与客户端相同）\n"
     "  SCRIBORA_SERVICE_FAST_HASH  设为 1 时新密码用最低的 Argon2id 参数（仅供测试）\n"
     "  SCRIBORA_SERVICE_FONT_DIR   首次启动时查找 Noto CJK 字体的文件夹\n"
-    "                              （默认 /usr/share/fonts/opentype/noto）\n"
-    "  SCRIBORA_QUOTA_TEMPLATES    每位用户最多的模板数（默认 1000）\n"
-    "  SCRIBORA_QUOTA_TABLES       每位用户最多上传的字符表数（默认 200）\n"
-    "  SCRIBORA_QUOTA_TABLE_BYTES  每位用户上传的字符表共多少字节（默认 268435456，即 256 MiB）\n";
+    "                              （默认 /usr/share/fonts/opentype/noto）\n";
+
+// kUsage and the quotas' defaults, as ServiceContext::Quotas holds them.
+QByteArray usage() {
+    const ServiceContext::Quotas quotas;
+    const QString quotaLines = QStringLiteral(
+        "  SCRIBORA_QUOTA_TEMPLATES    每位用户最多的模板数（默认 %1）\n"
+        "  SCRIBORA_QUOTA_TABLES       每位用户最多上传的字符表数（默认 %2）\n"
+        "  SCRIBORA_QUOTA_TABLE_BYTES  每位用户上传的字符表共多少字节（默认 %3，即 %4 MiB）\n");
+    return kUsage + quotaLines
+                        .arg(QString::number(quotas.templates), QString::number(quotas.tables),
+                             QString::number(quotas.tableBytes),
+                             QString::number(quotas.tableBytes / (1024 * 1024)))
+                        .toUtf8();
+}
 
 // Parses options for one subcommand; positional arguments must number exactly `positional`.
 struct Parsed {
@@ -207,8 +218,10 @@ int serve(const QStringList& args) {
     return QCoreApplication::exec();
 }
 
+constexpr qsizetype kMaxUserIdCharacters = 128;
+
 bool validUid(const QString& uid) {
-    if (uid.isEmpty() || uid != uid.trimmed() || uid.size() > 128) return false;
+    if (uid.isEmpty() || uid != uid.trimmed() || uid.size() > kMaxUserIdCharacters) return false;
     for (QChar c : uid)
         if (c.category() == QChar::Other_Control) return false;
     return true;
@@ -226,7 +239,8 @@ int userAdd(const QStringList& args) {
         return fail(p.error, ExitUsage);
     const QString uid = p.positional.at(0);
     if (!validUid(uid))
-        return fail(QStringLiteral("用户 ID 不能为空、不能以空白开头或结尾、不能超过 128 个字符"),
+        return fail(QStringLiteral("用户 ID 不能为空、不能以空白开头或结尾、不能超过 %1 个字符")
+                        .arg(kMaxUserIdCharacters),
                     ExitUsage);
     if (p.parser.value(name).isEmpty()) return fail(QStringLiteral("缺少 --name NAME"), ExitUsage);
     if (!p.parser.isSet(stdinPwd))
@@ -343,7 +357,8 @@ Result<QString> readTableFile(const QString& path) {
     if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
         return Failure{QStringLiteral("无法读取字符表文件：%1").arg(path)};
     if (f.size() > kMaxTableBytes)
-        return Failure{QStringLiteral("字符表文件超过 4 MiB：%1").arg(path)};
+        return Failure{QStringLiteral("字符表文件超过 %1 MiB：%2")
+                           .arg(QString::number(kMaxTableBytes / (1024 * 1024)), path)};
     std::optional<QString> decoded = TxtFileReaderWriter::decode(f.readAll());
     if (!decoded) return Failure{QStringLiteral("字符表文件的编码无法识别：%1").arg(path)};
     return *std::move(decoded);
@@ -382,7 +397,8 @@ int backup(const QStringList& args) {
     auto context = openData(p.parser, &code);
     if (!context) return code;
     const QString out = QFileInfo(p.positional.at(0)).absoluteFilePath();
-    const Result<void> made = backupDataFolder(*context, out);
+    const Result<void> made =
+        backupDataFolder(context->folder(), context->database(), context->catalogue(), out);
     if (!made.ok()) return fail(made.error());
     say(QStringLiteral("已备份到 %1").arg(out));
     return ExitOk;
@@ -419,7 +435,7 @@ int runServiceCommand(const QStringList& a) {
         return a.size() > i && a.at(i) == QLatin1String(word);
     };
     if (a.isEmpty() || is(0, "help") || is(0, "--help") || is(0, "-h")) {
-        std::fputs(kUsage, a.isEmpty() ? stderr : stdout);
+        std::fputs(usage().constData(), a.isEmpty() ? stderr : stdout);
         return a.isEmpty() ? ExitUsage : ExitOk;
     }
     if (is(0, "serve")) return serve(a.mid(1));

@@ -102,12 +102,13 @@ Result<void> validateTemplateParams(const TemplateParams& p) {
                      {"GlyphConfirmBoxOffset", p.GlyphConfirmBoxOffset},
                      {"OutFrameWidth", p.OutFrameWidth},
                      {"InFrameWidth", p.InFrameWidth}};
+    const QString outOfRange = QStringLiteral("超出范围（-%1 到 %1）").arg(qint64(kMaxLengthPx));
     for (const auto& l : anyLength)
         if (std::isnan(l.value) || std::fabs(l.value) > kMaxLengthPx)
-            return field(l.name, QStringLiteral("超出范围（-100000 到 100000）"));
+            return field(l.name, outOfRange);
     for (float y : p.HorReflineList)
         if (std::isnan(y) || std::fabs(y) > kMaxLengthPx)
-            return field("HorReflineList", QStringLiteral("超出范围（-100000 到 100000）"));
+            return field("HorReflineList", outOfRange);
     if (!(p.WidthOut > 0)) return field("WidthOut", QStringLiteral("必须大于 0"));
     if (!(p.HeightOut > 0)) return field("HeightOut", QStringLiteral("必须大于 0"));
     const struct {

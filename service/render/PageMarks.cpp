@@ -1,7 +1,7 @@
 #include "PageMarks.h"
 
 #include "PageCode.h"
-#include "PageRenderer.h"
+#include "PageFooter.h"
 #include "SvgWriter.h"
 
 #include <QCryptographicHash>
@@ -11,6 +11,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pagemarks {

@@ -24,12 +24,5 @@ inline char32_t cellCharacter(const QList<char32_t>& characters, qint64 writeCou
 QByteArray renderPageSvg(const TemplateParams& params, const PageLayout& layout,
                          const QList<char32_t>& characters, int page, const PageContext& context);
 
-// Where the footer goes: the top of its band (down to the page's bottom edge), its font size and
-// its height in em. A size of 0: no footer.
-struct FooterBand {
-    double top = 0, size = 0, lines = 1;
-};
-FooterBand footerBand(const TemplateParams& p, const PageLayout& layout);
-
 // The CSS font-family list for a hint font, ending in a generic family.
 QByteArray fontFamilyList(const QString& family);

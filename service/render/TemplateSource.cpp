@@ -23,3 +23,10 @@ QByteArray renderTemplatePage(const TemplateSource& s, int page) {
 QByteArray renderTemplateLayout(const TemplateSource& s) {
     return layoutJson(s.params, s.layout, s.characters);
 }
+
+QByteArray renderTemplateResource(const QJsonObject& record, const QString& tableText, int page) {
+    const Result<TemplateSource> source = templateSource(record, tableText);
+    if (!source.ok()) return QByteArray();
+    if (page >= source->layout.pageCount) return QByteArray();
+    return page < 0 ? renderTemplateLayout(*source) : renderTemplatePage(*source, page);
+}

@@ -22,3 +22,7 @@ Result<TemplateSource> templateSource(const QJsonObject& record, const QString& 
 // Page (0-based) as SVG.
 QByteArray renderTemplatePage(const TemplateSource& source, int page);
 QByteArray renderTemplateLayout(const TemplateSource& source);
+
+// Page (0-based) of the template made from record and tableText, or its layout.json for page -1;
+// empty when the template no longer renders or has no such page.
+QByteArray renderTemplateResource(const QJsonObject& record, const QString& tableText, int page);

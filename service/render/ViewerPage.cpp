@@ -1,8 +1,11 @@
 #include "ViewerPage.h"
 
+#include "PageMarks.h"
 #include "SvgWriter.h"
+#include "TemplateSource.h"
 
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
@@ -124,4 +127,37 @@ QByteArray viewerHtml(const ViewerInfo& info) {
         "});\n"
         "</script>\n</body>\n</html>\n");
     return html;
+}
+
+TemplateViewer templateViewer(
+    const QString& uid, const QJsonObject& record, int pageCount, const QString& tableText,
+    const std::function<std::optional<ViewerFont>(const QString&)>& fontNamed) {
+    // The record was written by the service itself; should it not read, the page still opens.
+    const Result<TemplateParams> read = TemplateParams::fromJson(record);
+    const TemplateParams p = read.ok() ? *read : TemplateParams{};
+    ViewerInfo info;
+    info.title = p.Title;
+    info.uid = uid;
+    info.pageCount = pageCount;
+    paperSize(p.PaperSizeTag, p.PaperDirectionTag, &info.pageWidth, &info.pageHeight);
+    if (const std::optional<ViewerFont> font = fontNamed(p.TipFontName)) {
+        info.fontFamily = font->family;
+        info.fontFileName = font->fileName;
+    }
+    // Templates whose pages are made when asked for: say when they carry no marks.
+    if (!tableText.isEmpty()) {
+        const Result<TemplateSource> source = templateSource(record, tableText);
+        if (source.ok()) {
+            const pagemarks::PageMarks marks =
+                pagemarks::planPageMarks(source->params, source->layout);
+            if (!marks.present) info.marksMissing = marks.missingReason;
+        }
+    }
+    // Nothing but the viewer's own script runs, and it reaches nothing but this service.
+    info.scriptNonce = QUuid::createUuid().toRfc4122().toBase64();
+    return {viewerHtml(info),
+            "default-src 'none'; script-src 'nonce-" + info.scriptNonce +
+                "'; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src "
+                "'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
+                "frame-ancestors 'none'"};
 }

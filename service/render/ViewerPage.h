@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 struct ViewerInfo {
     QString title;
@@ -20,3 +24,22 @@ struct ViewerInfo {
 // could not). The viewer is served at <public url>/templates/<uid>/; every reference in it is
 // relative, so it works behind any public address.
 QByteArray viewerHtml(const ViewerInfo& info);
+
+// A hint font as the viewer offers it to its pages.
+struct ViewerFont {
+    QString family;
+    QString fileName;  // served under /fonts/
+};
+
+// The viewer of a stored template and the Content-Security-Policy it must be sent with.
+struct TemplateViewer {
+    QByteArray html;
+    QByteArray contentSecurityPolicy;
+};
+
+// The viewer of the template uid from its stored record and the table text its pages are made
+// from (empty for a template whose pages are files). fontNamed finds the hint font the record
+// names. A record that does not read still gives a viewer, with the default paper and no title.
+TemplateViewer templateViewer(
+    const QString& uid, const QJsonObject& record, int pageCount, const QString& tableText,
+    const std::function<std::optional<ViewerFont>(const QString&)>& fontNamed);

@@ -1,5 +1,7 @@
 #include "GuardedTcpServer.h"
 
+#include "protocol/ApiCall.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -167,7 +169,7 @@ void GuardedTcpServer::inspect(QTcpSocket* socket) {
         bool chunked = false;
         const qint64 length = contentLength(state->head.left(end), &chunked);
         if (chunked) return refuse(socket, "411 Length Required");
-        if (length > kMaxBodyBytes) return refuse(socket, "413 Payload Too Large");
+        if (length > kMaxRequestBodyBytes) return refuse(socket, "413 Payload Too Large");
         state->inBody = true;
         state->bodyLeft = length;
         fresh -= (end + 4) - before;  // what came after the headers is body

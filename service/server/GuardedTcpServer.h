@@ -21,7 +21,6 @@ public:
     ~GuardedTcpServer() override;
 
     static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
     static constexpr int kRefusedLingerMs = 3000;
 
     void setTimeouts(int headerMs, int idleMs);

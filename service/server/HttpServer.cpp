@@ -4,8 +4,6 @@
 #include "GuardedTcpServer.h"
 #include "ServiceContext.h"
 #include "WorkerPool.h"
-#include "layout/PageLayout.h"
-#include "render/PageMarks.h"
 #include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
 #include "storage/FontFileDevice.h"
@@ -20,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace {
 
@@ -352,7 +349,9 @@ std::optional<QHttpServerResponse> HttpServer::refuseCall(const QHttpServerReque
                                                           std::optional<ParsedCall>* parsed) {
     const QByteArray body = request.body();
     if (body.size() > kMaxRequestBodyBytes)
-        return plain(Status::PayloadTooLarge, "request body larger than 16 MiB");
+        return plain(Status::PayloadTooLarge,
+                     "request body larger than " +
+                         QByteArray::number(kMaxRequestBodyBytes / (1024 * 1024)) + " MiB");
     *parsed = parseApiCall(body);
     if (!*parsed) return plain(Status::BadRequest, "request body is not a JSON object");
     if (!(*parsed)->accepted.ok())
@@ -395,37 +394,17 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
     // ones have their pages as files.
     const QString tableText = m_context.templates().tableText(uid).value_or(QString());
     if (segments.size() == 2 && segments.at(1).isEmpty()) {
-        // The record was written by the service itself; should it not read, the page still
-        // opens, with the default paper and no title.
-        const Result<TemplateParams> read = TemplateParams::fromJson(stored->params);
-        const TemplateParams p = read.ok() ? *read : TemplateParams{};
-        ViewerInfo info;
-        info.title = p.Title;
-        info.uid = uid;
-        info.pageCount = stored->pageCount;
-        paperSize(p.PaperSizeTag, p.PaperDirectionTag, &info.pageWidth, &info.pageHeight);
-        if (const auto font = m_context.catalogue().fontByName(p.TipFontName)) {
-            info.fontFamily = font->name;
-            info.fontFileName = font->fileName;
-        }
-        // Templates whose pages are made when asked for: say when they carry no marks.
-        if (!tableText.isEmpty()) {
-            const Result<TemplateSource> source = templateSource(stored->params, tableText);
-            if (source.ok()) {
-                const pagemarks::PageMarks marks =
-                    pagemarks::planPageMarks(source->params, source->layout);
-                if (!marks.present) info.marksMissing = marks.missingReason;
-            }
-        }
-        // Nothing but the viewer's own script runs, and it reaches nothing but this service.
-        info.scriptNonce = QUuid::createUuid().toRfc4122().toBase64();
-        QHttpServerResponse r(QByteArrayLiteral("text/html; charset=utf-8"), viewerHtml(info));
+        const CatalogueStore& catalogue = m_context.catalogue();
+        const TemplateViewer viewer =
+            templateViewer(uid, stored->params, stored->pageCount, tableText,
+                           [&catalogue](const QString& name) -> std::optional<ViewerFont> {
+                               const std::optional<FontEntry> font = catalogue.fontByName(name);
+                               if (!font) return std::nullopt;
+                               return ViewerFont{font->name, font->fileName};
+                           });
+        QHttpServerResponse r(QByteArrayLiteral("text/html; charset=utf-8"), viewer.html);
         noStore(r);
-        r.setHeader(QByteArrayLiteral("Content-Security-Policy"),
-                    "default-src 'none'; script-src 'nonce-" + info.scriptNonce +
-                        "'; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src "
-                        "'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
-                        "frame-ancestors 'none'");
+        r.setHeader(QByteArrayLiteral("Content-Security-Policy"), viewer.contentSecurityPolicy);
         return r;
     }
     if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {
@@ -463,10 +442,7 @@ QHttpServerResponse HttpServer::renderLater(const StoredTemplate& stored, const 
     m_render = RenderJob{
         key, page < 0 ? QByteArrayLiteral("application/json") : QByteArrayLiteral("image/svg+xml"),
         [params = stored.params, tableText, page] {
-            const Result<TemplateSource> source = templateSource(params, tableText);
-            if (!source.ok()) return QByteArray();
-            if (page >= source->layout.pageCount) return QByteArray();
-            return page < 0 ? renderTemplateLayout(*source) : renderTemplatePage(*source, page);
+            return renderTemplateResource(params, tableText, page);
         }};
     return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
 }

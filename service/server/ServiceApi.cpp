@@ -218,9 +218,10 @@ Result<void> checkTableTitle(const QString& title) {
 }
 
 Result<QString> decodeUploadedTable(const QString& base64) {
-    // Base64 of 4 MiB is at most this long; refuse larger texts before decoding them.
-    if (base64.size() > (kMaxTableBytes + 2) / 3 * 4)
-        return Failure{QStringLiteral("参数错误：Base64Text 超过 4 MiB")};
+    const Failure tooLarge{
+        QStringLiteral("参数错误：Base64Text 超过 %1 MiB").arg(kMaxTableBytes / (1024 * 1024))};
+    // Base64 of kMaxTableBytes is at most this long; refuse larger texts before decoding them.
+    if (base64.size() > (kMaxTableBytes + 2) / 3 * 4) return tooLarge;
     const QByteArray encoded = base64.toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(
         encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -229,8 +230,7 @@ Result<QString> decodeUploadedTable(const QString& base64) {
     const bool canonical =
         decoded && base64 == QString::fromLatin1(encoded) && decoded.decoded.toBase64() == encoded;
     if (!canonical) return Failure{QStringLiteral("参数错误：Base64Text 不是有效的 Base64 文本")};
-    if (decoded.decoded.size() > kMaxTableBytes)
-        return Failure{QStringLiteral("参数错误：Base64Text 超过 4 MiB")};
+    if (decoded.decoded.size() > kMaxTableBytes) return tooLarge;
     // The same rules as a table file on the desktop: a BOM decides, else UTF-8, else GB18030.
     const std::optional<QString> text = TxtFileReaderWriter::decode(decoded.decoded);
     if (!text)
@@ -244,7 +244,7 @@ Result<QString> decodeUploadedTable(const QString& base64) {
 Result<void> checkTableText(const QString& text, const QString& prefix) {
     const qsizetype count = tableCharacters(text).size();
     if (count > kMaxTableCharacters)
-        return Failure{prefix + QStringLiteral("的字符数超过 200000 个")};
+        return Failure{prefix + QStringLiteral("的字符数超过 %1 个").arg(kMaxTableCharacters)};
     if (count == 0) return Failure{prefix + QStringLiteral("不含任何字符")};
     return {};
 }

@@ -1,6 +1,8 @@
 #include "Backup.h"
 
-#include "server/ServiceContext.h"
+#include "CatalogueStore.h"
+#include "DataFolder.h"
+#include "Database.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,17 +54,18 @@ QString postgresDumpPath(const QString& out) {
     return out + QStringLiteral("/scribora-service.pgdump");
 }
 
-Result<void> backupDataFolder(ServiceContext& context, const QString& out) {
+Result<void> backupDataFolder(const DataFolder& folder, const Database& database,
+                              const CatalogueStore& catalogue, const QString& out) {
     if (QFileInfo::exists(out)) return Failure{QStringLiteral("备份目标已存在：%1").arg(out)};
     if (!QDir().mkpath(out) ||
         !QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return Failure{QStringLiteral("无法创建备份文件夹：%1").arg(out)};
     const DataFolder copy(out);
-    if (context.database().isPostgres()) {
-        const Result<void> dumped = dumpPostgres(context.database().url(), postgresDumpPath(out));
+    if (database.isPostgres()) {
+        const Result<void> dumped = dumpPostgres(database.url(), postgresDumpPath(out));
         if (!dumped.ok()) return dumped;
     } else {
-        QSqlQuery q(context.database().connection());
+        QSqlQuery q(database.connection());
         q.prepare(QStringLiteral("VACUUM INTO ?"));
         q.addBindValue(copy.databasePath());
         if (!q.exec())
@@ -71,9 +74,9 @@ Result<void> backupDataFolder(ServiceContext& context, const QString& out) {
     }
     // Font files are in the database, but for those of fonts listed before, until the
     // service has moved them in.
-    for (const FontEntry& font : context.catalogue().fonts()) {
+    for (const FontEntry& font : catalogue.fonts()) {
         if (font.size >= 0 || QDir::isAbsolutePath(font.path)) continue;
-        const QString path = resolveInside(context.folder().fontsDir(), font.path);
+        const QString path = resolveInside(folder.fontsDir(), font.path);
         if (path.isEmpty()) continue;
         const QString target = copy.fontsDir() + u'/' + font.path;
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
@@ -81,7 +84,7 @@ Result<void> backupDataFolder(ServiceContext& context, const QString& out) {
     }
     // Revisions appear by renaming whole folders, so each template folder is whole; folders
     // still being written (hidden) are not part of any revision.
-    const QDir templates(context.folder().templatesDir());
+    const QDir templates(folder.templatesDir());
     for (const QString& uid : templates.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!isTemplateUid(uid)) continue;
         if (!copyTree(templates.filePath(uid), copy.templateDir(uid)))

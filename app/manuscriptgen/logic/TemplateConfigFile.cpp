@@ -6,7 +6,7 @@
 #include <QMetaType>
 #include <cmath>
 
-#include "BaseClient.h"
+#include "WireValue.h"
 
 namespace TemplateForm {
 
@@ -69,7 +69,7 @@ const QStringList& configKeys() {
 QByteArray configJson(const TemplateParamItem& item) {
     QJsonObject object;
     for (const QString& k : configKeys())
-        object.insert(k, BaseClient::toWireValue(item.valueForKey(k)));
+        object.insert(k, WireValue::fromVariant(item.valueForKey(k)));
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "ColorHex.h"
+#include "ColourText.h"
 #include "FormFields.h"
 #include "NumberRules.h"
 
@@ -11,6 +11,18 @@ namespace TemplateForm {
 namespace {
 
 using FloatSetter = void (TemplateParamItem::*)(float);
+
+// Colour text of a colour well: the wire rule, an invalid colour written as black and unreadable
+// text read as opaque black (as ColorHex in the UI library, which this logic does not link).
+QString colourText(const QColor& color) {
+    const QColor c = color.isValid() ? color.toRgb() : QColor(Qt::black);
+    return wire::colourText({c.red(), c.green(), c.blue(), c.alpha()});
+}
+
+QColor colourOf(const QString& text) {
+    const auto rgba = wire::parseColourText(text);
+    return rgba ? QColor(rgba->r, rgba->g, rgba->b, rgba->a) : QColor(0, 0, 0);
+}
 
 // Key-value access refuses values that JSON cannot carry (inf, nan); the form stores whatever
 // the number rule gives, so floats go through the typed setters.
@@ -64,7 +76,7 @@ void readField(const FormAccess& form, const FormField& f, TemplateParamItem& it
             item.setValueForKey(key(f), form.checkState(f.control) == 1);
             break;
         case Rule::HexColor:
-            item.setValueForKey(key(f), ColorHex::toHexString(form.color(f.control)));
+            item.setValueForKey(key(f), colourText(form.color(f.control)));
             break;
         case Rule::ReferenceLine:
             if (const auto line = referenceLine(form.text(f.control))) {
@@ -97,7 +109,7 @@ void writeField(FormAccess& form, const FormField& f, const TemplateParamItem& i
             form.setCheckState(f.control, item.valueForKey(key(f)).toBool() ? 1 : 0);
             break;
         case Rule::HexColor:
-            form.setColor(f.control, ColorHex::hexString(item.valueForKey(key(f)).toString()));
+            form.setColor(f.control, colourOf(item.valueForKey(key(f)).toString()));
             break;
         case Rule::ReferenceLine: {
             // Entry i goes to field i + 1; fields past the list are emptied, entries past the

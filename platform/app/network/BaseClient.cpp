@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -18,7 +17,7 @@
 #include <atomic>
 #include <memory>
 
-#include "WireNumbers.h"
+#include "WireValue.h"
 
 namespace {
 
@@ -143,57 +142,11 @@ QNetworkAccessManager* BaseClient::networkManager() {
     return manager;
 }
 
-QJsonValue BaseClient::toWireValue(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Float:
-            return wire::floatToJson(value.toFloat());
-        case QMetaType::Double:
-            return value.toDouble();
-        case QMetaType::Bool:
-            return value.toBool();
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Long:
-            return value.toLongLong();
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-            return static_cast<qint64>(value.toULongLong());
-        case QMetaType::QString:
-            return value.toString();
-        case QMetaType::QStringList:
-            return QJsonArray::fromStringList(value.toStringList());
-        case QMetaType::QVariantList: {
-            QJsonArray array;
-            for (const QVariant& e : value.toList()) array.append(toWireValue(e));
-            return array;
-        }
-        case QMetaType::QVariantMap: {
-            QJsonObject object;
-            const QVariantMap map = value.toMap();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                object.insert(it.key(), toWireValue(it.value()));
-            return object;
-        }
-        default:
-            break;
-    }
-    if (value.metaType() == QMetaType::fromType<QList<float>>()) {
-        QJsonArray array;
-        for (float f : value.value<QList<float>>()) array.append(wire::floatToJson(f));
-        return array;
-    }
-    if (!value.isValid() || value.isNull()) return QJsonValue::Null;
-    return QJsonValue::fromVariant(value);
-}
-
 QByteArray BaseClient::requestBody(const QVariantMap& dict, const QString& methodName,
                                    const QString& appKey) {
     QJsonObject params;
     for (auto it = dict.begin(); it != dict.end(); ++it)
-        params.insert(it.key(), toWireValue(it.value()));
+        params.insert(it.key(), WireValue::fromVariant(it.value()));
     const QJsonObject body{{"Method", methodName}, {"AppKey", appKey}, {"Params", params}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }

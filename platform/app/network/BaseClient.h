@@ -30,9 +30,7 @@ public:
     // The process's one network manager, with its cookie jar. Main thread only.
     static QNetworkAccessManager* networkManager();
 
-    // A dictionary value on the wire: 32-bit floats in their shortest decimal form, 64-bit
-    // integers exact, lists as arrays.
-    static QJsonValue toWireValue(const QVariant& value);
+    // The request with every value in its wire form (WireValue).
     static QByteArray requestBody(const QVariantMap& dict, const QString& methodName,
                                   const QString& appKey);
     // Builds the error object that failed calls hand to their handler.

@@ -1,7 +1,6 @@
 #include "TemplateFontItem.h"
 
 TemplateFontItem::TemplateFontItem(const JSON& json) {
-    addField("FontName", &m_fontName);
-    addField("FileName", &m_fileName);
+    addFields({SCRIBORA_FONT_FIELDS(SCRIBORA_RECORD_ENTRY)});
     setValue(json, {});
 }

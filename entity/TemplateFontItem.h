@@ -9,12 +9,8 @@ class TemplateFontItem : public BaseDataEntity {
 public:
     explicit TemplateFontItem(const JSON& json);
 
-    virtual QString FontName() const { return m_fontName; }
-    virtual void setFontName(const QString& v) { m_fontName = v; }
-    virtual QString FileName() const { return m_fileName; }
-    virtual void setFileName(const QString& v) { m_fileName = v; }
+    SCRIBORA_FONT_FIELDS(SCRIBORA_RECORD_ACCESSORS)
 
 private:
-    QString m_fontName;
-    QString m_fileName;
+    SCRIBORA_FONT_FIELDS(SCRIBORA_RECORD_MEMBER)
 };

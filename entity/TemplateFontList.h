@@ -10,10 +10,9 @@
 class TemplateFontList {
 public:
     explicit TemplateFontList(const JSON& json);
-    virtual ~TemplateFontList() = default;
 
-    virtual QList<std::shared_ptr<TemplateFontItem>> list() const { return m_list; }
-    virtual void setList(const QList<std::shared_ptr<TemplateFontItem>>& v) { m_list = v; }
+    QList<std::shared_ptr<TemplateFontItem>> list() const { return m_list; }
+    void setList(const QList<std::shared_ptr<TemplateFontItem>>& v) { m_list = v; }
 
 private:
     QList<std::shared_ptr<TemplateFontItem>> m_list;

@@ -1,16 +1,9 @@
 #include "TemplateFontTableItem.h"
 
 TemplateFontTableItem::TemplateFontTableItem() {
-    registerFields();
+    addFields({SCRIBORA_FONT_TABLE_FIELDS(SCRIBORA_RECORD_ENTRY)});
 }
 
-TemplateFontTableItem::TemplateFontTableItem(const JSON& json) {
-    registerFields();
+TemplateFontTableItem::TemplateFontTableItem(const JSON& json) : TemplateFontTableItem() {
     setValue(json, {});
-}
-
-void TemplateFontTableItem::registerFields() {
-    addField("Title", &m_title);
-    addField("FileName", &m_fileName);
-    addField("Base64Text", &m_base64Text);
 }

@@ -10,10 +10,9 @@
 class TemplateFontTableList {
 public:
     explicit TemplateFontTableList(const JSON& json);
-    virtual ~TemplateFontTableList() = default;
 
-    virtual QList<std::shared_ptr<TemplateFontTableItem>> list() const { return m_list; }
-    virtual void setList(const QList<std::shared_ptr<TemplateFontTableItem>>& v) { m_list = v; }
+    QList<std::shared_ptr<TemplateFontTableItem>> list() const { return m_list; }
+    void setList(const QList<std::shared_ptr<TemplateFontTableItem>>& v) { m_list = v; }
 
 private:
     QList<std::shared_ptr<TemplateFontTableItem>> m_list;

@@ -1,17 +1,10 @@
 #include "TemplateParamItem.h"
 
 TemplateParamItem::TemplateParamItem() {
-    registerFields();
+    addFields({SCRIBORA_TEMPLATE_PARAMS(SCRIBORA_RECORD_ENTRY)});
+    addFields({{wire::kTemplateUrlKey.data(), &m_TemplateUrl}});
 }
 
-TemplateParamItem::TemplateParamItem(const JSON& json) {
-    registerFields();
+TemplateParamItem::TemplateParamItem(const JSON& json) : TemplateParamItem() {
     setValue(json, {});
-}
-
-void TemplateParamItem::registerFields() {
-#define SCRIBORA_TEMPLATE_FIELD(name, kind) addField(#name, &m_##name);
-    SCRIBORA_TEMPLATE_PARAMS(SCRIBORA_TEMPLATE_FIELD)
-#undef SCRIBORA_TEMPLATE_FIELD
-    addField(wire::kTemplateUrlKey.data(), &m_TemplateUrl);
 }

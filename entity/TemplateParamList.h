@@ -10,10 +10,9 @@
 class TemplateParamList {
 public:
     explicit TemplateParamList(const JSON& json);
-    virtual ~TemplateParamList() = default;
 
-    virtual QList<std::shared_ptr<TemplateParamItem>> list() const { return m_list; }
-    virtual void setList(const QList<std::shared_ptr<TemplateParamItem>>& v) { m_list = v; }
+    QList<std::shared_ptr<TemplateParamItem>> list() const { return m_list; }
+    void setList(const QList<std::shared_ptr<TemplateParamItem>>& v) { m_list = v; }
 
 private:
     QList<std::shared_ptr<TemplateParamItem>> m_list;

@@ -1,27 +1,19 @@
 #include "UserItem.h"
 
-UserItem::UserItem(const JSON& json) {
-    registerFields();
+// PlatformId is 1 until a reply says otherwise, as the service assumes when a login omits it.
+UserItem::UserItem() : m_PlatformId(1) {
+    addFields({SCRIBORA_USER_FIELDS(SCRIBORA_RECORD_ENTRY)});
+}
+
+UserItem::UserItem(const JSON& json) : UserItem() {
     setValue(json, {});
 }
 
 UserItem::UserItem(const QString& uid, const QString& pwd, const QString& diskSn,
                    const QString& clientVersion)
-    : m_uid(uid), m_pwd(pwd), m_clientVersion(clientVersion), m_diskSn(diskSn) {
-    registerFields();
-}
-
-void UserItem::registerFields() {
-    addField("Uid", &m_uid);
-    addField("Pwd", &m_pwd);
-    addField("PlatformId", &m_platformId);
-    addField("ClientVersion", &m_clientVersion);
-    addField("DiskSn", &m_diskSn);
-    addField("Name", &m_name);
-    addField("Title", &m_title);
-    addField("Dept", &m_dept);
-    addField("RoleGuid", &m_roleGuid);
-    addField("FuncMenus", &m_funcMenus);
-    addField("FontNames", &m_fontNames);
-    addField("RecentFonts", &m_recentFonts);
+    : UserItem() {
+    m_Uid = uid;
+    m_Pwd = pwd;
+    m_DiskSn = diskSn;
+    m_ClientVersion = clientVersion;
 }

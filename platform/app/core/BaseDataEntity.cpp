@@ -72,18 +72,11 @@ std::optional<QStringList> variantToStringList(const QVariant& v) {
 }  // namespace
 
 BaseDataEntity::BaseDataEntity() {
-    addField("Guid", &m_guid);
-    addField("Id", &m_id);
-    addField("IsDisabled", &m_isDisabled);
-    addField("ErrorCode", &m_errorCode);
-    addField("Exception", &m_exception);
-    addField("ExceptionMessage", &m_exceptionMessage);
-    addField("TimeStamp", &m_timeStamp);
-    addField("DateStamp", &m_dateStamp);
+    addFields({SCRIBORA_BASE_FIELDS(SCRIBORA_RECORD_ENTRY)});
 }
 
-void BaseDataEntity::addField(const char* name, FieldRef ref) {
-    m_fields.push_back({QString::fromLatin1(name), ref});
+void BaseDataEntity::addFields(std::initializer_list<FieldEntry> fields) {
+    for (const FieldEntry& f : fields) m_fields.push_back({QString::fromLatin1(f.name), f.ref});
 }
 
 const BaseDataEntity::Field* BaseDataEntity::find(const QString& name) const {
@@ -201,7 +194,7 @@ void BaseDataEntity::setValue(const JSON& json, const QStringList& excludedKeys)
 }
 
 void BaseDataEntity::clearException() {
-    m_exception = false;
-    m_exceptionMessage.clear();
-    m_errorCode = 0;
+    m_Exception = false;
+    m_ExceptionMessage.clear();
+    m_ErrorCode = 0;
 }

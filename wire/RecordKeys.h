@@ -55,6 +55,19 @@
 
 namespace wire {
 
+// Each key as a constant, for code that reads or writes one record's members by hand.
+#define SCRIBORA_WIRE_KEY_CONSTANT(name, kind) inline constexpr QLatin1StringView name{#name};
+namespace userKey {
+SCRIBORA_USER_FIELDS(SCRIBORA_WIRE_KEY_CONSTANT)
+}
+namespace fontKey {
+SCRIBORA_FONT_FIELDS(SCRIBORA_WIRE_KEY_CONSTANT)
+}
+namespace fontTableKey {
+SCRIBORA_FONT_TABLE_FIELDS(SCRIBORA_WIRE_KEY_CONSTANT)
+}
+#undef SCRIBORA_WIRE_KEY_CONSTANT
+
 #define SCRIBORA_WIRE_NAME(name, kind) QStringLiteral(#name),
 inline QStringList loginParamKeyNames() {
     return {SCRIBORA_LOGIN_PARAMS(SCRIBORA_WIRE_NAME)};

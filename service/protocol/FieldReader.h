@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 
@@ -17,6 +18,11 @@ public:
     void read(const char* name, float* out);
     void read(const char* name, bool* out);
     void read(const char* name, QList<float>* out);
+    // A key of the wire's lists (made from string literals, so its text ends in a zero).
+    template <typename T>
+    void read(QLatin1StringView name, T* out) {
+        read(name.data(), out);
+    }
 
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }

@@ -8,6 +8,8 @@
 #include "protocol/FieldReader.h"
 
 #include "Methods.h"
+#include "RecordKeys.h"
+#include "TemplateParamKeys.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,11 +73,12 @@ std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin
     PendingLogin login;
     login.clientAddress = clientAddress;
     FieldReader r(call.params);
-    r.read("Uid", &login.uid);
-    r.read("Pwd", &login.password);
-    r.read("DiskSn", &login.diskSn);
-    r.read("PlatformId", &login.platformId);
-    r.read("ClientVersion", &login.clientVersion);
+    namespace key = wire::userKey;
+    r.read(key::Uid, &login.uid);
+    r.read(key::Pwd, &login.password);
+    r.read(key::DiskSn, &login.diskSn);
+    r.read(key::PlatformId, &login.platformId);
+    r.read(key::ClientVersion, &login.clientVersion);
     if (!r.ok()) return refuse(r.error());
     if (login.uid.isEmpty()) return refuse(QStringLiteral("参数错误：Uid 不能为空"));
     if (login.uid.size() > kMaxUidLength)
@@ -107,19 +110,20 @@ ServiceApi::Reply ServiceApi::finishLogin(const PendingLogin& login, bool verifi
     }
     throttle.recordSuccess(login.uid, login.clientAddress);
 
+    namespace key = wire::userKey;
     QJsonObject user;
-    user.insert(QLatin1String("Uid"), account->uid);
-    user.insert(QLatin1String("Pwd"), QString());
-    user.insert(QLatin1String("PlatformId"), login.platformId);
-    user.insert(QLatin1String("ClientVersion"), login.clientVersion);
-    user.insert(QLatin1String("DiskSn"), login.diskSn);
-    user.insert(QLatin1String("Name"), account->name);
-    user.insert(QLatin1String("Title"), account->title);
-    user.insert(QLatin1String("Dept"), account->dept);
-    user.insert(QLatin1String("RoleGuid"), account->roleGuid);
-    user.insert(QLatin1String("FuncMenus"), QJsonArray::fromStringList(account->funcMenus));
-    user.insert(QLatin1String("FontNames"), QJsonArray::fromStringList(account->fontNames));
-    user.insert(QLatin1String("RecentFonts"), QJsonArray::fromStringList(account->recentFonts));
+    user.insert(key::Uid, account->uid);
+    user.insert(key::Pwd, QString());
+    user.insert(key::PlatformId, login.platformId);
+    user.insert(key::ClientVersion, login.clientVersion);
+    user.insert(key::DiskSn, login.diskSn);
+    user.insert(key::Name, account->name);
+    user.insert(key::Title, account->title);
+    user.insert(key::Dept, account->dept);
+    user.insert(key::RoleGuid, account->roleGuid);
+    user.insert(key::FuncMenus, QJsonArray::fromStringList(account->funcMenus));
+    user.insert(key::FontNames, QJsonArray::fromStringList(account->fontNames));
+    user.insert(key::RecentFonts, QJsonArray::fromStringList(account->recentFonts));
     const QByteArray token = m_context.sessions().open(account->uid);
     if (token.isEmpty())
         return refuse(QStringLiteral("服务器无法保存登录会话，请稍后再试"),
@@ -182,7 +186,7 @@ QJsonArray ServiceApi::templateList() {
     QJsonArray out;
     for (const StoredTemplate& t : m_context.templates().list()) {
         QJsonObject record = t.params;
-        record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(t));
+        record.insert(wire::kTemplateUrlKey, m_context.templateUrl(t));
         out.append(record);
     }
     return out;
@@ -191,17 +195,17 @@ QJsonArray ServiceApi::templateList() {
 QJsonArray ServiceApi::fontList() {
     QJsonArray out;
     for (const FontEntry& f : m_context.catalogue().fonts())
-        out.append(QJsonObject{{QLatin1String("FontName"), f.name},
-                               {QLatin1String("FileName"), f.fileName}});
+        out.append(
+            QJsonObject{{wire::fontKey::FontName, f.name}, {wire::fontKey::FileName, f.fileName}});
     return out;
 }
 
 QJsonArray ServiceApi::tableList() {
     QJsonArray out;
     for (const TableEntry& t : m_context.catalogue().tables())
-        out.append(QJsonObject{{QLatin1String("Title"), t.title},
-                               {QLatin1String("FileName"), t.fileName},
-                               {QLatin1String("Base64Text"), QString()}});
+        out.append(QJsonObject{{wire::fontTableKey::Title, t.title},
+                               {wire::fontTableKey::FileName, t.fileName},
+                               {wire::fontTableKey::Base64Text, QString()}});
     return out;
 }
 
@@ -252,9 +256,9 @@ Result<void> checkTableText(const QString& text, const QString& prefix) {
 QJsonValue ServiceApi::uploadTable(const QJsonObject& params, const Account& account) {
     QString title, fileName, base64;
     FieldReader r(params);
-    r.read("Title", &title);
-    r.read("FileName", &fileName);
-    r.read("Base64Text", &base64);
+    r.read(wire::fontTableKey::Title, &title);
+    r.read(wire::fontTableKey::FileName, &fileName);
+    r.read(wire::fontTableKey::Base64Text, &base64);
     if (!r.ok()) return refusalReply(r.error());
     if (title.trimmed().isEmpty()) return refusalReply(QStringLiteral("参数错误：Title 不能为空"));
     if (const Result<void> named = checkTableTitle(title); !named.ok())
@@ -275,9 +279,9 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params, const Account& acc
     const Result<TableChange> stored = m_context.catalogue().putTable(
         title, fileName, *text, tableCharacters(*text).size(), account.uid);
     if (!stored.ok()) return refusalReply(stored.asFailure());
-    return successReply(QJsonObject{{QLatin1String("Title"), title},
-                                    {QLatin1String("FileName"), fileName},
-                                    {QLatin1String("Base64Text"), QString()}});
+    return successReply(QJsonObject{{wire::fontTableKey::Title, title},
+                                    {wire::fontTableKey::FileName, fileName},
+                                    {wire::fontTableKey::Base64Text, QString()}});
 }
 
 QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account& account) {
@@ -288,6 +292,6 @@ QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account
     const Result<StoredTemplate> stored = m_generator.generate(*p, requester);
     if (!stored.ok()) return refusalReply(stored.asFailure());
     QJsonObject record = stored->params;
-    record.insert(QLatin1String("TemplateUrl"), m_context.templateUrl(*stored));
+    record.insert(wire::kTemplateUrlKey, m_context.templateUrl(*stored));
     return successReply(record);
 }

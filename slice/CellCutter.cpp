@@ -53,8 +53,8 @@ CutCell cutCell(const cv::Mat& grey, const SliceLayout& l, const SliceLayout::Ce
     const double s = fit.scale;  // output pixels per page px: the scan's own resolution
     const cv::Size size(std::max(1, int(std::lround(cut.width() * s))),
                         std::max(1, int(std::lround(cut.height() * s))));
-    cv::warpAffine(grey, out.image, fit.outputToScan(cut.topLeft(), s), size,
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    cv::warpPerspective(grey, out.image, fit.outputToScan(cut.topLeft(), s), size,
+                        cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     out.corners = {fit.map(cut.topLeft()), fit.map(cut.topRight()), fit.map(cut.bottomRight()),
                    fit.map(cut.bottomLeft())};
 

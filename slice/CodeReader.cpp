@@ -16,8 +16,9 @@ std::optional<wire::PageCode> readAt(const cv::Mat& grey, const SliceLayout& l,
     const double s = pixelsPerModule / l.marks.moduleSize;  // output pixels per page px
     const cv::Size size(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
     cv::Mat patch;
-    cv::warpAffine(grey, patch, fit.outputToScan(area.topLeft(), s), size,
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::warpPerspective(grey, patch, fit.outputToScan(area.topLeft(), s), size,
+                        cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                        cv::Scalar(255));
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);

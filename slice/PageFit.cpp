@@ -43,24 +43,26 @@ std::optional<cv::Point2d> findDisc(const cv::Mat& grey, const cv::Rect& window,
 }  // namespace
 
 cv::Point2d PageFit::map(const QPointF& p) const {
-    const cv::Matx23d& a = pageToScan;
-    return {a(0, 0) * p.x() + a(0, 1) * p.y() + a(0, 2),
-            a(1, 0) * p.x() + a(1, 1) * p.y() + a(1, 2)};
+    const cv::Vec3d q = pageToScan * cv::Vec3d(p.x(), p.y(), 1);
+    return {q[0] / q[2], q[1] / q[2]};
 }
 
-cv::Matx23d PageFit::outputToScan(const QPointF& origin, double s) const {
-    const cv::Matx23d& a = pageToScan;
-    const double x0 = origin.x() + 0.5 / s, y0 = origin.y() + 0.5 / s;
-    return {a(0, 0) / s, a(0, 1) / s, a(0, 0) * x0 + a(0, 1) * y0 + a(0, 2),
-            a(1, 0) / s, a(1, 1) / s, a(1, 0) * x0 + a(1, 1) * y0 + a(1, 2)};
+cv::Matx33d PageFit::outputToScan(const QPointF& origin, double s) const {
+    // Output (u, v) is the page point origin + ((u, v) + 0.5) / s.
+    const cv::Matx33d outputToPage(1 / s, 0, origin.x() + 0.5 / s,  //
+                                   0, 1 / s, origin.y() + 0.5 / s,  //
+                                   0, 0, 1);
+    return pageToScan * outputToPage;
+}
+
+bool PageFit::upsideDown() const {
+    return pageToScan(0, 0) < 0;
 }
 
 PageFit PageFit::turned(double w, double h) const {
     // x' = w - x, y' = h - y, then the upright map.
-    const cv::Matx23d& a = pageToScan;
     PageFit t = *this;
-    t.pageToScan = cv::Matx23d(-a(0, 0), -a(0, 1), a(0, 0) * w + a(0, 1) * h + a(0, 2),  //
-                               -a(1, 0), -a(1, 1), a(1, 0) * w + a(1, 1) * h + a(1, 2));
+    t.pageToScan = pageToScan * cv::Matx33d(-1, 0, w, 0, -1, h, 0, 0, 1);
     return t;
 }
 
@@ -109,7 +111,7 @@ PageFit fitPage(const SliceLayout& l, const std::array<cv::Point2d, 4>& found) {
     cv::solve(A, b, p, cv::DECOMP_SVD);
     PageFit fit;
     for (int k = 0; k < 6; ++k) fit.pageToScan(k / 3, k % 3) = p.at<double>(k);
-    const cv::Matx23d& a = fit.pageToScan;
+    const cv::Matx33d& a = fit.pageToScan;
     fit.scale = std::sqrt(std::abs(a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)));
     double sum = 0;
     for (int i = 0; i < 4; ++i) {

@@ -169,7 +169,7 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
         ++out.cells;
         if (cut.blank) ++out.blanks;
     }
-    const bool turned = fit.pageToScan(0, 0) < 0;
+    const bool turned = fit.upsideDown();
     record.info = manifest::Page{code->page, scan, fit.residualMm, turned};
     m_pages.insert(code->page, std::move(record));
     if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();

@@ -5,19 +5,21 @@
 
 #include <opencv2/core.hpp>
 
+#include <QRectF>
+
 #include <array>
 
 struct CutCell {
-    cv::Mat image;  // grey, upright, the cut rect at the scan's resolution
-    std::array<cv::Point2d, 4>
-        corners;  // the cut rect's corners in the scan, clockwise from top left
+    cv::Mat image;  // grey, upright, the whole cell up to its outer frame, at the scan's resolution
+    // The image's corners in the scan, clockwise from top left.
+    std::array<cv::Point2d, 4> corners;
+    QRectF inner;  // the inner frame in the image's pixels; empty when there is none
     bool blank = true;
-    double inkMm2 = 0;  // ink found inside, guide lines and frame excepted
+    bool doubtful = false;  // see ink::CellInk
+    bool clipped = false;
+    double inkMm2 = 0;  // writing found inside, printed lines and specks excepted
 };
 
 // Cuts one cell out of a grey scan and tells whether anything was written in it.
 CutCell cutCell(const cv::Mat& grey, const SliceLayout& layout, const SliceLayout::Cell& cell,
                 const PageFit& fit);
-
-// Less ink than this is dust or noise, not a stroke.
-constexpr double kMinInkMm2 = 1.0;

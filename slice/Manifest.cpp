@@ -18,7 +18,8 @@ constexpr QLatin1StringView pageCount{"pageCount"}, pages{"pages"}, cells{"cells
 constexpr QLatin1StringView page{"page"}, scan{"scan"}, residualMm{"residualMm"};
 constexpr QLatin1StringView turned{"turned"}, code{"code"}, character{"character"};
 constexpr QLatin1StringView repeat{"repeat"}, file{"file"}, blank{"blank"};
-constexpr QLatin1StringView inkMm2{"inkMm2"}, corners{"corners"};
+constexpr QLatin1StringView inkMm2{"inkMm2"}, corners{"corners"}, inner{"inner"};
+constexpr QLatin1StringView doubtful{"doubtful"}, clipped{"clipped"};
 }  // namespace key
 
 double rounded(double v, double unit) {
@@ -53,16 +54,21 @@ QByteArray cellText(const Cell& c) {
     QJsonArray corners;
     for (const QPointF& p : c.corners)
         corners.append(QJsonArray{rounded(p.x(), 100), rounded(p.y(), 100)});
-    const QJsonObject o{{key::code, codeOf(c.character)},
-                        {key::character, QString::fromUcs4(&c.character, 1)},
-                        {key::repeat, c.repeat},
-                        {key::page, c.page},
-                        {key::scan, c.scan},
-                        {key::file, c.file},
-                        {key::residualMm, rounded(c.residualMm, 1000)},
-                        {key::blank, c.blank},
-                        {key::inkMm2, rounded(c.inkMm2, 10)},
-                        {key::corners, corners}};
+    const QJsonObject o{
+        {key::code, codeOf(c.character)},
+        {key::character, QString::fromUcs4(&c.character, 1)},
+        {key::repeat, c.repeat},
+        {key::page, c.page},
+        {key::scan, c.scan},
+        {key::file, c.file},
+        {key::residualMm, rounded(c.residualMm, 1000)},
+        {key::blank, c.blank},
+        {key::doubtful, c.doubtful},
+        {key::clipped, c.clipped},
+        {key::inkMm2, rounded(c.inkMm2, 10)},
+        {key::corners, corners},
+        {key::inner, QJsonArray{rounded(c.inner.x(), 100), rounded(c.inner.y(), 100),
+                                rounded(c.inner.width(), 100), rounded(c.inner.height(), 100)}}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -122,6 +128,12 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
         cell.file = c.value(key::file).toString();
         cell.residualMm = c.value(key::residualMm).toDouble();
         cell.blank = c.value(key::blank).toBool(true);
+        cell.doubtful = c.value(key::doubtful).toBool();
+        cell.clipped = c.value(key::clipped).toBool();
+        const QJsonArray inner = c.value(key::inner).toArray();
+        if (inner.size() == 4)
+            cell.inner = QRectF(inner.at(0).toDouble(), inner.at(1).toDouble(),
+                                inner.at(2).toDouble(), inner.at(3).toDouble());
         cell.inkMm2 = c.value(key::inkMm2).toDouble();
         const QJsonArray corners = c.value(key::corners).toArray();
         for (int k = 0; k < 4 && k < corners.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <array>
@@ -30,10 +31,14 @@ struct Cell {
     QString file;  // relative to the folder: "U+4E00/U+4E00_2.png"
     double residualMm = 0;
     bool blank = true;
+    bool doubtful = false;  // ink that may not be writing, or a mere dot: to be looked at
+    bool clipped = false;   // the writing runs into the outer frame
     double inkMm2 = 0;
     // Where the image's corners lie in the scan, in its pixels: top left, top right, bottom
     // right, bottom left.
     std::array<QPointF, 4> corners{};
+    // The inner frame inside the image, in the image's pixels; empty when there is none.
+    QRectF inner;
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };

@@ -2,10 +2,10 @@
 
 #include <QHash>
 
-QRectF SliceLayout::cutRect(const Cell& cell) const {
-    if (innerWidth <= 0 || innerHeight <= 0) return cell.frame;
+std::optional<QRectF> SliceLayout::innerRect(const Cell& cell) const {
+    if (innerWidth <= 0 || innerHeight <= 0) return std::nullopt;
     const QPointF c = cell.frame.center();
-    return {c.x() - innerWidth / 2, c.y() - innerHeight / 2, innerWidth, innerHeight};
+    return QRectF(c.x() - innerWidth / 2, c.y() - innerHeight / 2, innerWidth, innerHeight);
 }
 
 Result<SliceLayout> parseSliceLayout(const QByteArray& json) {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QRectF>
 
+#include <optional>
+
 // A template's layout.json as the slicer needs it: the file's header, and every cell with the
 // how-many-th time its character is written. Lengths in the page's px (72 to the inch).
 struct SliceLayout : wire::LayoutHeader {
@@ -16,8 +18,8 @@ struct SliceLayout : wire::LayoutHeader {
     QList<Cell> cells;           // in page order
     QList<int> firstCellOfPage;  // pageCount + 1 entries: cells of page n are [n - 1, n)
 
-    // The part of a cell that is cut out: the inner frame, or the outer one when there is none.
-    QRectF cutRect(const Cell& cell) const;
+    // The inner frame of a cell, centred in its outer frame; nothing when there is none.
+    std::optional<QRectF> innerRect(const Cell& cell) const;
 };
 
 // Reads layout.json, or gives the Chinese reason why it cannot be used.

@@ -162,29 +162,45 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
             return fail(QStringLiteral("无法写入 %1").arg(name));
         if (const Result<void> written = writeCellImage(m_outDir + u'/' + name, png); !written.ok())
             return written.asFailure();
-        manifest::Cell entry{cell.character, cell.repeat, code->page, scan, name,
-                             fit.residualMm, cut.blank,   cut.inkMm2, {}};
+        manifest::Cell entry;
+        entry.character = cell.character;
+        entry.repeat = cell.repeat;
+        entry.page = code->page;
+        entry.scan = scan;
+        entry.file = name;
+        entry.residualMm = fit.residualMm;
+        entry.blank = cut.blank;
+        entry.doubtful = cut.doubtful;
+        entry.clipped = cut.clipped;
+        entry.inkMm2 = cut.inkMm2;
+        entry.inner = cut.inner;
         for (int k = 0; k < 4; ++k) entry.corners[k] = QPointF(cut.corners[k].x, cut.corners[k].y);
         addCell(record, entry);
         ++out.cells;
-        if (cut.blank) ++out.blanks;
+        out.blanks += cut.blank;
+        out.doubtful += cut.doubtful;
+        out.clipped += cut.clipped;
     }
     const bool turned = fit.upsideDown();
     record.info = manifest::Page{code->page, scan, fit.residualMm, turned};
     m_pages.insert(code->page, std::move(record));
     if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();
-    out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格，残差 %5 mm%6")
+    QString notes;
+    if (out.doubtful) notes += QStringLiteral("，需查看 %1 格").arg(out.doubtful);
+    if (out.clipped) notes += QStringLiteral("，写出外框 %1 格").arg(out.clipped);
+    out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格%5，残差 %6 mm%7")
                       .arg(code->page)
                       .arg(m_layout.pageCount)
                       .arg(out.cells)
                       .arg(out.blanks)
+                      .arg(notes)
                       .arg(fit.residualMm, 0, 'f', 2)
                       .arg(turned ? QStringLiteral("，页面倒置") : QString());
     return out;
 }
 
 void Slicer::addCell(PageRecord& page, const manifest::Cell& cell) {
-    page.cells.append({cell.character, cell.repeat, cell.blank});
+    page.cells.append({cell.character, cell.repeat, cell.blank, cell.doubtful, cell.clipped});
     if (!page.cellJson.isEmpty()) page.cellJson.append(",\n");
     page.cellJson.append(manifest::cellText(cell));
 }
@@ -204,7 +220,7 @@ Result<void> Slicer::saveManifest() const {
 QString Slicer::summary(bool brief) const {
     struct Tally {
         int total = 0, cut = 0, written = 0;
-        QStringList blanks;
+        QStringList blanks, doubtful, clipped;
     };
     QList<char32_t> order;
     QHash<char32_t, Tally> tallies;
@@ -217,11 +233,14 @@ QString Slicer::summary(bool brief) const {
             auto t = tallies.find(c.character);
             if (t == tallies.end()) continue;
             ++t->cut;
-            if (!c.blank)
+            const QString where =
+                QStringLiteral("第 %1 遍（第 %2 页）").arg(c.repeat).arg(page.key());
+            if (c.blank)
+                t->blanks.append(where);
+            else if (!c.clipped)
                 ++t->written;
-            else
-                t->blanks.append(
-                    QStringLiteral("第 %1 遍（第 %2 页）").arg(c.repeat).arg(page.key()));
+            if (c.doubtful) t->doubtful.append(where);
+            if (c.clipped) t->clipped.append(where);
         }
     }
     QStringList missing;
@@ -234,22 +253,33 @@ QString Slicer::summary(bool brief) const {
                        .arg(m_layout.pageCount);
     if (!missing.isEmpty())
         text += QStringLiteral("尚未扫描的页：%1\n").arg(missing.join(QStringLiteral("、")));
-    QStringList rewrite;
+    QStringList rewrite, look;
+    const QString comma = QStringLiteral("、");
     for (char32_t c : order) {
         const Tally& t = tallies.value(c);
         const QString name = codePointName(c) + u' ' + characterText(c);
-        if (!t.blanks.isEmpty()) rewrite.append(name);
+        // A stroke cut off at the frame is as lost as a blank one.
+        if (!t.blanks.isEmpty() || !t.clipped.isEmpty()) rewrite.append(name);
+        if (!t.doubtful.isEmpty()) look.append(name + u'：' + t.doubtful.join(comma));
         if (brief) continue;
         text += QStringLiteral("%1：已写 %2 / %3").arg(name).arg(t.written).arg(t.total);
         if (t.cut < t.total) text += QStringLiteral("，未扫描 %1").arg(t.total - t.cut);
-        if (!t.blanks.isEmpty())
-            text += QStringLiteral("，空白：%1").arg(t.blanks.join(QStringLiteral("、")));
+        if (!t.blanks.isEmpty()) text += QStringLiteral("，空白：%1").arg(t.blanks.join(comma));
+        if (!t.clipped.isEmpty())
+            text += QStringLiteral("，写出外框：%1").arg(t.clipped.join(comma));
+        if (!t.doubtful.isEmpty())
+            text += QStringLiteral("，需查看：%1").arg(t.doubtful.join(comma));
         text += u'\n';
     }
-    text += rewrite.isEmpty() ? QStringLiteral("没有空白的格子。\n")
+    text += rewrite.isEmpty() ? QStringLiteral("没有空白或写出外框的格子。\n")
                               : QStringLiteral("需要重写的字：%1 个（%2）\n")
                                     .arg(rewrite.size())
-                                    .arg(rewrite.join(QStringLiteral("、")));
+                                    .arg(rewrite.join(comma));
+    if (!look.isEmpty())
+        text += QStringLiteral(
+                    "需要查看的格子（可能是污迹或笔画越界，也可能只是一点）：%1 个字（%2）\n")
+                    .arg(look.size())
+                    .arg(look.join(QStringLiteral("；")));
     return text;
 }
 

@@ -21,7 +21,7 @@ public:
     // What one scan gave.
     struct PageCut {
         int page = 0;
-        int cells = 0, blanks = 0;
+        int cells = 0, blanks = 0, doubtful = 0, clipped = 0;
         QString message;  // what was done, in Chinese
     };
     // One scan: PNG, JPEG or TIFF, any resolution, upright or turned by 180°.
@@ -48,6 +48,8 @@ private:
         char32_t character = 0;
         int repeat = 0;
         bool blank = true;
+        bool doubtful = false;
+        bool clipped = false;
     };
     struct PageRecord {
         manifest::Page info;

@@ -5,6 +5,7 @@
 #include "render/PageRenderer.h"
 #include "server/Seeder.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -15,7 +16,70 @@
 
 namespace synthetic {
 
-Template smallTemplate(const QString& uid, int characterCount) {
+namespace {
+
+void write(QPainter& painter, const Template& t, const SheetScan& sheet, int i, Writing writing,
+           double k) {
+    const double mm = k * 72 / 25.4;  // rendered pixels per mm
+    const QRectF f = t.layout.frameRect(i);
+    const QRectF r(f.x() * k, f.y() * k, f.width() * k, f.height() * k);
+    const QPointF c = r.center();
+    const double inner = r.width() * t.params.WidthInRadio;
+    switch (writing) {
+        case Writing::Kai: {
+            const qint64 cell = qint64(sheet.page - 1) * t.layout.cellsPerPage() + i;
+            const char32_t ch = cellCharacter(t.characters, t.params.WriteCount, cell);
+            QFont font(QStringLiteral("AR PL KaitiM GB"));
+            font.setPixelSize(int(inner * 0.8));
+            painter.save();
+            painter.setFont(font);
+            painter.drawText(r, Qt::AlignCenter, QString::fromUcs4(&ch, 1));
+            painter.restore();
+            break;
+        }
+        case Writing::OnCentreLine:
+            painter.drawLine(QPointF(c.x() - inner * 0.4, c.y()),
+                             QPointF(c.x() + inner * 0.4, c.y()));
+            break;
+        case Writing::DownCentreLine:
+            painter.drawLine(QPointF(c.x(), c.y() - inner * 0.4),
+                             QPointF(c.x(), c.y() + inner * 0.4));
+            break;
+        case Writing::Dot:
+            painter.drawLine(c, c + QPointF(1.5 * mm, 1.5 * mm));
+            break;
+        case Writing::PastInnerFrame:
+            painter.drawLine(c, QPointF(r.right() - 2.5 * mm, c.y() + 0.3 * inner));
+            break;
+        case Writing::PastOuterFrame:
+            painter.drawLine(c, QPointF(r.right() + 2 * mm, c.y() + 0.3 * inner));
+            break;
+        case Writing::Speck:
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(sheet.ink);
+            painter.drawEllipse(c + QPointF(0.2 * inner, -0.2 * inner), 0.15 * mm, 0.15 * mm);
+            painter.restore();
+            break;
+        case Writing::EdgeStain:
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(sheet.ink);
+            painter.drawEllipse(QPointF(c.x() + 0.2 * inner, r.bottom() - 0.6 * mm), 1.0 * mm,
+                                0.6 * mm);
+            painter.restore();
+            break;
+        case Writing::SlippedTip:
+            painter.drawLine(QPointF(r.left() - 2 * mm, c.y() - 0.3 * inner),
+                             QPointF(r.left() + 0.4 * mm, c.y() - 0.3 * inner));
+            break;
+    }
+}
+
+}  // namespace
+
+Template smallTemplate(const QString& uid, int characterCount,
+                       const std::function<void(TemplateParams&)>& adjust) {
     Template t;
     TemplateParams& p = t.params;
     p.Title = QStringLiteral("切字测试");
@@ -33,6 +97,7 @@ Template smallTemplate(const QString& uid, int characterCount) {
     p.InFrameColor = QStringLiteral("#404040");
     p.OutFrameWidth = 1;
     p.InFrameWidth = 0.75f;
+    if (adjust) adjust(p);
     t.characters = tableCharacters(gb2312Hanzi(false)).mid(0, characterCount);
     t.layout = *planLayout(p, t.characters.size() * p.WriteCount);
     t.layoutJson = layoutJson(p, t.layout, t.characters);
@@ -65,7 +130,9 @@ Scan makeScan(const Template& t, const SheetScan& sheet) {
         // Ink: a cross and a hook of a 1.2 mm brush well inside the inner frame.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(
-            QPen(QColor(20, 20, 20), 1.2 * renderDpi / 25.4, Qt::SolidLine, Qt::RoundCap));
+            QPen(sheet.ink, sheet.penMm * renderDpi / 25.4, Qt::SolidLine, Qt::RoundCap));
+        for (auto w = sheet.written.cbegin(); w != sheet.written.cend(); ++w)
+            write(painter, t, sheet, w.key(), w.value(), k);
         for (int i : sheet.inked) {
             const QRectF f = t.layout.frameRect(i);
             const QRectF r(f.x() * k, f.y() * k, f.width() * k, f.height() * k);

@@ -8,9 +8,13 @@
 #include <opencv2/core.hpp>
 
 #include <QByteArray>
+#include <QColor>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QSet>
+
+#include <functional>
 
 namespace synthetic {
 
@@ -22,19 +26,36 @@ struct Template {
 };
 
 // A small template: large cells with Tian grid, reference lines and a dark inner frame,
-// WriteCount 2, pages of 12 cells.
-Template smallTemplate(const QString& uid, int characterCount);
+// WriteCount 2, pages of 12 cells; adjust may change the parameters before the layout.
+Template smallTemplate(const QString& uid, int characterCount,
+                       const std::function<void(TemplateParams&)>& adjust = {});
 // The service's seeded sample (GB2312 level one on A4, 80 cells a page), each character
 // written twice: 94 pages.
 Template sampleTemplate(const QString& uid);
 
+// What is written into a cell, besides the plain strokes of SheetScan::inked.
+enum class Writing {
+    Kai,             // the cell's own character in a Kai font, as a calligrapher would
+    OnCentreLine,    // 一 right on the Tian grid's horizontal line
+    DownCentreLine,  // 丨 right on its vertical line
+    Dot,             // 丶: a short stroke of about 3 mm
+    PastInnerFrame,  // a stroke from the middle to between the two frames
+    PastOuterFrame,  // a stroke from the middle across the outer frame
+    Speck,           // a 0.3 mm dot of dust
+    EdgeStain,       // a blot of about 1 mm² along the outer frame
+    SlippedTip,      // the last millimetre of a stroke coming in across the frame
+};
+
 struct SheetScan {
-    int page = 1;             // 1-based
-    QSet<int> inked;          // cells on the page (0-based) with a stroke drawn in
-    double dpi = 300;         // of the scan
-    double angleDegrees = 3;  // skew, anticlockwise
-    bool turned = false;      // fed in upside down
-    double noise = 6;         // grey levels, standard deviation
+    int page = 1;                     // 1-based
+    QSet<int> inked;                  // cells on the page (0-based) with a stroke drawn in
+    QHash<int, Writing> written;      // cells with other writing
+    QColor ink = QColor(20, 20, 20);  // of every stroke
+    double penMm = 1.2;               // the stroke's width
+    double dpi = 300;                 // of the scan
+    double angleDegrees = 3;          // skew, anticlockwise
+    bool turned = false;              // fed in upside down
+    double noise = 6;                 // grey levels, standard deviation
 };
 
 struct Scan {

@@ -6,6 +6,7 @@
 #include "SliceLayout.h"
 #include "Slicer.h"
 #include "SyntheticScans.h"
+#include "protocol/TemplateParams.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,13 @@ SheetScan sheet(int page, double dpi, double angle, bool turned = false) {
     return s;
 }
 
+// Whether the image is light at p (in its pixels): no ink there.
+bool lightAt(const cv::Mat& image, const QPointF& p) {
+    const int x = int(p.x()), y = int(p.y());
+    if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return true;
+    return image.at<uchar>(y, x) > 128;
+}
+
 }  // namespace
 
 class SliceTest : public QObject {
@@ -51,6 +59,8 @@ private Q_SLOTS:
     void nothingIsCutTwiceWithoutForce();
     void foreignFoldersAreLeftAlone_data();
     void foreignFoldersAreLeftAlone();
+    void inkIsToldFromPaperAndPrint_data();
+    void inkIsToldFromPaperAndPrint();
     void manifestReadsBackWhatWasWritten();
     void damagedManifestsAreRefused_data();
     void damagedManifestsAreRefused();
@@ -149,14 +159,18 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
     const QList<manifest::Cell>& cells = written->cells;
     QCOMPARE(cells.size(), m_template.layout.cellsOnPage(page - 1));
     const double inner = 150 * 0.8;
+    const double s = dpi / 72;  // image pixels per page px
     for (int i = 0; i < cells.size(); ++i) {
         const manifest::Cell& c = cells.at(i);
         QCOMPARE(c.page, page);
         QCOMPARE(c.blank, !kInked[page - 1].contains(i));
         QVERIFY(c.residualMm < 0.2);
-        // The cut rect is the inner frame, in the scan where the truth puts it.
+        // The image is the whole cell up to its outer frame, in the scan where the truth puts
+        // it, and knows where its inner frame is.
         const QRectF f = m_template.layout.frameRect(i);
-        const QRectF cut(f.center().x() - inner / 2, f.center().y() - inner / 2, inner, inner);
+        const QRectF& cut = f;
+        QVERIFY(std::abs(c.inner.x() - (150 - inner) / 2 * s) <= 1);
+        QVERIFY(std::abs(c.inner.width() - inner * s) <= 1);
         const QPointF truth[] = {cut.topLeft(), cut.topRight(), cut.bottomRight(),
                                  cut.bottomLeft()};
         for (int k = 0; k < 4; ++k) {
@@ -173,7 +187,7 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
         const cv::Mat image =
             cv::imread(QFile::encodeName(out + u'/' + c.file).toStdString(), cv::IMREAD_GRAYSCALE);
         QVERIFY(!image.empty());
-        QVERIFY(std::abs(image.cols - inner / 72 * dpi) <= 2);
+        QVERIFY(std::abs(image.cols - 150 * s) <= 2);
         if (!c.blank) {
             double darkest = 255;
             cv::minMaxLoc(
@@ -320,23 +334,114 @@ void SliceTest::foreignFoldersAreLeftAlone() {
     QVERIFY(Slicer(layout(), out, true).open().ok());
 }
 
+void SliceTest::inkIsToldFromPaperAndPrint_data() {
+    using W = synthetic::Writing;
+    QTest::addColumn<int>("writing");
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<double>("penMm");
+    QTest::addColumn<bool>("redFrames");
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<bool>("doubtful");
+    QTest::addColumn<bool>("clipped");
+    const QColor black(20, 20, 20);
+    const auto row = [&](const char* name, W w, const QColor& ink, double pen, bool red, bool blank,
+                         bool doubtful, bool clipped) {
+        QTest::newRow(name) << int(w) << ink << pen << red << blank << doubtful << clipped;
+    };
+    row("Kai, brush", W::Kai, black, 1.2, false, false, false, false);
+    row("一 on the centre line", W::OnCentreLine, black, 1.2, false, false, false, false);
+    row("丨 on the centre line", W::DownCentreLine, black, 1.2, false, false, false, false);
+    row("丶", W::Dot, black, 1.2, false, false, false, false);
+    row("HB pencil", W::Kai, QColor(165, 165, 165), 0.5, false, false, false, false);
+    row("grey ink on the centre line", W::OnCentreLine, QColor(160, 160, 160), 0.8, false, false,
+        false, false);
+    row("pink ink on red frames", W::Kai, QColor(255, 130, 170), 1.2, true, false, false, false);
+    row("past the inner frame", W::PastInnerFrame, black, 1.2, false, false, false, false);
+    row("past the outer frame", W::PastOuterFrame, black, 1.2, false, false, false, true);
+    row("a speck of dust", W::Speck, black, 1.2, false, true, false, false);
+    row("a stain at the edge", W::EdgeStain, black, 1.2, false, true, true, false);
+    row("a slipped stroke's tip", W::SlippedTip, black, 1.2, false, true, false, false);
+}
+
+void SliceTest::inkIsToldFromPaperAndPrint() {
+    QFETCH(int, writing);
+    QFETCH(QColor, ink);
+    QFETCH(double, penMm);
+    QFETCH(bool, redFrames);
+    QFETCH(bool, blank);
+    QFETCH(bool, doubtful);
+    QFETCH(bool, clipped);
+    const synthetic::Template red = synthetic::smallTemplate(kUid, 15, [](TemplateParams& p) {
+        p.OutFrameColor = p.InFrameColor = QStringLiteral("#E00000");
+    });
+    const synthetic::Template& t = redFrames ? red : m_template;
+    SheetScan sheet;
+    sheet.page = 1;
+    sheet.dpi = 200;
+    sheet.angleDegrees = 1.5;
+    sheet.ink = ink;
+    sheet.penMm = penMm;
+    sheet.written.insert(4, synthetic::Writing(writing));
+    const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
+    const QString scan =
+        save(synthetic::makeScan(t, sheet), QStringLiteral("ink-%1.png").arg(writing));
+    const QString out =
+        m_dir.filePath(QStringLiteral("out-ink-%1").arg(writing) + (redFrames ? "r" : ""));
+    const Result<SliceLayout> l = parseSliceLayout(t.layoutJson);
+    QVERIFY(l.ok());
+    Slicer slicer(*l, out, true);
+    QVERIFY(slicer.open().ok());
+    const Result<Slicer::PageCut> cut = slicer.sliceScan(scan);
+    QVERIFY2(cut.ok(), qPrintable(cut.error()));
+    const Result<manifest::Manifest> kept = manifest::readFile(slicer.manifestPath());
+    QVERIFY(kept.ok());
+    for (const manifest::Cell& c : kept->cells) {
+        const int i = kept->cells.indexOf(c);
+        const QString what = QStringLiteral("%1, cell %2: %3 mm²").arg(tag).arg(i).arg(c.inkMm2);
+        // The other cells hold only what was printed: nothing of the frames counts as ink.
+        QVERIFY2(c.blank == (i == 4 ? blank : true), qPrintable(what));
+        QVERIFY2(c.doubtful == (i == 4 && doubtful), qPrintable(what));
+        QVERIFY2(c.clipped == (i == 4 && clipped), qPrintable(what));
+    }
+    if (writing == int(synthetic::Writing::PastInnerFrame)) {
+        // The stroke's end, between the frames, is in the image.
+        const QRectF f = t.layout.frameRect(4);
+        const double s = sheet.dpi / 72, mm = 72 / 25.4;
+        const QPointF end(f.right() - 3 * mm, f.center().y() + 0.3 * f.width() * 0.8);
+        const QPointF from = f.center();
+        const QPointF near = from + (end - from) * 0.95 - f.topLeft();
+        const cv::Mat image =
+            cv::imread(QFile::encodeName(out + u'/' + kept->cells.at(4).file).toStdString(),
+                       cv::IMREAD_GRAYSCALE);
+        QVERIFY(!lightAt(image, near * s));
+    }
+}
+
 void SliceTest::manifestReadsBackWhatWasWritten() {
     const manifest::Head head{QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"),
                               QStringLiteral("“样张”\\一"), QStringLiteral("0A1B2C3D"), 7};
     const QList<manifest::Page> pages{{1, QStringLiteral("/扫描/第一页.png"), 0.125, false},
                                       {3, QStringLiteral("/scans/p3.tif"), 0.5, true}};
-    const manifest::Cell a{U'永',
-                           2,
-                           1,
-                           pages[0].scan,
-                           QStringLiteral("U+6C38/U+6C38_2.png"),
-                           0.125,
-                           false,
-                           12.5,
-                           {QPointF(1, 2), QPointF(3.25, 4), QPointF(5, 6.5), QPointF(7, 8)}};
-    const manifest::Cell b{
-        U'\U00020000', 1, 3, pages[1].scan, QStringLiteral("U+20000/U+20000_1.png"), 0.5,
-        true,          0, {}};
+    manifest::Cell a;
+    a.character = U'永';
+    a.repeat = 2;
+    a.page = 1;
+    a.scan = pages[0].scan;
+    a.file = QStringLiteral("U+6C38/U+6C38_2.png");
+    a.residualMm = 0.125;
+    a.blank = false;
+    a.clipped = true;
+    a.inkMm2 = 12.5;
+    a.corners = {QPointF(1, 2), QPointF(3.25, 4), QPointF(5, 6.5), QPointF(7, 8)};
+    a.inner = QRectF(14.75, 15, 120.5, 119.25);
+    manifest::Cell b;
+    b.character = U'\U00020000';
+    b.repeat = 1;
+    b.page = 3;
+    b.scan = pages[1].scan;
+    b.file = QStringLiteral("U+20000/U+20000_1.png");
+    b.residualMm = 0.5;
+    b.doubtful = true;
     const QString path = m_dir.filePath(QStringLiteral("round-trip.json"));
     // Cells go in as one text per page, as the slicer keeps them.
     const Result<void> written =

@@ -78,7 +78,8 @@ Result<QByteArray> fetch(QUrl url) {
     // The key in the address is no one's business in a message.
     const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
     if (!refusedRedirect.isEmpty())
-        return Failure{QStringLiteral("%1 把布局的下载重定向到别处：%2").arg(shown, refusedRedirect)};
+        return Failure{
+            QStringLiteral("%1 把布局的下载重定向到别处：%2").arg(shown, refusedRedirect)};
     if (reply->error() != QNetworkReply::NoError || status != 200)
         return Failure{
             status == 404 || status == 403
@@ -102,11 +103,13 @@ Result<QByteArray> readLocalLayout(const QString& path) {
         ::close(fd);
         return Failure{QStringLiteral("无法读取布局文件 %1：不是普通文件").arg(path)};
     }
-    if (st.st_size > kMaxLayoutBytes || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (st.st_size > kMaxLayoutBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return Failure{st.st_size > kMaxLayoutBytes
-                           ? QStringLiteral("布局文件太大：%1").arg(path)
-                           : QStringLiteral("无法读取布局文件 %1：%2").arg(path, file.errorString())};
+        return Failure{
+            st.st_size > kMaxLayoutBytes
+                ? QStringLiteral("布局文件太大：%1").arg(path)
+                : QStringLiteral("无法读取布局文件 %1：%2").arg(path, file.errorString())};
     }
     QByteArray text = file.read(kMaxLayoutBytes + 1);
     if (text.size() > kMaxLayoutBytes) return Failure{QStringLiteral("布局文件太大：%1").arg(path)};

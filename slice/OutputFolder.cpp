@@ -38,8 +38,7 @@ OutputFolder::~OutputFolder() {
 }
 
 Result<std::unique_ptr<OutputFolder>> OutputFolder::open(const QString& path) {
-    if (!QDir().mkpath(path))
-        return Failure{QStringLiteral("无法创建输出文件夹：%1").arg(path)};
+    if (!QDir().mkpath(path)) return Failure{QStringLiteral("无法创建输出文件夹：%1").arg(path)};
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -56,8 +55,8 @@ Result<std::unique_ptr<OutputFolder>> OutputFolder::open(const QString& path) {
     folder->m_lock->setStaleLockTime(0);
     if (!folder->m_lock->tryLock(0)) {
         if (folder->m_lock->error() == QLockFile::LockFailedError)
-            return Failure{QStringLiteral("另一个切字程序正在使用输出文件夹 %1；请等它结束后再试")
-                               .arg(path)};
+            return Failure{
+                QStringLiteral("另一个切字程序正在使用输出文件夹 %1；请等它结束后再试").arg(path)};
         return Failure{QStringLiteral("无法锁定输出文件夹 %1：没有写入权限").arg(path)};
     }
     return folder;
@@ -69,8 +68,7 @@ QString OutputFolder::filePath(const QString& relative) const {
 
 bool OutputFolder::exists(const QString& relative) const {
     struct stat st {};
-    return ::fstatat(m_fd, QFile::encodeName(relative).constData(), &st, AT_SYMLINK_NOFOLLOW) ==
-           0;
+    return ::fstatat(m_fd, QFile::encodeName(relative).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 Result<std::optional<QByteArray>> OutputFolder::read(const QString& name, qint64 maxBytes) const {
@@ -80,8 +78,7 @@ Result<std::optional<QByteArray>> OutputFolder::read(const QString& name, qint64
     if (file.fd < 0) {
         const int error = errno;
         if (error == ENOENT) return std::optional<QByteArray>();
-        if (error == ELOOP)
-            return Failure{QStringLiteral("无法读取 %1：它是符号链接").arg(shown)};
+        if (error == ELOOP) return Failure{QStringLiteral("无法读取 %1：它是符号链接").arg(shown)};
         return Failure{QStringLiteral("无法读取 %1：%2").arg(shown, errnoText(error))};
     }
     struct stat st {};
@@ -131,8 +128,8 @@ Result<void> OutputFolder::write(const QString& relative,
     }
     if (out.fd < 0) return Failure{QStringLiteral("无法写入 %1：%2").arg(shown, errnoText(errno))};
     QFile file;
-    bool ok = file.open(out.fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-              fill(file) && file.flush();
+    bool ok = file.open(out.fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && fill(file) &&
+              file.flush();
     QString why = file.errorString();
     file.close();
     if (ok && sync && ::fsync(out.fd) != 0) {

@@ -38,8 +38,8 @@ std::optional<PixelSize> jpegSize(const QByteArray& b) {
         }
         if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // data before any frame
         const qsizetype length = qsizetype(readUnsigned(b, at + 2, 2, true));
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > b.size()) return std::nullopt;
             qint64 height = qint64(readUnsigned(b, at + 5, 2, true));
@@ -141,7 +141,8 @@ QList<PixelSize> pdfImageSizes(const ReadAt& read, qint64 fileSize) {
             const qsizetype head = window.lastIndexOf(QLatin1String("obj"), at);
             qsizetype end = window.indexOf(QLatin1String("stream"), at);
             if (end < 0) end = window.size();
-            const QString dictionary = window.mid(head < 0 ? 0 : head, end - std::max<qsizetype>(head, 0));
+            const QString dictionary =
+                window.mid(head < 0 ? 0 : head, end - std::max<qsizetype>(head, 0));
             const QRegularExpressionMatch w = width.match(dictionary);
             const QRegularExpressionMatch h = height.match(dictionary);
             if (w.hasMatch() && h.hasMatch())

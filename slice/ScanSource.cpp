@@ -99,8 +99,8 @@ QString pixelLimitText() {
 struct ScanSource::Impl {
     int fd = -1;
     Kind kind = Kind::Unknown;
-    QByteArray image;             // a PNG or JPEG, until it is decoded
-    QList<PixelSize> tiffPages;   // declared sizes
+    QByteArray image;            // a PNG or JPEG, until it is decoded
+    QList<PixelSize> tiffPages;  // declared sizes
     std::unique_ptr<poppler::document> pdf;
     QList<double> pdfDpi;
 
@@ -135,45 +135,46 @@ Result<std::unique_ptr<ScanSource>> ScanSource::open(const QString& path) {
         return readAt(fd, offset, length);
     };
     switch (d->kind) {
-    case Kind::Unknown:
-        return unreadable();
-    case Kind::Png:
-    case Kind::Jpeg: {
-        if (size > kMaxImageBytes)
-            return Failure{QStringLiteral("图像文件太大：超过 %1 MiB").arg(kMaxImageBytes >> 20)};
-        d->image = readAt(d->fd, 0, size);
-        const std::optional<PixelSize> declared = scanformat::imageSize(d->image, d->kind);
-        if (!declared || declared->width <= 0 || declared->height <= 0) return unreadable();
-        if (declared->pixels() > kMaxPixels) return tooLarge(declared->width, declared->height);
-        break;
-    }
-    case Kind::Tiff: {
-        Result<QList<PixelSize>> pages = scanformat::tiffPageSizes(read, kMaxPages);
-        if (!pages.ok())
-            return Failure{QStringLiteral("无法读取图像：%1").arg(pages.error())};
-        d->tiffPages = std::move(pages).value();
-        break;
-    }
-    case Kind::Pdf: {
-        static const bool quiet = [] {
-            poppler::set_debug_error_function(quietPoppler, nullptr);
-            return true;
-        }();
-        Q_UNUSED(quiet);
-        d->pdf.reset(poppler::document::load_from_file(d->fdPath().toStdString()));
-        if (!d->pdf) return Failure{QStringLiteral("无法读取 PDF：文件已损坏或不是 PDF")};
-        if (d->pdf->is_locked()) return Failure{QStringLiteral("无法读取 PDF：文件有密码保护")};
-        const int pages = d->pdf->pages();
-        if (pages < 1) return Failure{QStringLiteral("PDF 里没有页面")};
-        if (pages > kMaxPages) return Failure{QStringLiteral("PDF 的页数超过 %1 页").arg(kMaxPages)};
-        const QList<PixelSize> images = scanformat::pdfImageSizes(read, size);
-        for (int i = 0; i < pages; ++i) {
-            const std::unique_ptr<poppler::page> page(d->pdf->create_page(i));
-            const poppler::rectf box = page ? page->page_rect() : poppler::rectf();
-            d->pdfDpi.append(pageDpi(images, pages, i, box.width(), box.height()));
+        case Kind::Unknown:
+            return unreadable();
+        case Kind::Png:
+        case Kind::Jpeg: {
+            if (size > kMaxImageBytes)
+                return Failure{
+                    QStringLiteral("图像文件太大：超过 %1 MiB").arg(kMaxImageBytes >> 20)};
+            d->image = readAt(d->fd, 0, size);
+            const std::optional<PixelSize> declared = scanformat::imageSize(d->image, d->kind);
+            if (!declared || declared->width <= 0 || declared->height <= 0) return unreadable();
+            if (declared->pixels() > kMaxPixels) return tooLarge(declared->width, declared->height);
+            break;
         }
-        break;
-    }
+        case Kind::Tiff: {
+            Result<QList<PixelSize>> pages = scanformat::tiffPageSizes(read, kMaxPages);
+            if (!pages.ok()) return Failure{QStringLiteral("无法读取图像：%1").arg(pages.error())};
+            d->tiffPages = std::move(pages).value();
+            break;
+        }
+        case Kind::Pdf: {
+            static const bool quiet = [] {
+                poppler::set_debug_error_function(quietPoppler, nullptr);
+                return true;
+            }();
+            Q_UNUSED(quiet);
+            d->pdf.reset(poppler::document::load_from_file(d->fdPath().toStdString()));
+            if (!d->pdf) return Failure{QStringLiteral("无法读取 PDF：文件已损坏或不是 PDF")};
+            if (d->pdf->is_locked()) return Failure{QStringLiteral("无法读取 PDF：文件有密码保护")};
+            const int pages = d->pdf->pages();
+            if (pages < 1) return Failure{QStringLiteral("PDF 里没有页面")};
+            if (pages > kMaxPages)
+                return Failure{QStringLiteral("PDF 的页数超过 %1 页").arg(kMaxPages)};
+            const QList<PixelSize> images = scanformat::pdfImageSizes(read, size);
+            for (int i = 0; i < pages; ++i) {
+                const std::unique_ptr<poppler::page> page(d->pdf->create_page(i));
+                const poppler::rectf box = page ? page->page_rect() : poppler::rectf();
+                d->pdfDpi.append(pageDpi(images, pages, i, box.width(), box.height()));
+            }
+            break;
+        }
     }
     return std::unique_ptr<ScanSource>(new ScanSource(std::move(d)));
 }
@@ -189,51 +190,51 @@ double ScanSource::renderDpi(int index) const {
 Result<cv::Mat> ScanSource::page(int index) {
     if (index < 0 || index >= pageCount()) return unreadable();
     switch (d->kind) {
-    case Kind::Png:
-    case Kind::Jpeg: {
-        const QByteArray bytes = std::exchange(d->image, {});
-        return guarded([&bytes] {
-            return cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, (void*)bytes.constData()),
-                                cv::IMREAD_GRAYSCALE);
-        });
-    }
-    case Kind::Tiff: {
-        const PixelSize size = d->tiffPages.at(index);
-        if (size.pixels() > kMaxPixels) return tooLarge(size.width, size.height);
-        const std::string name = d->fdPath().toStdString();
-        return guarded([&] {
-            std::vector<cv::Mat> pages;
-            cv::imreadmulti(name, pages, index, 1, cv::IMREAD_GRAYSCALE);
-            return pages.empty() ? cv::Mat() : pages.front();
-        });
-    }
-    case Kind::Pdf: {
-        const std::unique_ptr<poppler::page> page(d->pdf->create_page(index));
-        if (!page) return Failure{QStringLiteral("无法读取 PDF 的这一页")};
-        const double dpi = d->pdfDpi.at(index);
-        const poppler::rectf box = page->page_rect();
-        const qint64 width = std::llround(box.width() / 72 * dpi);
-        const qint64 height = std::llround(box.height() / 72 * dpi);
-        if (width <= 0 || height <= 0) return Failure{QStringLiteral("PDF 的这一页没有大小")};
-        if (width * height > kMaxPixels)
-            return Failure{QStringLiteral("页面太大：按 %1 dpi 渲染为 %2 × %3 像素，%4")
-                               .arg(dpi, 0, 'f', 0)
-                               .arg(width)
-                               .arg(height)
-                               .arg(pixelLimitText())};
-        return guarded([&] {
-            poppler::page_renderer renderer;
-            renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-            renderer.set_image_format(poppler::image::format_gray8);
-            poppler::image image = renderer.render_page(page.get(), dpi, dpi);
-            if (!image.is_valid()) return cv::Mat();
-            return cv::Mat(image.height(), image.width(), CV_8U, image.data(),
-                           size_t(image.bytes_per_row()))
-                .clone();
-        });
-    }
-    case Kind::Unknown:
-        break;
+        case Kind::Png:
+        case Kind::Jpeg: {
+            const QByteArray bytes = std::exchange(d->image, {});
+            return guarded([&bytes] {
+                return cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, (void*)bytes.constData()),
+                                    cv::IMREAD_GRAYSCALE);
+            });
+        }
+        case Kind::Tiff: {
+            const PixelSize size = d->tiffPages.at(index);
+            if (size.pixels() > kMaxPixels) return tooLarge(size.width, size.height);
+            const std::string name = d->fdPath().toStdString();
+            return guarded([&] {
+                std::vector<cv::Mat> pages;
+                cv::imreadmulti(name, pages, index, 1, cv::IMREAD_GRAYSCALE);
+                return pages.empty() ? cv::Mat() : pages.front();
+            });
+        }
+        case Kind::Pdf: {
+            const std::unique_ptr<poppler::page> page(d->pdf->create_page(index));
+            if (!page) return Failure{QStringLiteral("无法读取 PDF 的这一页")};
+            const double dpi = d->pdfDpi.at(index);
+            const poppler::rectf box = page->page_rect();
+            const qint64 width = std::llround(box.width() / 72 * dpi);
+            const qint64 height = std::llround(box.height() / 72 * dpi);
+            if (width <= 0 || height <= 0) return Failure{QStringLiteral("PDF 的这一页没有大小")};
+            if (width * height > kMaxPixels)
+                return Failure{QStringLiteral("页面太大：按 %1 dpi 渲染为 %2 × %3 像素，%4")
+                                   .arg(dpi, 0, 'f', 0)
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(pixelLimitText())};
+            return guarded([&] {
+                poppler::page_renderer renderer;
+                renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+                renderer.set_image_format(poppler::image::format_gray8);
+                poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+                if (!image.is_valid()) return cv::Mat();
+                return cv::Mat(image.height(), image.width(), CV_8U, image.data(),
+                               size_t(image.bytes_per_row()))
+                    .clone();
+            });
+        }
+        case Kind::Unknown:
+            break;
     }
     return unreadable();
 }

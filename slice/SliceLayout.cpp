@@ -19,8 +19,8 @@ bool within(const QRectF& r, const QRectF& page) {
 
 bool isPaperSize(double width, double height) {
     for (const wire::PaperSize& paper : wire::kPaperSizes)
-        for (const auto& [w, h] : {std::pair{paper.width, paper.height},
-                                   std::pair{paper.height, paper.width}})
+        for (const auto& [w, h] :
+             {std::pair{paper.width, paper.height}, std::pair{paper.height, paper.width}})
             if (std::abs(width - w) <= 1 && std::abs(height - h) <= 1) return true;
     return false;
 }
@@ -41,20 +41,20 @@ Result<void> checkHeader(const SliceLayout& l) {
                            .arg(l.writeCount)
                            .arg(wire::kMaxWriteCount)};
     if (l.columns < 1 || l.rows < 1 || qint64(l.columns) * l.rows > wire::kMaxCellsPerPage)
-        return Failure{QStringLiteral("布局文件的行列数（%1 × %2）无效").arg(l.columns).arg(l.rows)};
+        return Failure{
+            QStringLiteral("布局文件的行列数（%1 × %2）无效").arg(l.columns).arg(l.rows)};
     if (std::abs(l.pxPerMm - 72.0 / 25.4) > 1e-6)
         return Failure{QStringLiteral("布局文件的单位不是 72 px 每英寸")};
     if (l.innerWidth < 0 || l.innerHeight < 0)
         return Failure{QStringLiteral("布局文件的内框尺寸无效")};
     const QRectF page(0, 0, l.pageWidth, l.pageHeight);
     if (l.marks.present) {
-        bool inside = within(l.marks.code, page) && !l.marks.code.isEmpty() &&
-                      l.marks.diameter > 0 && l.marks.diameter < std::min(l.pageWidth, l.pageHeight) / 4 &&
-                      l.marks.codeModules >= 21 && l.marks.codeModules <= 177 &&
-                      l.marks.moduleSize > 0;
+        bool inside =
+            within(l.marks.code, page) && !l.marks.code.isEmpty() && l.marks.diameter > 0 &&
+            l.marks.diameter < std::min(l.pageWidth, l.pageHeight) / 4 &&
+            l.marks.codeModules >= 21 && l.marks.codeModules <= 177 && l.marks.moduleSize > 0;
         for (const QPointF& c : l.marks.centres) inside = inside && page.contains(c);
-        if (!inside)
-            return Failure{QStringLiteral("布局文件里定位标记或页码二维码的位置无效")};
+        if (!inside) return Failure{QStringLiteral("布局文件里定位标记或页码二维码的位置无效")};
     }
     return {};
 }
@@ -74,8 +74,8 @@ Result<SliceLayout> parseSliceLayout(const QByteArray& json) {
     Result<wire::LayoutHeader> header = wire::readLayoutFile(json, [&](const wire::LayoutCell& c) {
         // Refused as they come: a file of endless cells takes no endless memory.
         if (l.cells.size() >= wire::kMaxTemplateCells)
-            return Result<void>(Failure{QStringLiteral("布局文件的格子超过上限 %1 个")
-                                            .arg(wire::kMaxTemplateCells)});
+            return Result<void>(Failure{
+                QStringLiteral("布局文件的格子超过上限 %1 个").arg(wire::kMaxTemplateCells)});
         onPage = c.page == page ? onPage + 1 : 1;
         page = c.page;
         if (onPage > wire::kMaxCellsPerPage)
@@ -98,7 +98,8 @@ Result<SliceLayout> parseSliceLayout(const QByteArray& json) {
         const QRectF& frame = l.cells.at(i).frame;
         if (!within(frame, pageRect) || l.innerWidth > frame.width() + kSlackPx ||
             l.innerHeight > frame.height() + kSlackPx)
-            return Failure{QStringLiteral("布局文件第 %1 个格子超出页面，或内框比格子大").arg(i + 1)};
+            return Failure{
+                QStringLiteral("布局文件第 %1 个格子超出页面，或内框比格子大").arg(i + 1)};
     }
     // firstCellOfPage[p]: the cells on pages up to p; page n holds [n - 1, n).
     int counted = 0;

@@ -153,12 +153,13 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
     if (const auto earlier = m_pages.constFind(code->page); earlier != m_pages.cend()) {
         const manifest::Page& before = earlier->info;
         if (!m_force)
-            return fail(QStringLiteral("第 %1 页已经切过（%2），%3 跳过；要重新切请加 --force")
-                            .arg(code->page)
-                            .arg(before.scan + (before.scanPage > 0
-                                                    ? QStringLiteral(" 第 %1 页").arg(before.scanPage)
-                                                    : QString()),
-                                 thisScan));
+            return fail(
+                QStringLiteral("第 %1 页已经切过（%2），%3 跳过；要重新切请加 --force")
+                    .arg(code->page)
+                    .arg(before.scan + (before.scanPage > 0
+                                            ? QStringLiteral(" 第 %1 页").arg(before.scanPage)
+                                            : QString()),
+                         thisScan));
         replaced = QStringLiteral("；第 %1 页：保留 %2（替换 %3）")
                        .arg(code->page)
                        .arg(thisScan, scanName(before.scan, before.scanPage));
@@ -231,8 +232,7 @@ Result<void> Slicer::saveManifest() const {
         pages.append(page.info);
         cells.append(page.cellJson);
     }
-    const manifest::Head head{m_layout.uid, m_layout.title, m_layout.revision,
-                              m_layout.pageCount};
+    const manifest::Head head{m_layout.uid, m_layout.title, m_layout.revision, m_layout.pageCount};
     return m_folder->write(
         QStringLiteral("manifest.json"),
         [&](QIODevice& out) { return manifest::write(out, head, pages, cells); }, true);

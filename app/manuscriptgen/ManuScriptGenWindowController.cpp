@@ -489,7 +489,7 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     }
     OpenPanelOptions scans;
     scans.allowsMultipleSelection = true;
-    scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
                               QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("pdf")};
     const PanelResult picked = Dialogs::runOpenPanel(scans);
     const QStringList& paths = picked.paths;

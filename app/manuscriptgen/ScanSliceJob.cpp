@@ -59,16 +59,15 @@ void ScanSliceJob::run() {
             Q_EMIT progress(++done, total, line);
         };
         const Result<int> pages = slicer.sliceScan(
-            m_scans.at(i),
-            [&](const Slicer::ScanPage& where, const Result<Slicer::PageCut>& cut) {
+            m_scans.at(i), [&](const Slicer::ScanPage& where, const Result<Slicer::PageCut>& cut) {
                 if (where.index == 0) total += where.count - 1;
-                report(cut.ok(), QStringLiteral("%1：%2").arg(where.name(),
-                                                             cut.ok() ? cut->message : cut.error()));
+                report(cut.ok(), QStringLiteral("%1：%2").arg(
+                                     where.name(), cut.ok() ? cut->message : cut.error()));
                 return !m_stop;
             });
         if (!pages.ok())
             report(false, QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(),
-                                                      pages.error()));
+                                                       pages.error()));
         if (scanFailed) ++failedScans;
     }
     if (m_stop) return;

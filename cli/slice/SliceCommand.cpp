@@ -73,8 +73,7 @@ int runSliceCommand(const QStringList& arguments) {
         };
         bool scanFailed = false;
         const Result<int> pages = slicer.sliceScan(
-            scans.at(i),
-            [&](const Slicer::ScanPage& where, const Result<Slicer::PageCut>& cut) {
+            scans.at(i), [&](const Slicer::ScanPage& where, const Result<Slicer::PageCut>& cut) {
                 report(where.name(), cut.ok(), cut.ok() ? cut->message : cut.error());
                 scanFailed = scanFailed || !cut.ok();
                 return true;

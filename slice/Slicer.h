@@ -52,8 +52,9 @@ public:
     // not stop the others. Gives the scan's number of pages, or why it cannot be read at all
     // (then no page is told).
     Result<int> sliceScan(const QString& path, const PageReport& onPage);
-    // The same for a caller that wants one answer: the first refusal (named by its page where
-    // the scan has several), else the last page's cut.
+    // The same for a caller that wants one answer: the pages are cut until one is refused, and
+    // that refusal is given (named by its page where the scan has several), else the last
+    // page's cut.
     Result<PageCut> sliceScan(const QString& path);
 
     // Per character, how many written samples were found and which are blank; missing pages.

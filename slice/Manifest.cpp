@@ -19,7 +19,7 @@ constexpr QLatin1StringView page{"page"}, scan{"scan"}, residualMm{"residualMm"}
 constexpr QLatin1StringView turned{"turned"}, code{"code"}, character{"character"};
 constexpr QLatin1StringView repeat{"repeat"}, file{"file"}, blank{"blank"};
 constexpr QLatin1StringView inkMm2{"inkMm2"}, corners{"corners"}, inner{"inner"};
-constexpr QLatin1StringView doubtful{"doubtful"}, clipped{"clipped"};
+constexpr QLatin1StringView doubtful{"doubtful"}, clipped{"clipped"}, scanPage{"scanPage"};
 }  // namespace key
 
 double rounded(double v, double unit) {
@@ -38,10 +38,12 @@ char32_t characterOf(const QString& code) {
 }
 
 QJsonObject pageJson(const Page& p) {
-    return {{key::page, p.page},
-            {key::scan, p.scan},
-            {key::residualMm, rounded(p.residualMm, 1000)},
-            {key::turned, p.turned}};
+    QJsonObject o{{key::page, p.page},
+                  {key::scan, p.scan},
+                  {key::residualMm, rounded(p.residualMm, 1000)},
+                  {key::turned, p.turned}};
+    if (p.scanPage > 0) o.insert(key::scanPage, p.scanPage);
+    return o;
 }
 
 Failure damaged(const QString& path, const QString& what) {
@@ -54,26 +56,27 @@ QByteArray cellText(const Cell& c) {
     QJsonArray corners;
     for (const QPointF& p : c.corners)
         corners.append(QJsonArray{rounded(p.x(), 100), rounded(p.y(), 100)});
-    const QJsonObject o{
-        {key::code, codeOf(c.character)},
-        {key::character, QString::fromUcs4(&c.character, 1)},
-        {key::repeat, c.repeat},
-        {key::page, c.page},
-        {key::scan, c.scan},
-        {key::file, c.file},
-        {key::residualMm, rounded(c.residualMm, 1000)},
-        {key::blank, c.blank},
-        {key::doubtful, c.doubtful},
-        {key::clipped, c.clipped},
-        {key::inkMm2, rounded(c.inkMm2, 10)},
-        {key::corners, corners},
-        {key::inner, QJsonArray{rounded(c.inner.x(), 100), rounded(c.inner.y(), 100),
-                                rounded(c.inner.width(), 100), rounded(c.inner.height(), 100)}}};
+    QJsonObject o{{key::code, codeOf(c.character)},
+                  {key::character, QString::fromUcs4(&c.character, 1)},
+                  {key::repeat, c.repeat},
+                  {key::page, c.page},
+                  {key::scan, c.scan},
+                  {key::file, c.file},
+                  {key::residualMm, rounded(c.residualMm, 1000)},
+                  {key::blank, c.blank},
+                  {key::doubtful, c.doubtful},
+                  {key::clipped, c.clipped},
+                  {key::inkMm2, rounded(c.inkMm2, 10)},
+                  {key::corners, corners},
+                  {key::inner, QJsonArray{rounded(c.inner.x(), 100), rounded(c.inner.y(), 100),
+                                          rounded(c.inner.width(), 100),
+                                          rounded(c.inner.height(), 100)}}};
+    if (c.scanPage > 0) o.insert(key::scanPage, c.scanPage);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-Result<void> write(const QString& path, const Head& head, const QList<Page>& pages,
-                   const QList<QByteArray>& cellTexts) {
+bool write(QIODevice& out, const Head& head, const QList<Page>& pages,
+           const QList<QByteArray>& cellTexts) {
     // Written piece by piece: the cells are text already, and only one copy of them is held.
     QJsonArray pageArray;
     for (const Page& p : pages) pageArray.append(pageJson(p));
@@ -84,16 +87,22 @@ Result<void> write(const QString& path, const Head& head, const QList<Page>& pag
                           {key::pages, pageArray}};
     QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Compact);
     text.chop(1);  // the closing brace; the cells follow
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(text + ",\n\"cells\":[\n") > 0;
+    bool ok = out.write(text + ",\n\"cells\":[\n") > 0;
     bool first = true;
     for (const QByteArray& cells : cellTexts) {
         if (!ok || cells.isEmpty()) continue;
-        if (!first) ok = file.write(",\n") == 2;
-        ok = ok && file.write(cells) == cells.size();
+        if (!first) ok = out.write(",\n") == 2;
+        ok = ok && out.write(cells) == cells.size();
         first = false;
     }
-    if (ok && file.write("\n]}\n") == 4 && file.commit()) return {};
+    return ok && out.write("\n]}\n") == 4;
+}
+
+Result<void> write(const QString& path, const Head& head, const QList<Page>& pages,
+                   const QList<QByteArray>& cellTexts) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && write(file, head, pages, cellTexts) && file.commit())
+        return {};
     return Failure{QStringLiteral("无法写入 %1：%2").arg(path, file.errorString())};
 }
 
@@ -113,7 +122,8 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
     for (const QJsonValue& v : o.value(key::pages).toArray()) {
         const QJsonObject p = v.toObject();
         Page page{p.value(key::page).toInt(), p.value(key::scan).toString(),
-                  p.value(key::residualMm).toDouble(), p.value(key::turned).toBool()};
+                  p.value(key::residualMm).toDouble(), p.value(key::turned).toBool(),
+                  p.value(key::scanPage).toInt()};
         if (page.page < 1) return damaged(path, QStringLiteral("页号无效"));
         m.pages.append(page);
     }
@@ -135,6 +145,7 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
             cell.inner = QRectF(inner.at(0).toDouble(), inner.at(1).toDouble(),
                                 inner.at(2).toDouble(), inner.at(3).toDouble());
         cell.inkMm2 = c.value(key::inkMm2).toDouble();
+        cell.scanPage = c.value(key::scanPage).toInt();
         const QJsonArray corners = c.value(key::corners).toArray();
         for (int k = 0; k < 4 && k < corners.size(); ++k) {
             const QJsonArray xy = corners.at(k).toArray();

@@ -3,6 +3,7 @@
 #include "Result.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -19,6 +20,7 @@ struct Page {
     QString scan;  // the scan's absolute path
     double residualMm = 0;
     bool turned = false;  // the sheet lay upside down
+    int scanPage = 0;     // which page of a scan of several (PDF, TIFF), 1-based; else 0
 
     friend bool operator==(const Page&, const Page&) = default;
 };
@@ -39,6 +41,7 @@ struct Cell {
     std::array<QPointF, 4> corners{};
     // The inner frame inside the image, in the image's pixels; empty when there is none.
     QRectF inner;
+    int scanPage = 0;  // as Page::scanPage; the corners are in that page's pixels
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -64,6 +67,9 @@ QByteArray cellText(const Cell& cell);
 // in page order.
 Result<void> write(const QString& path, const Head& head, const QList<Page>& pages,
                    const QList<QByteArray>& cellTexts);
+// The same into a device open for writing; false when a write fails.
+bool write(QIODevice& out, const Head& head, const QList<Page>& pages,
+           const QList<QByteArray>& cellTexts);
 
 // Reads a manifest; a cell or page that is not well formed is refused, naming the file.
 Result<Manifest> read(const QByteArray& json, const QString& path);

@@ -2,17 +2,16 @@
 
 #include "CellCutter.h"
 #include "CodeReader.h"
+#include "OutputFolder.h"
 #include "PageFit.h"
+#include "ScanSource.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
-#include <cstdio>
+#include <new>
 
 namespace {
 
@@ -28,47 +27,13 @@ QString cellFileName(const SliceLayout::Cell& cell) {
     return QStringLiteral("%1/%1_%2.png").arg(name).arg(cell.repeat);
 }
 
-Result<void> writeFile(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-        return {};
-    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, file.errorString())};
-}
+// A manifest of a million cells is some 300 MB.
+constexpr qint64 kMaxManifestBytes = 1ll << 30;
 
-// A cell image appears whole or not at all, but without QSaveFile's sync to disk: a page
-// writes dozens of them, and the manifest, written last and synced, is what records them.
-Result<void> writeCellImage(const QString& path, const std::vector<uchar>& png) {
-    const QString part = path + QStringLiteral(".part");
-    QFile file(part);
-    const qint64 size = qint64(png.size());
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(reinterpret_cast<const char*>(png.data()), size) == size;
-    file.close();
-    if (written && file.error() == QFileDevice::NoError &&
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
-        return {};
-    const QString why = file.errorString();
-    QFile::remove(part);
-    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, why)};
-}
-
-Result<cv::Mat> readGrey(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("无法打开图像：%1").arg(file.errorString())};
-    const QByteArray bytes = file.readAll();
-    cv::Mat grey;
-    if (!bytes.isEmpty()) {
-        try {
-            grey = cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8U, (void*)bytes.constData()),
-                                cv::IMREAD_GRAYSCALE);
-        } catch (const cv::Exception&) {
-            grey.release();
-        }
-    }
-    if (grey.empty())
-        return Failure{QStringLiteral("无法读取图像：不是 PNG、JPEG 或 TIFF 图像，或文件已损坏")};
-    return grey;
+// A scan as a message names it: the file, and its page where it has several.
+QString scanName(const QString& scan, int scanPage) {
+    const QString file = QFileInfo(scan).fileName();
+    return scanPage > 0 ? QStringLiteral("%1 第 %2 页").arg(file).arg(scanPage) : file;
 }
 
 }  // namespace
@@ -80,14 +45,28 @@ QString Slicer::manifestPath() const {
     return m_outDir + QStringLiteral("/manifest.json");
 }
 
+Slicer::~Slicer() = default;
+
+QString Slicer::ScanPage::name() const {
+    return scanName(scan, count > 1 ? index + 1 : 0);
+}
+
 Result<void> Slicer::open() {
-    if (!QDir().mkpath(m_outDir))
-        return Failure{QStringLiteral("无法创建输出文件夹：%1").arg(m_outDir)};
-    if (!QFile::exists(manifestPath())) return {};
-    QFile file(manifestPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("无法读取 %1：%2").arg(file.fileName(), file.errorString())};
-    const Result<manifest::Manifest> earlier = manifest::read(file.readAll(), manifestPath());
+    Result<std::unique_ptr<OutputFolder>> folder = OutputFolder::open(m_outDir);
+    if (!folder.ok()) return folder.asFailure();
+    m_folder = std::move(folder).value();
+    // A refused run leaves the folder to the next.
+    const Result<void> read = readManifest();
+    if (!read.ok()) m_folder.reset();
+    return read;
+}
+
+Result<void> Slicer::readManifest() {
+    const Result<std::optional<QByteArray>> text =
+        m_folder->read(QStringLiteral("manifest.json"), kMaxManifestBytes);
+    if (!text.ok()) return text.asFailure();
+    if (!*text) return {};
+    const Result<manifest::Manifest> earlier = manifest::read(**text, manifestPath());
     if (!earlier.ok()) {
         if (m_force) return {};  // an earlier run's pages are then simply replaced
         return Failure{earlier.error() + QStringLiteral("；请换一个文件夹，或加 --force 重新切")};
@@ -111,12 +90,46 @@ Result<void> Slicer::open() {
     return {};
 }
 
+Result<int> Slicer::sliceScan(const QString& path, const PageReport& onPage) {
+    Result<std::unique_ptr<ScanSource>> source = ScanSource::open(path);
+    if (!source.ok()) return source.asFailure();
+    ScanPage where{path, 0, (*source)->pageCount()};
+    for (; where.index < where.count; ++where.index)
+        if (!onPage(where, cutPage(**source, where))) break;
+    return where.count;
+}
+
 Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
+    std::optional<Result<PageCut>> answer;
+    const Result<int> pages =
+        sliceScan(path, [&answer](const ScanPage& where, const Result<PageCut>& cut) {
+            if (!cut.ok() && where.count > 1)
+                answer = Failure{where.name() + QStringLiteral("：") + cut.error()};
+            else
+                answer = cut;
+            return cut.ok();
+        });
+    if (!pages.ok()) return pages.asFailure();
+    return *answer;
+}
+
+Result<Slicer::PageCut> Slicer::cutPage(ScanSource& source, const ScanPage& where) {
+    if (!m_folder) return Failure{QStringLiteral("输出文件夹还没有打开")};
+    // A decoder or a warp that throws refuses this page only.
+    try {
+        const Result<cv::Mat> grey = source.page(where.index);
+        if (!grey.ok()) return grey.asFailure();
+        return cutGrey(*grey, where);
+    } catch (const cv::Exception& e) {
+        return Failure{QStringLiteral("处理这一页时出错（%1）").arg(QString::fromStdString(e.msg))};
+    } catch (const std::bad_alloc&) {
+        return Failure{QStringLiteral("内存不足，无法处理这一页")};
+    }
+}
+
+Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& where) {
     PageCut out;
     const auto fail = [](const QString& why) { return Failure{why}; };
-    const Result<cv::Mat> read = readGrey(path);
-    if (!read.ok()) return read.asFailure();
-    const cv::Mat& grey = *read;
 
     const auto marks = findMarks(grey, m_layout);
     if (!marks.ok()) return marks.asFailure();
@@ -134,23 +147,38 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
         return fail(QStringLiteral("这一页印自模板的另一个版本（%1），布局是版本 %2；"
                                    "请使用与打印时相同版本的 layout.json")
                         .arg(code->revision, m_layout.revision));
-    if (m_pages.contains(code->page) && !m_force)
-        return fail(QStringLiteral("第 %1 页已经切过（%2），跳过；要重新切请加 --force")
-                        .arg(code->page)
-                        .arg(m_pages.value(code->page).info.scan));
+    // A page scanned again is named with both scans: skipped, or with force kept instead.
+    const QString thisScan = where.name();
+    QString replaced;
+    if (const auto earlier = m_pages.constFind(code->page); earlier != m_pages.cend()) {
+        const manifest::Page& before = earlier->info;
+        if (!m_force)
+            return fail(
+                QStringLiteral("第 %1 页已经切过（%2），%3 跳过；要重新切请加 --force")
+                    .arg(code->page)
+                    .arg(before.scan + (before.scanPage > 0
+                                            ? QStringLiteral(" 第 %1 页").arg(before.scanPage)
+                                            : QString()),
+                         thisScan));
+        replaced = QStringLiteral("；第 %1 页：保留 %2（替换 %3）")
+                       .arg(code->page)
+                       .arg(thisScan, scanName(before.scan, before.scanPage));
+    }
 
     const int first = m_layout.firstCellOfPage.at(code->page - 1);
     const int end = m_layout.firstCellOfPage.at(code->page);
     // Earlier files of this page stay untouched unless asked: check them all before writing.
     if (!m_force) {
         for (int i = first; i < end; ++i) {
-            const QString file = m_outDir + u'/' + cellFileName(m_layout.cells.at(i));
-            if (QFileInfo::exists(file))
-                return fail(QStringLiteral("输出文件已存在：%1；要覆盖请加 --force").arg(file));
+            const QString file = cellFileName(m_layout.cells.at(i));
+            if (m_folder->exists(file))
+                return fail(QStringLiteral("输出文件已存在：%1；要覆盖请加 --force")
+                                .arg(m_folder->filePath(file)));
         }
     }
 
-    const QString scan = QFileInfo(path).absoluteFilePath();
+    const QString scan = QFileInfo(where.scan).absoluteFilePath();
+    const int scanPage = where.count > 1 ? where.index + 1 : 0;
     PageRecord record;
     for (int i = first; i < end; ++i) {
         const SliceLayout::Cell& cell = m_layout.cells.at(i);
@@ -158,10 +186,16 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
         const QString name = cellFileName(cell);
         std::vector<uchar> png;
         cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
-        if (!QDir(m_outDir).mkpath(codePointName(cell.character)))
-            return fail(QStringLiteral("无法写入 %1").arg(name));
-        if (const Result<void> written = writeCellImage(m_outDir + u'/' + name, png); !written.ok())
-            return written.asFailure();
+        // Not synced: a page writes dozens of them, and the manifest, written last and synced,
+        // is what records them.
+        const Result<void> written = m_folder->write(
+            name,
+            [&png](QIODevice& out) {
+                const qint64 size = qint64(png.size());
+                return out.write(reinterpret_cast<const char*>(png.data()), size) == size;
+            },
+            false);
+        if (!written.ok()) return written.asFailure();
         manifest::Cell entry;
         entry.character = cell.character;
         entry.repeat = cell.repeat;
@@ -174,6 +208,7 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
         entry.clipped = cut.clipped;
         entry.inkMm2 = cut.inkMm2;
         entry.inner = cut.inner;
+        entry.scanPage = scanPage;
         for (int k = 0; k < 4; ++k) entry.corners[k] = QPointF(cut.corners[k].x, cut.corners[k].y);
         addCell(record, entry);
         ++out.cells;
@@ -182,8 +217,9 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
         out.clipped += cut.clipped;
     }
     const bool turned = fit.upsideDown();
-    record.info = manifest::Page{code->page, scan, fit.residualMm, turned};
+    record.info = manifest::Page{code->page, scan, fit.residualMm, turned, scanPage};
     m_pages.insert(code->page, std::move(record));
+    m_changed = true;
     if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();
     QString notes;
     if (out.doubtful) notes += QStringLiteral("，需查看 %1 格").arg(out.doubtful);
@@ -195,7 +231,8 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
                       .arg(out.blanks)
                       .arg(notes)
                       .arg(fit.residualMm, 0, 'f', 2)
-                      .arg(turned ? QStringLiteral("，页面倒置") : QString());
+                      .arg(turned ? QStringLiteral("，页面倒置") : QString()) +
+                  replaced;
     return out;
 }
 
@@ -212,9 +249,10 @@ Result<void> Slicer::saveManifest() const {
         pages.append(page.info);
         cells.append(page.cellJson);
     }
-    return manifest::write(manifestPath(),
-                           {m_layout.uid, m_layout.title, m_layout.revision, m_layout.pageCount},
-                           pages, cells);
+    const manifest::Head head{m_layout.uid, m_layout.title, m_layout.revision, m_layout.pageCount};
+    return m_folder->write(
+        QStringLiteral("manifest.json"),
+        [&](QIODevice& out) { return manifest::write(out, head, pages, cells); }, true);
 }
 
 QString Slicer::summary(bool brief) const {
@@ -284,5 +322,10 @@ QString Slicer::summary(bool brief) const {
 }
 
 Result<void> Slicer::saveSummary() const {
-    return writeFile(m_outDir + QStringLiteral("/summary.txt"), summary().toUtf8());
+    const QString name = QStringLiteral("summary.txt");
+    if (!m_folder) return Failure{QStringLiteral("无法写入 %1/%2").arg(m_outDir, name)};
+    if (!m_changed && m_folder->exists(name)) return {};
+    const QByteArray text = summary().toUtf8();
+    return m_folder->write(
+        name, [&text](QIODevice& out) { return out.write(text) == text.size(); }, true);
 }

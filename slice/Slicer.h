@@ -6,37 +6,71 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+#include <opencv2/core.hpp>
+
+class OutputFolder;
+class ScanSource;
+
 // Cuts scanned sheets of one template into one image per cell, DIR/U+4E00/U+4E00_2.png for
 // the second time 一 is written, and keeps DIR/manifest.json up to date after every page, so
 // an interrupted run loses nothing. Pages already cut, by this run or an earlier one into the
-// same folder, are not cut again, and no file is overwritten, unless force is set.
+// same folder, are not cut again, and no file is overwritten, unless force is set; a page
+// scanned twice is named with both scans. Files are written only inside the folder, never
+// through a link (OutputFolder), and one run at a time holds the folder.
 class Slicer {
 public:
     Slicer(SliceLayout layout, QString outDir, bool force);
+    ~Slicer();
 
-    // Reads the manifest an earlier run left in the folder. Fails when it is unreadable or
-    // belongs to another template (unless force).
+    // Locks the folder and reads the manifest an earlier run left there. Fails when another
+    // run holds the folder, or its manifest is unreadable or belongs to another template
+    // (unless force).
     Result<void> open();
 
-    // What one scan gave.
+    // Where a page came from: the scan as given and, for a scan of several pages, which one.
+    struct ScanPage {
+        QString scan;
+        int index = 0;  // 0-based
+        int count = 1;  // the scan's pages
+        // "a.pdf 第 2 页", or "a.png" for a scan of one page.
+        QString name() const;
+    };
+    // What one page gave.
     struct PageCut {
         int page = 0;
         int cells = 0, blanks = 0, doubtful = 0, clipped = 0;
         QString message;  // what was done, in Chinese
     };
-    // One scan: PNG, JPEG or TIFF, any resolution, upright or turned by 180°.
+    // After each page, cut or refused; false stops before the next page.
+    using PageReport = std::function<bool(const ScanPage&, const Result<PageCut>&)>;
+
+    // One scan: PNG, JPEG, or every page of a TIFF or PDF; any resolution, upright or turned by
+    // 180°. Its pages are read and cut one at a time, each told to onPage; a page refused does
+    // not stop the others. Gives the scan's number of pages, or why it cannot be read at all
+    // (then no page is told).
+    Result<int> sliceScan(const QString& path, const PageReport& onPage);
+    // The same for a caller that wants one answer: the pages are cut until one is refused, and
+    // that refusal is given (named by its page where the scan has several), else the last
+    // page's cut.
     Result<PageCut> sliceScan(const QString& path);
 
     // Per character, how many written samples were found and which are blank; missing pages.
     // Brief: only the heading, the missing pages and the characters to write again.
     QString summary(bool brief = false) const;
-    // The summary also goes to DIR/summary.txt.
+    // The summary also goes to DIR/summary.txt, when this run cut a page or there is none yet:
+    // a run that cut nothing leaves the folder as it was.
     Result<void> saveSummary() const;
 
     const SliceLayout& layout() const { return m_layout; }
     QString manifestPath() const;
 
 private:
+    Result<void> readManifest();
+    Result<PageCut> cutPage(ScanSource& source, const ScanPage& where);
+    Result<PageCut> cutGrey(const cv::Mat& grey, const ScanPage& where);
     Result<void> saveManifest() const;
 
     SliceLayout m_layout;
@@ -59,4 +93,6 @@ private:
     static void addCell(PageRecord& page, const manifest::Cell& cell);
 
     QMap<int, PageRecord> m_pages;
+    std::unique_ptr<OutputFolder> m_folder;
+    bool m_changed = false;  // a page was cut by this run
 };

@@ -489,8 +489,8 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     }
     OpenPanelOptions scans;
     scans.allowsMultipleSelection = true;
-    scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                              QStringLiteral("tif"), QStringLiteral("tiff")};
+    scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                              QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("pdf")};
     const PanelResult picked = Dialogs::runOpenPanel(scans);
     const QStringList& paths = picked.paths;
     if (picked.response != ModalResponseOK || paths.isEmpty()) return;

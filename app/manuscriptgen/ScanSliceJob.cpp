@@ -48,21 +48,37 @@ void ScanSliceJob::run() {
         Q_EMIT finished(false, opened.error());
         return;
     }
+    // Progress counts pages; a scan counts as one until it is opened and its pages are known.
     QStringList failures;
+    int failedScans = 0, done = 0, total = int(m_scans.size());
     for (int i = 0; i < m_scans.size() && !m_stop; ++i) {
-        const Result<Slicer::PageCut> cut = slicer.sliceScan(m_scans.at(i));
-        const QString line = QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(),
-                                                          cut.ok() ? cut->message : cut.error());
-        if (!cut.ok()) failures.append(line);
-        Q_EMIT progress(i + 1, int(m_scans.size()), line);
+        bool scanFailed = false;
+        const auto report = [&](bool ok, const QString& line) {
+            if (!ok) failures.append(line);
+            scanFailed = scanFailed || !ok;
+            Q_EMIT progress(++done, total, line);
+        };
+        const Result<int> pages = slicer.sliceScan(
+            m_scans.at(i), [&](const Slicer::ScanPage& where, const Result<Slicer::PageCut>& cut) {
+                if (where.index == 0) total += where.count - 1;
+                report(cut.ok(), QStringLiteral("%1：%2").arg(
+                                     where.name(), cut.ok() ? cut->message : cut.error()));
+                return !m_stop;
+            });
+        if (!pages.ok())
+            report(false, QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(),
+                                                       pages.error()));
+        if (scanFailed) ++failedScans;
     }
     if (m_stop) return;
-    if (const Result<void> saved = slicer.saveSummary(); !saved.ok())
+    if (const Result<void> saved = slicer.saveSummary(); !saved.ok()) {
         failures.append(saved.error());
+        ++failedScans;
+    }
     QString report = summaryHead(slicer.summary(true), m_outDir);
     if (!failures.isEmpty())
         report = QStringLiteral("%1 个扫描件没有切成：\n%2\n\n%3")
-                     .arg(failures.size())
+                     .arg(failedScans)
                      .arg(failures.join(u'\n'), report);
     Q_EMIT finished(failures.isEmpty(), report);
 }

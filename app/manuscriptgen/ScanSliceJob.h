@@ -14,14 +14,15 @@ class ScanSliceJob : public QObject {
     Q_OBJECT
 public:
     ScanSliceJob(QString layoutSource, QStringList scans, QString outDir, QObject* parent);
-    // Stops after the scan at hand and waits for it.
+    // Stops after the page at hand and waits for it.
     ~ScanSliceJob() override;
 
     void start();
     bool isRunning() const { return m_thread && m_thread->isRunning(); }
 
 Q_SIGNALS:
-    // done of total scans handled; line says how the last one went.
+    // done of total pages handled (a scan not yet opened counts as one page, so total grows as
+    // multi-page scans open); line says how the last one went.
     void progress(int done, int total, const QString& line);
     // ok: every scan was cut. report: the failures, then the summary's main lines.
     void finished(bool ok, const QString& report);

@@ -1,8 +1,11 @@
 // The slicer against its goals: one A4 page at 300 dpi cut within 1 s. With --make-pages it
-// writes synthetic scans of the sample template for the streaming run of stream_rss.sh.
+// writes synthetic scans of the sample template for the streaming run of stream_rss.sh, with
+// --make-pdf one PDF of them as an office scanner files it.
 #include "SliceLayout.h"
 #include "Slicer.h"
 #include "SyntheticScans.h"
+#include "layout/PageLayout.h"
+#include "render/LayoutJson.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +62,29 @@ void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_SliceOneA4PageAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The sample written three times: 141 pages, enough for a 100-page PDF of different pages.
+synthetic::Template tallTemplate() {
+    synthetic::Template t = synthetic::sampleTemplate(kUid);
+    t.params.WriteCount = 3;
+    t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
+    t.layoutJson = layoutJson(t.params, t.layout, t.characters);
+    return t;
+}
+
+// DIR/scans-N.pdf, its pages at 300 dpi, and DIR/layout-tall.json.
+int makePdf(const QString& dir, int count) {
+    const synthetic::Template t = tallTemplate();
+    QDir().mkpath(dir);
+    if (!writeFile(dir + QStringLiteral("/layout-tall.json"), t.layoutJson)) return 1;
+    const QString path = dir + QStringLiteral("/scans-%1.pdf").arg(count);
+    if (QFile::exists(path)) return 0;
+    synthetic::ScanPdf pdf(path + QStringLiteral(".part"), 300);
+    for (int page = 1; page <= count && page <= t.layout.pageCount; ++page)
+        if (!pdf.addPage(synthetic::makeScan(t, pageScan(page, t)).grey)) return 1;
+    if (!pdf.finish()) return 1;
+    return QFile::rename(path + QStringLiteral(".part"), path) ? 0 : 1;
+}
+
 int makePages(const QString& dir, int count) {
     const synthetic::Template t = synthetic::sampleTemplate(kUid);
     QDir().mkpath(dir);
@@ -81,6 +107,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);  // the pages' text needs fonts
     if (argc == 4 && std::strcmp(argv[1], "--make-pages") == 0)
         return makePages(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--make-pdf") == 0)
+        return makePdf(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "LayoutLimits.h"
 #include "Result.h"
 
 struct TemplateParams;
@@ -33,12 +34,10 @@ struct PageLayout {
     int tipPos = 0;
 };
 
-constexpr int kMaxTemplatePages = 5000;
-// Characters × WriteCount: GB2312 written 100 times still fits.
-constexpr qint64 kMaxTemplateCells = 1000000;
-// 100 × 100 blocks fill A4 with cells of about 6 × 8 px: smaller ones cannot be written in,
-// and more of them only make huge pages.
-constexpr int kMaxCellsPerPage = 10000;
+// The limits are the layout file's too: the slicer refuses a file beyond them.
+using wire::kMaxCellsPerPage;
+using wire::kMaxTemplateCells;
+using wire::kMaxTemplatePages;
 
 // Lays out cellCount (> 0) cells on at least one page. Refuses, with the reason, a page that
 // holds no block, more than kMaxCellsPerPage blocks a page and a template of more than

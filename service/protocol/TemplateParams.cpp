@@ -4,6 +4,7 @@
 
 #include "ColourText.h"
 #include "FieldReader.h"
+#include "LayoutLimits.h"
 #include "WireNumbers.h"
 
 #include <QJsonArray>
@@ -125,8 +126,8 @@ Result<void> validateTemplateParams(const TemplateParams& p) {
         return field("WidthInRadio", QStringLiteral("必须在 0 到 1 之间"));
     if (p.HeightInRadio < 0 || p.HeightInRadio > 1)
         return field("HeightInRadio", QStringLiteral("必须在 0 到 1 之间"));
-    if (p.WriteCount < 1 || p.WriteCount > 100)
-        return field("WriteCount", QStringLiteral("必须在 1 到 100 之间"));
+    if (p.WriteCount < 1 || p.WriteCount > wire::kMaxWriteCount)
+        return field("WriteCount", QStringLiteral("必须在 1 到 %1 之间").arg(wire::kMaxWriteCount));
     QString rgb;
     double opacity = 0;
     if (!parseHexColour(p.OutFrameColor, &rgb, &opacity))

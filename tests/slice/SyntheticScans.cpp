@@ -7,7 +7,9 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSvgRenderer>
 
 #include <opencv2/imgproc.hpp>
@@ -176,6 +178,41 @@ Scan makeScan(const Template& t, const SheetScan& sheet) {
         cv::Matx23d(both(0, 0), both(0, 1), both(0, 2), both(1, 0), both(1, 1), both(1, 2));
     scan.pixelsPerMm = sheet.dpi / 25.4;
     return scan;
+}
+
+}  // namespace synthetic
+
+namespace synthetic {
+
+ScanPdf::ScanPdf(const QString& path, double dpi)
+    : m_dpi(dpi), m_writer(std::make_unique<QPdfWriter>(path)) {
+    m_writer->setResolution(int(std::lround(dpi)));
+    m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
+ScanPdf::~ScanPdf() {
+    finish();
+}
+
+bool ScanPdf::addPage(const cv::Mat& grey) {
+    const QPageSize size(QSizeF(grey.cols / m_dpi * 72, grey.rows / m_dpi * 72), QPageSize::Point,
+                         QString(), QPageSize::ExactMatch);
+    if (!m_writer->setPageSize(size)) return false;
+    if (!m_painter)
+        m_painter = std::make_unique<QPainter>(m_writer.get());
+    else if (!m_writer->newPage())
+        return false;
+    // One device pixel per image pixel: the image goes in at its own resolution.
+    const QImage image(grey.data, grey.cols, grey.rows, int(grey.step), QImage::Format_Grayscale8);
+    m_painter->drawImage(QRectF(0, 0, grey.cols, grey.rows), image);
+    return m_painter->isActive();
+}
+
+bool ScanPdf::finish() {
+    if (!m_painter) return false;
+    const bool ended = m_painter->end();
+    m_painter.reset();
+    return ended;
 }
 
 }  // namespace synthetic

@@ -13,6 +13,9 @@
 #include <QList>
 #include <QRectF>
 #include <QSet>
+#include <QString>
+
+#include <memory>
 
 #include <functional>
 
@@ -65,5 +68,27 @@ struct Scan {
 };
 
 Scan makeScan(const Template& t, const SheetScan& sheet);
+
+}  // namespace synthetic
+
+class QPdfWriter;
+class QPainter;
+
+namespace synthetic {
+
+// Scans as an office scanner files them: a PDF of one page per scan, each page the size of the
+// scanner's bed, with the scan's image embedded at dpi. Pages are written as they are added.
+class ScanPdf {
+public:
+    ScanPdf(const QString& path, double dpi);
+    ~ScanPdf();
+    bool addPage(const cv::Mat& grey);
+    bool finish();
+
+private:
+    double m_dpi;
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+};
 
 }  // namespace synthetic

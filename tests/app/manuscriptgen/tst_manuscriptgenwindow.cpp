@@ -655,7 +655,10 @@ private Q_SLOTS:
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(m_dialogs->openRequests.last().allowsMultipleSelection);
-        QVERIFY(m_dialogs->openRequests.last().allowedFileTypes.contains(u"tif"_qs));
+        // Office scanners make multi-page TIFF and PDF files.
+        for (const QString& type : {u"png"_qs, u"jpg"_qs, u"tif"_qs, u"tiff"_qs, u"pdf"_qs})
+            QVERIFY2(m_dialogs->openRequests.last().allowedFileTypes.contains(type),
+                     qPrintable(type));
         QCOMPARE(m_dialogs->saveRequests.last().nameFieldStringValue, u"A4 田字格 切字"_qs);
         QCOMPARE(m_dialogs->alerts.size(), 1);
         const Alert shown = m_dialogs->alerts.last();

@@ -1,9 +1,12 @@
 // scribora-slice as scripts run it: its exit codes, progress and summary, and layout.json
-// fetched from the service's link address.
+// fetched from the service's link address; multi-page scans, a folder in use, a refused rerun,
+// files that would block a reader and redirects off this machine.
 #include "FakePeer.h"
+#include "Slicer.h"
 #include "SyntheticScans.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -11,6 +14,8 @@
 #include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +37,25 @@ Run slice(const QStringList& arguments) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// Every file of a folder with its inode and modification time: what a run changed.
+QStringList folderState(const QString& dir) {
+    QStringList state;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        state.append(QStringLiteral("%1 %2 %3.%4")
+                         .arg(path)
+                         .arg(st.st_ino)
+                         .arg(st.st_mtim.tv_sec)
+                         .arg(st.st_mtim.tv_nsec));
+    }
+    state.sort();
+    return state;
+}
+
 }  // namespace
 
 class SliceCliTest : public QObject {
@@ -42,6 +66,13 @@ private Q_SLOTS:
     void usageErrors();
     void layoutFromTheLinkAddress();
     void plainHttpToAnotherHostIsRefused();
+    void redirectsAreCheckedHopByHop_data();
+    void redirectsAreCheckedHopByHop();
+    void everyPageOfATiffIsCut();
+    void aFolderInUseIsLeftAlone();
+    void aRefusedRerunLeavesTheFolderAsItWas();
+    void fifosDoNotBlockTheRun_data();
+    void fifosDoNotBlockTheRun();
 
 private:
     QTemporaryDir m_dir;
@@ -119,6 +150,110 @@ void SliceCliTest::plainHttpToAnotherHostIsRefused() {
     QVERIFY2(r.err.contains(QStringLiteral("拒绝以明文 HTTP")), qPrintable(r.err));
     QVERIFY(!r.err.contains(QStringLiteral("KEY")));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never"))));
+}
+
+void SliceCliTest::redirectsAreCheckedHopByHop_data() {
+    QTest::addColumn<bool>("offLoopback");
+    QTest::newRow("to another host in the clear") << true;
+    QTest::newRow("to another port of this machine") << false;
+}
+
+void SliceCliTest::redirectsAreCheckedHopByHop() {
+    QFETCH(bool, offLoopback);
+    FakePeer first, second;
+    second.answerJson(m_template.layoutJson);
+    const QByteArray target = offLoopback ? QByteArray("http://studio.example/t/KEY/layout.json")
+                                          : second.baseUrl().toUtf8() + "/t/KEY/layout.json";
+    first.answerRedirect(302, target);
+    const QString out = m_dir.filePath(QStringLiteral("out-redirect-%1").arg(offLoopback));
+    const Run r = slice({"--layout", first.baseUrl() + QStringLiteral("/t/KEY/templates/x/"),
+                         "--out", out, m_page1});
+    if (offLoopback) {
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("重定向到别处：拒绝以明文 HTTP 从非本机下载布局")),
+                 qPrintable(r.err));
+        QVERIFY(!r.err.contains(QStringLiteral("KEY")));
+        QVERIFY(!QFileInfo::exists(out));
+    } else {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(second.requests.size(), 1);
+        QVERIFY2(r.out.contains(QStringLiteral("已切 1 / 3 页")), qPrintable(r.out));
+    }
+}
+
+void SliceCliTest::everyPageOfATiffIsCut() {
+    synthetic::SheetScan sheet;
+    sheet.dpi = 150;
+    sheet.page = 2;
+    const std::vector<cv::Mat> pages = {synthetic::makeScan(m_template, sheet).grey,
+                                        cv::imread(m_page1.toStdString(), cv::IMREAD_GRAYSCALE)};
+    const QString tiff = m_dir.filePath(QStringLiteral("office.tif"));
+    QVERIFY(cv::imwritemulti(tiff.toStdString(), pages));
+    const Run r = slice(
+        {"--layout", m_layoutFile, "--out", m_dir.filePath(QStringLiteral("out-tiff")), tiff});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("[1/1] office.tif 第 1 页：第 2 / 3 页")),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("[1/1] office.tif 第 2 页：第 1 / 3 页")),
+             qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("已切 2 / 3 页")), qPrintable(r.out));
+}
+
+void SliceCliTest::aFolderInUseIsLeftAlone() {
+    const QString out = m_dir.filePath(QStringLiteral("out-in-use"));
+    QVERIFY(slice({"--layout", m_layoutFile, "--out", out, m_page3}).exitCode == 0);
+    Result<SliceLayout> layout = parseSliceLayout(m_template.layoutJson);
+    QVERIFY(layout.ok());
+    // This process holds the folder, as a run that has not finished.
+    Slicer running(std::move(layout).value(), out, false);
+    QVERIFY(running.open().ok());
+    const QStringList before = folderState(out);
+    const Run r = slice({"--layout", m_layoutFile, "--out", out, "--force", m_page1, m_page3});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("另一个切字程序正在使用输出文件夹")), qPrintable(r.err));
+    QCOMPARE(folderState(out), before);
+}
+
+void SliceCliTest::aRefusedRerunLeavesTheFolderAsItWas() {
+    const QString out = m_dir.filePath(QStringLiteral("out-rerun"));
+    QCOMPARE(slice({"--layout", m_layoutFile, "--out", out, m_page1}).exitCode, 0);
+    const QStringList before = folderState(out);
+    QFile summary(out + QStringLiteral("/summary.txt"));
+    QVERIFY(summary.open(QIODevice::ReadOnly));
+    const QByteArray text = summary.readAll();
+    summary.close();
+    const Run r = slice({"--layout", m_layoutFile, "--out", out, m_page1});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("第 1 页已经切过")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("page1.jpg 跳过")), qPrintable(r.err));
+    QCOMPARE(folderState(out), before);
+    QVERIFY(summary.open(QIODevice::ReadOnly));
+    QCOMPARE(summary.readAll(), text);
+}
+
+void SliceCliTest::fifosDoNotBlockTheRun_data() {
+    QTest::addColumn<bool>("asLayout");
+    QTest::newRow("a FIFO for a scan") << false;
+    QTest::newRow("a FIFO for the layout") << true;
+}
+
+void SliceCliTest::fifosDoNotBlockTheRun() {
+    QFETCH(bool, asLayout);
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo-%1").arg(asLayout));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = m_dir.filePath(QStringLiteral("out-fifo-%1").arg(asLayout));
+    const Run r = asLayout ? slice({"--layout", fifo, "--out", out, m_page1})
+                           : slice({"--layout", m_layoutFile, "--out", out, fifo, m_page1});
+    QCOMPARE(r.exitCode, 1);
+    if (asLayout) {
+        QVERIFY2(r.err.contains(QStringLiteral("无法读取布局文件 %1：不是普通文件").arg(fifo)),
+                 qPrintable(r.err));
+    } else {
+        QVERIFY2(r.err.contains(QStringLiteral("[1/2] %1：错误：无法读取图像：不是普通文件")
+                                    .arg(QFileInfo(fifo).fileName())),
+                 qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("已切 1 / 3 页")), qPrintable(r.out));
+    }
 }
 
 QTEST_MAIN(SliceCliTest)

@@ -56,21 +56,21 @@ QByteArray cellText(const Cell& c) {
     QJsonArray corners;
     for (const QPointF& p : c.corners)
         corners.append(QJsonArray{rounded(p.x(), 100), rounded(p.y(), 100)});
-    QJsonObject o{{key::code, codeOf(c.character)},
-                  {key::character, QString::fromUcs4(&c.character, 1)},
-                  {key::repeat, c.repeat},
-                  {key::page, c.page},
-                  {key::scan, c.scan},
-                  {key::file, c.file},
-                  {key::residualMm, rounded(c.residualMm, 1000)},
-                  {key::blank, c.blank},
-                  {key::doubtful, c.doubtful},
-                  {key::clipped, c.clipped},
-                  {key::inkMm2, rounded(c.inkMm2, 10)},
-                  {key::corners, corners},
-                  {key::inner, QJsonArray{rounded(c.inner.x(), 100), rounded(c.inner.y(), 100),
-                                          rounded(c.inner.width(), 100),
-                                          rounded(c.inner.height(), 100)}}};
+    QJsonObject o{
+        {key::code, codeOf(c.character)},
+        {key::character, QString::fromUcs4(&c.character, 1)},
+        {key::repeat, c.repeat},
+        {key::page, c.page},
+        {key::scan, c.scan},
+        {key::file, c.file},
+        {key::residualMm, rounded(c.residualMm, 1000)},
+        {key::blank, c.blank},
+        {key::doubtful, c.doubtful},
+        {key::clipped, c.clipped},
+        {key::inkMm2, rounded(c.inkMm2, 10)},
+        {key::corners, corners},
+        {key::inner, QJsonArray{rounded(c.inner.x(), 100), rounded(c.inner.y(), 100),
+                                rounded(c.inner.width(), 100), rounded(c.inner.height(), 100)}}};
     if (c.scanPage > 0) o.insert(key::scanPage, c.scanPage);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

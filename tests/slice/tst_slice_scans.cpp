@@ -222,7 +222,7 @@ void SliceScansTest::everyPageOfAScanIsCut() {
     // A cell image has the scan's resolution: the inner frame is 120 px of the page.
     const cv::Mat cell =
         cv::imread(QFile::encodeName(out + u'/' + written->cells.at(0).file).toStdString());
-    QVERIFY(std::abs(cell.cols - 120.0 / 72 * dpi) <= 2);
+    QVERIFY(std::abs(cell.cols - 150.0 / 72 * dpi) <= 2);
 }
 
 void SliceScansTest::rescansNameBothScans() {

@@ -219,7 +219,7 @@ void SliceScansTest::everyPageOfAScanIsCut() {
         inked += !c.blank;
     }
     QCOMPARE(inked, 4);
-    // A cell image has the scan's resolution: the inner frame is 120 px of the page.
+    // A cell image has the scan's resolution: the whole cell is 150 px of the page.
     const cv::Mat cell =
         cv::imread(QFile::encodeName(out + u'/' + written->cells.at(0).file).toStdString());
     QVERIFY(std::abs(cell.cols - 150.0 / 72 * dpi) <= 2);

@@ -160,9 +160,7 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
         const QPointF truth[] = {cut.topLeft(), cut.topRight(), cut.bottomRight(),
                                  cut.bottomLeft()};
         for (int k = 0; k < 4; ++k) {
-            const cv::Matx23d& m = scan.pageToScan;
-            const cv::Point2d expected(m(0, 0) * truth[k].x() + m(0, 1) * truth[k].y() + m(0, 2),
-                                       m(1, 0) * truth[k].x() + m(1, 1) * truth[k].y() + m(1, 2));
+            const cv::Point2d expected = scan.truth(truth[k]);
             const cv::Point2d got(c.corners[k].x(), c.corners[k].y());
             const double offMm = cv::norm(got - expected) / scan.pixelsPerMm;
             QVERIFY2(
@@ -191,11 +189,7 @@ void SliceTest::badScansAreReportedAndTheRestIsCut() {
     // In any order: page 3, a page of another template, page 1 with a mark covered, an
     // unreadable file, page 2 turned, and page 1 properly.
     synthetic::Scan covered = synthetic::makeScan(m_template, sheet(1, 200, 2));
-    const cv::Matx23d& m = covered.pageToScan;
-    const QPointF mark = layout().marks.centres[2];
-    cv::circle(covered.grey,
-               cv::Point(int(m(0, 0) * mark.x() + m(0, 1) * mark.y() + m(0, 2)),
-                         int(m(1, 0) * mark.x() + m(1, 1) * mark.y() + m(1, 2))),
+    cv::circle(covered.grey, cv::Point(covered.truth(layout().marks.centres[2])),
                int(4 * covered.pixelsPerMm), cv::Scalar(250), cv::FILLED);
     const synthetic::Template other = synthetic::smallTemplate(kOtherUid, 15);
     QFile junk(m_dir.filePath(QStringLiteral("junk.png")));

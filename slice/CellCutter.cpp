@@ -47,7 +47,7 @@ void maskPrinted(cv::Mat& ink, const SliceLayout& l, const SliceLayout::Cell& ce
 }  // namespace
 
 CutCell cutCell(const cv::Mat& grey, const SliceLayout& l, const SliceLayout::Cell& cell,
-                const PageFit& fit) {
+                const CellFit& fit) {
     CutCell out;
     const QRectF cut = l.cutRect(cell);
     const double s = fit.scale;  // output pixels per page px: the scan's own resolution

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageFit.h"
+#include "CellPlacer.h"
 #include "SliceLayout.h"
 
 #include <opencv2/core.hpp>
@@ -15,9 +15,10 @@ struct CutCell {
     double inkMm2 = 0;  // ink found inside, guide lines and frame excepted
 };
 
-// Cuts one cell out of a grey scan and tells whether anything was written in it.
+// Cuts one cell out of a grey scan, where its own fit puts it, and tells whether anything was
+// written in it.
 CutCell cutCell(const cv::Mat& grey, const SliceLayout& layout, const SliceLayout::Cell& cell,
-                const PageFit& fit);
+                const CellFit& fit);
 
 // Less ink than this is dust or noise, not a stroke.
 constexpr double kMinInkMm2 = 1.0;

@@ -1,8 +1,8 @@
 #include "Slicer.h"
 
 #include "CellCutter.h"
-#include "CodeReader.h"
-#include "PageFit.h"
+#include "CellPlacer.h"
+#include "PageFinder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +16,19 @@
 
 namespace {
 
-// A mark this far from where the other three put it was not a mark.
-constexpr double kMaxResidualMm = 1.5;
+// How the sheet lay in the scan, when not upright.
+QString lieText(int quarterTurnsClockwise) {
+    switch (quarterTurnsClockwise) {
+        case 1:
+            return QStringLiteral("，页面顺时针转了 90°");
+        case 2:
+            return QStringLiteral("，页面倒置");
+        case 3:
+            return QStringLiteral("，页面逆时针转了 90°");
+        default:
+            return {};
+    }
+}
 
 QString characterText(char32_t c) {
     return QString::fromUcs4(&c, 1);
@@ -118,14 +129,10 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
     if (!read.ok()) return read.asFailure();
     const cv::Mat& grey = *read;
 
-    const auto marks = findMarks(grey, m_layout);
-    if (!marks.ok()) return marks.asFailure();
-    PageFit fit = fitPage(m_layout, *marks);
-    if (fit.residualMm > kMaxResidualMm)
-        return fail(QStringLiteral("定位标记的位置与模板不符（残差 %1 mm）；是否是别的纸张尺寸？")
-                        .arg(fit.residualMm, 0, 'f', 2));
-    const std::optional<wire::PageCode> code = readPageCode(grey, m_layout, &fit);
-    if (!code) return fail(QStringLiteral("读不出页码二维码"));
+    const Result<FoundPage> found = findPage(grey, m_layout);
+    if (!found.ok()) return found.asFailure();
+    const PageFit& fit = found->fit;
+    const wire::PageCode* const code = &found->code;
     out.page = code->page;
     if (code->uid != m_layout.uid)
         return fail(QStringLiteral("这一页属于另一个模板（%1），不是“%2”（%3）")
@@ -150,11 +157,16 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
         }
     }
 
+    // Every cell placed by its own frame before any is written.
+    const Result<PagePlacement> placed = placeCells(grey, m_layout, code->page, fit);
+    if (!placed.ok()) return placed.asFailure();
+
     const QString scan = QFileInfo(path).absoluteFilePath();
     PageRecord record;
     for (int i = first; i < end; ++i) {
         const SliceLayout::Cell& cell = m_layout.cells.at(i);
-        const CutCell cut = cutCell(grey, m_layout, cell, fit);
+        const CellFit& cellFit = placed->cells.at(i - first);
+        const CutCell cut = cutCell(grey, m_layout, cell, cellFit);
         const QString name = cellFileName(cell);
         std::vector<uchar> png;
         cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
@@ -162,15 +174,15 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
             return fail(QStringLiteral("无法写入 %1").arg(name));
         if (const Result<void> written = writeCellImage(m_outDir + u'/' + name, png); !written.ok())
             return written.asFailure();
-        manifest::Cell entry{cell.character, cell.repeat, code->page, scan, name,
-                             fit.residualMm, cut.blank,   cut.inkMm2, {}};
+        manifest::Cell entry{cell.character,     cell.repeat, code->page, scan, name,
+                             cellFit.residualMm, cut.blank,   cut.inkMm2, {}};
         for (int k = 0; k < 4; ++k) entry.corners[k] = QPointF(cut.corners[k].x, cut.corners[k].y);
         addCell(record, entry);
         ++out.cells;
         if (cut.blank) ++out.blanks;
     }
     const bool turned = fit.upsideDown();
-    record.info = manifest::Page{code->page, scan, fit.residualMm, turned};
+    record.info = manifest::Page{code->page, scan, placed->residualMm, turned};
     m_pages.insert(code->page, std::move(record));
     if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();
     out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格，残差 %5 mm%6")
@@ -178,8 +190,8 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
                       .arg(m_layout.pageCount)
                       .arg(out.cells)
                       .arg(out.blanks)
-                      .arg(fit.residualMm, 0, 'f', 2)
-                      .arg(turned ? QStringLiteral("，页面倒置") : QString());
+                      .arg(placed->residualMm, 0, 'f', 2)
+                      .arg(lieText(fit.quarterTurns()));
     return out;
 }
 

@@ -24,7 +24,9 @@ public:
         int cells = 0, blanks = 0;
         QString message;  // what was done, in Chinese
     };
-    // One scan: PNG, JPEG or TIFF, any resolution, upright or turned by 180°.
+    // One scan: PNG, JPEG or TIFF, any resolution, the sheet anywhere in it and turned any way,
+    // or a photo of it. Every cell is placed by its own frame; a page with a cell that cannot
+    // be placed to within kMaxCellErrorMm is refused, and nothing of it is cut.
     Result<PageCut> sliceScan(const QString& path);
 
     // Per character, how many written samples were found and which are blank; missing pages.

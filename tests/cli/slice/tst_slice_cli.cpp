@@ -42,6 +42,7 @@ private Q_SLOTS:
     void usageErrors();
     void layoutFromTheLinkAddress();
     void plainHttpToAnotherHostIsRefused();
+    void aPhotoTooBentFailsTheRun();
 
 private:
     QTemporaryDir m_dir;
@@ -119,6 +120,22 @@ void SliceCliTest::plainHttpToAnotherHostIsRefused() {
     QVERIFY2(r.err.contains(QStringLiteral("拒绝以明文 HTTP")), qPrintable(r.err));
     QVERIFY(!r.err.contains(QStringLiteral("KEY")));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never"))));
+}
+
+void SliceCliTest::aPhotoTooBentFailsTheRun() {
+    // A phone's photo whose lens bends the cells off where the marks put them: nothing is cut.
+    synthetic::SheetScan sheet;
+    sheet.dpi = 150;
+    sheet.page = 2;
+    sheet.canvasScale = 1.15;
+    sheet.lensBend = 0.06;
+    const QString photo = m_dir.filePath(QStringLiteral("bent.jpg"));
+    QVERIFY(cv::imwrite(photo.toStdString(), synthetic::makeScan(m_template, sheet).grey));
+    const QString out = m_dir.filePath(QStringLiteral("out-bent"));
+    const Run r = slice({"--layout", m_layoutFile, "--out", out, photo});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("[1/1] bent.jpg：错误：第 2 页有")), qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("已切 0 / 3 页")), qPrintable(r.out));
 }
 
 QTEST_MAIN(SliceCliTest)

@@ -52,7 +52,7 @@ QList<ink::PrintedLine> printedLines(const SliceLayout& l, const SliceLayout::Ce
 }  // namespace
 
 CutCell cutCell(const cv::Mat& grey, const SliceLayout& l, const SliceLayout::Cell& cell,
-                const PageFit& fit) {
+                const CellFit& fit) {
     CutCell out;
     // The whole cell, frame to frame: strokes often run past the inner frame, which is only
     // a guide, and none of them may be lost.

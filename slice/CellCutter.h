@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageFit.h"
+#include "CellPlacer.h"
 #include "SliceLayout.h"
 
 #include <opencv2/core.hpp>
@@ -20,6 +20,7 @@ struct CutCell {
     double inkMm2 = 0;  // writing found inside, printed lines and specks excepted
 };
 
-// Cuts one cell out of a grey scan and tells whether anything was written in it.
+// Cuts one cell out of a grey scan, where its own fit puts it, and tells whether anything was
+// written in it.
 CutCell cutCell(const cv::Mat& grey, const SliceLayout& layout, const SliceLayout::Cell& cell,
-                const PageFit& fit);
+                const CellFit& fit);

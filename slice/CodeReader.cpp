@@ -4,14 +4,14 @@
 
 #include <ZXing/ReadBarcode.h>
 
-namespace {
-
-// The code with its quiet zone, straightened and enlarged to a few pixels a module: the
-// decoder then sees a clean upright symbol at any scan resolution and skew.
-std::optional<wire::PageCode> readAt(const cv::Mat& grey, const SliceLayout& l,
-                                     const PageFit& fit) {
+// The code with its quiet zone and some leeway, straightened and enlarged to a few pixels a
+// module: the decoder then sees a clean upright symbol at any scan resolution and skew.
+std::optional<wire::PageCode> readPageCode(const cv::Mat& grey, const SliceLayout& l,
+                                           const PageFit& fit) {
     constexpr double pixelsPerModule = 6;
-    const double quiet = 4 * l.marks.moduleSize;
+    // A photo's lens bend may put the code this far from where the marks put it.
+    constexpr double kCodeLeewayMm = 3;
+    const double quiet = 4 * l.marks.moduleSize + kCodeLeewayMm * l.pxPerMm;
     const QRectF area = l.marks.code.adjusted(-quiet, -quiet, quiet, quiet);
     const double s = pixelsPerModule / l.marks.moduleSize;  // output pixels per page px
     const cv::Size size(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
@@ -34,19 +34,6 @@ std::optional<wire::PageCode> readAt(const cv::Mat& grey, const SliceLayout& l,
             return wire::parsePageCode(
                 QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
         }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<wire::PageCode> readPageCode(const cv::Mat& grey, const SliceLayout& l,
-                                           PageFit* fit) {
-    if (auto code = readAt(grey, l, *fit)) return code;
-    const PageFit turned = fit->turned(l.pageWidth, l.pageHeight);
-    if (auto code = readAt(grey, l, turned)) {
-        *fit = turned;
-        return code;
     }
     return std::nullopt;
 }

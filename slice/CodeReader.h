@@ -7,7 +7,6 @@
 
 #include <optional>
 
-// Reads the page code where layout.json puts it. A sheet turned by 180° puts it on the
-// opposite side; then fit is turned over to match.
+// Reads the page code where layout.json puts it on the page, as fit maps the page.
 std::optional<wire::PageCode> readPageCode(const cv::Mat& grey, const SliceLayout& layout,
-                                           PageFit* fit);
+                                           const PageFit& fit);

@@ -4,32 +4,26 @@
 
 #include <opencv2/core.hpp>
 
-#include <QString>
+#include <QPointF>
 
 #include <array>
-#include <optional>
 
 // Where a template page lies in a scan: the map from the page's px to the scan's pixels (pixel
-// centres at whole numbers), as a 3 × 3 projective matrix, fitted to the four registration
-// marks. A flatbed scan is affine; the residual shows a mark found in the wrong place or a
-// sheet that was not flat.
+// centres at whole numbers), a 3 × 3 projective matrix. A page's is fitted to its four
+// registration marks; a cell's (CellFit) to its own printed frame.
 struct PageFit {
     cv::Matx33d pageToScan = cv::Matx33d::eye();
-    double residualMm = 0;  // root mean square over the four marks
-    double scale = 0;       // scan pixels per page px
+    double scale = 0;  // scan pixels per page px, over the marks: the resolution cells are cut at
 
     cv::Point2d map(const QPointF& p) const;
     // For cv::warpPerspective with WARP_INVERSE_MAP: output pixel (u, v) shows the page point
     // origin + ((u, v) + 0.5) / outPerPagePx.
     cv::Matx33d outputToScan(const QPointF& origin, double outPerPagePx) const;
-    // Whether the sheet lies upside down in the scan.
-    bool upsideDown() const;
-    // The same sheet turned by 180°: page point p is where (width - x, height - y) was.
-    PageFit turned(double pageWidth, double pageHeight) const;
+    // How the sheet lies in the scan: turned clockwise by this many quarter turns (0–3).
+    int quarterTurns() const;
+    bool upsideDown() const { return quarterTurns() == 2; }
 };
 
-// The four marks in a grey scan, in the layout's order (top left, top right, bottom right,
-// bottom left of the image), or which corner's was not found.
-Result<std::array<cv::Point2d, 4>> findMarks(const cv::Mat& grey, const SliceLayout& layout);
-
-PageFit fitPage(const SliceLayout& layout, const std::array<cv::Point2d, 4>& found);
+// The map that puts the layout's four marks (top left, top right, bottom right, bottom left of
+// the page) where they were found.
+PageFit fitPage(const SliceLayout& layout, const std::array<cv::Point2d, 4>& marksInScan);

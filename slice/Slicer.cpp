@@ -1,9 +1,9 @@
 #include "Slicer.h"
 
 #include "CellCutter.h"
-#include "CodeReader.h"
+#include "CellPlacer.h"
 #include "OutputFolder.h"
-#include "PageFit.h"
+#include "PageFinder.h"
 #include "ScanSource.h"
 
 #include <QFileInfo>
@@ -15,8 +15,19 @@
 
 namespace {
 
-// A mark this far from where the other three put it was not a mark.
-constexpr double kMaxResidualMm = 1.5;
+// How the sheet lay in the scan, when not upright.
+QString lieText(int quarterTurnsClockwise) {
+    switch (quarterTurnsClockwise) {
+        case 1:
+            return QStringLiteral("，页面顺时针转了 90°");
+        case 2:
+            return QStringLiteral("，页面倒置");
+        case 3:
+            return QStringLiteral("，页面逆时针转了 90°");
+        default:
+            return {};
+    }
+}
 
 QString characterText(char32_t c) {
     return QString::fromUcs4(&c, 1);
@@ -131,14 +142,10 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
     PageCut out;
     const auto fail = [](const QString& why) { return Failure{why}; };
 
-    const auto marks = findMarks(grey, m_layout);
-    if (!marks.ok()) return marks.asFailure();
-    PageFit fit = fitPage(m_layout, *marks);
-    if (fit.residualMm > kMaxResidualMm)
-        return fail(QStringLiteral("定位标记的位置与模板不符（残差 %1 mm）；是否是别的纸张尺寸？")
-                        .arg(fit.residualMm, 0, 'f', 2));
-    const std::optional<wire::PageCode> code = readPageCode(grey, m_layout, &fit);
-    if (!code) return fail(QStringLiteral("读不出页码二维码"));
+    const Result<FoundPage> found = findPage(grey, m_layout);
+    if (!found.ok()) return found.asFailure();
+    const PageFit& fit = found->fit;
+    const wire::PageCode* const code = &found->code;
     out.page = code->page;
     if (code->uid != m_layout.uid)
         return fail(QStringLiteral("这一页属于另一个模板（%1），不是“%2”（%3）")
@@ -177,12 +184,17 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
         }
     }
 
+    // Every cell placed by its own frame before any is written.
+    const Result<PagePlacement> placed = placeCells(grey, m_layout, code->page, fit);
+    if (!placed.ok()) return placed.asFailure();
+
     const QString scan = QFileInfo(where.scan).absoluteFilePath();
     const int scanPage = where.count > 1 ? where.index + 1 : 0;
     PageRecord record;
     for (int i = first; i < end; ++i) {
         const SliceLayout::Cell& cell = m_layout.cells.at(i);
-        const CutCell cut = cutCell(grey, m_layout, cell, fit);
+        const CellFit& cellFit = placed->cells.at(i - first);
+        const CutCell cut = cutCell(grey, m_layout, cell, cellFit);
         const QString name = cellFileName(cell);
         std::vector<uchar> png;
         cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
@@ -202,7 +214,7 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
         entry.page = code->page;
         entry.scan = scan;
         entry.file = name;
-        entry.residualMm = fit.residualMm;
+        entry.residualMm = cellFit.residualMm;
         entry.blank = cut.blank;
         entry.doubtful = cut.doubtful;
         entry.clipped = cut.clipped;
@@ -217,7 +229,7 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
         out.clipped += cut.clipped;
     }
     const bool turned = fit.upsideDown();
-    record.info = manifest::Page{code->page, scan, fit.residualMm, turned, scanPage};
+    record.info = manifest::Page{code->page, scan, placed->residualMm, turned, scanPage};
     m_pages.insert(code->page, std::move(record));
     m_changed = true;
     if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();
@@ -230,8 +242,8 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
                       .arg(out.cells)
                       .arg(out.blanks)
                       .arg(notes)
-                      .arg(fit.residualMm, 0, 'f', 2)
-                      .arg(turned ? QStringLiteral("，页面倒置") : QString()) +
+                      .arg(placed->residualMm, 0, 'f', 2)
+                      .arg(lieText(fit.quarterTurns())) +
                   replaced;
     return out;
 }

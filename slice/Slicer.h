@@ -47,8 +47,10 @@ public:
     // After each page, cut or refused; false stops before the next page.
     using PageReport = std::function<bool(const ScanPage&, const Result<PageCut>&)>;
 
-    // One scan: PNG, JPEG, or every page of a TIFF or PDF; any resolution, upright or turned by
-    // 180°. Its pages are read and cut one at a time, each told to onPage; a page refused does
+    // One scan: PNG, JPEG, or every page of a TIFF or PDF; any resolution, the sheet anywhere
+    // in it and turned any way, or a photo of it. Every cell is placed by its own frame; a page
+    // with a cell that cannot be placed to within kMaxCellErrorMm is refused, and nothing of it
+    // is cut. Its pages are read and cut one at a time, each told to onPage; a page refused does
     // not stop the others. Gives the scan's number of pages, or why it cannot be read at all
     // (then no page is told).
     Result<int> sliceScan(const QString& path, const PageReport& onPage);

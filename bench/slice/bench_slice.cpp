@@ -1,6 +1,6 @@
-// The slicer against its goals: one A4 page at 300 dpi cut within 1 s. With --make-pages it
-// writes synthetic scans of the sample template for the streaming run of stream_rss.sh, with
-// --make-pdf one PDF of them as an office scanner files it.
+// The slicer against its goals: one A4 page at 300 dpi, scanned or photographed, cut within 1 s.
+// With --make-pages it writes synthetic scans of the sample template for the streaming run of
+// stream_rss.sh, with --make-pdf one PDF of them as an office scanner files it.
 #include "SliceLayout.h"
 #include "Slicer.h"
 #include "SyntheticScans.h"
@@ -38,18 +38,18 @@ bool writeFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
-    const synthetic::Template t = synthetic::sampleTemplate(kUid);
+// Each round cuts the page again into the same folder: read, find, decode, place, cut, write.
+void sliceRepeatedly(benchmark::State& state, const synthetic::Template& t,
+                     const synthetic::SheetScan& sheet) {
     QTemporaryDir dir;
     const QString scan = dir.filePath(QStringLiteral("page.jpg"));
-    cv::imwrite(scan.toStdString(), synthetic::makeScan(t, pageScan(1, t)).grey,
+    cv::imwrite(scan.toStdString(), synthetic::makeScan(t, sheet).grey,
                 {cv::IMWRITE_JPEG_QUALITY, 90});
     Result<SliceLayout> layout = parseSliceLayout(t.layoutJson);
     if (!layout.ok()) {
         state.SkipWithError(qPrintable(layout.error()));
         return;
     }
-    // Each round cuts the page again into the same folder: read, find, decode, cut, write.
     Slicer slicer(std::move(layout).value(), dir.filePath(QStringLiteral("out")), true);
     if (const Result<void> opened = slicer.open(); !opened.ok())
         state.SkipWithError(qPrintable(opened.error()));
@@ -60,7 +60,27 @@ void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
     }
     state.counters["cells"] = t.layout.cellsPerPage();
 }
+
+void BM_SliceOneA4PageAt300Dpi(benchmark::State& state) {
+    const synthetic::Template t = synthetic::sampleTemplate(kUid);
+    sliceRepeatedly(state, t, pageScan(1, t));
+}
 BENCHMARK(BM_SliceOneA4PageAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A phone's photo of the same page: on a dark table, tilted, bent by the lens, lit from one
+// side; every cell is then placed by its own frame.
+void BM_SliceOneA4PhonePhotoAt300Dpi(benchmark::State& state) {
+    const synthetic::Template t = synthetic::sampleTemplate(kUid);
+    synthetic::SheetScan sheet = pageScan(1, t);
+    sheet.angleDegrees = 4;
+    sheet.canvasScale = 1.15;
+    sheet.perspective = 0.04;
+    sheet.lensBend = 0.03;
+    sheet.lightGradient = 0.35;
+    sheet.background = 90;
+    sliceRepeatedly(state, t, sheet);
+}
+BENCHMARK(BM_SliceOneA4PhonePhotoAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sample written three times: 141 pages, enough for a 100-page PDF of different pages.
 synthetic::Template tallTemplate() {

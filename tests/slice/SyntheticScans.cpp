@@ -14,6 +14,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
 
 namespace synthetic {
@@ -149,35 +150,115 @@ Scan makeScan(const Template& t, const SheetScan& sheet) {
     const cv::Mat rendered(grey8.height(), grey8.width(), CV_8U, const_cast<uchar*>(grey8.bits()),
                            size_t(grey8.bytesPerLine()));
 
-    // The scanner: a bed a little larger than the sheet, the sheet skewed on it (and upside
-    // down if asked), sampled at the scan's resolution.
+    // The scanner or camera: the sheet placed on a bed (a little larger than the sheet) or in a
+    // larger image, turned, skewed and tilted, bent by the lens, sampled at the scan's
+    // resolution and lit unevenly.
+    Scan scan;
     const double s = sheet.dpi / renderDpi;
-    const double angle = sheet.angleDegrees + (sheet.turned ? 180 : 0);
-    const cv::Size bed(int(rendered.cols * s * 1.06), int(rendered.rows * s * 1.04));
+    const double angle = sheet.angleDegrees + (sheet.turned ? 180 : 0) + 90 * sheet.quarterTurns;
+    // The bed holds the skewed sheet.
+    const double skew = std::abs(sheet.angleDegrees) * CV_PI / 180;
+    const double w = rendered.cols * s, h = rendered.rows * s;
+    cv::Size2d upright(std::max(w, w * std::cos(skew) + h * std::sin(skew)),
+                       std::max(h, w * std::sin(skew) + h * std::cos(skew)));
+    if (sheet.quarterTurns % 2 != 0) std::swap(upright.width, upright.height);
+    const cv::Size bed = sheet.canvasScale > 0
+                             ? cv::Size(int(upright.width * sheet.canvasScale),
+                                        int(upright.height * sheet.canvasScale))
+                             : cv::Size(int(upright.width * 1.06), int(upright.height * 1.04));
     cv::Matx23d m = cv::getRotationMatrix2D(
         cv::Point2f(float(rendered.cols / 2.0), float(rendered.rows / 2.0)), angle, s);
-    m(0, 2) += bed.width / 2.0 - rendered.cols / 2.0;
-    m(1, 2) += bed.height / 2.0 - rendered.rows / 2.0;
-    Scan scan;
-    cv::warpAffine(rendered, scan.grey, m, bed, cv::INTER_AREA, cv::BORDER_CONSTANT,
-                   cv::Scalar(235));
+    m(0, 2) += bed.width / 2.0 - rendered.cols / 2.0 + sheet.offset.x * bed.width;
+    m(1, 2) += bed.height / 2.0 - rendered.rows / 2.0 + sheet.offset.y * bed.height;
+    const cv::Matx33d m3(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1);
+    cv::Matx33d flat = m3;
+    if (sheet.perspective != 0) {
+        // The sheet's corners (top left, top right, bottom right, bottom left), moved in.
+        const double rw = rendered.cols, rh = rendered.rows, p = sheet.perspective;
+        const cv::Point2d corner[] = {{0, 0}, {rw, 0}, {rw, rh}, {0, rh}};
+        const cv::Point2d moved[] = {
+            {p * rw, p * rh / 2}, {rw - p * rw, 0}, {rw, rh}, {0, rh - p * rh / 2}};
+        std::array<cv::Point2f, 4> from, to;
+        for (int i = 0; i < 4; ++i) {
+            const cv::Vec3d a = m3 * cv::Vec3d(corner[i].x, corner[i].y, 1);
+            const cv::Vec3d b = m3 * cv::Vec3d(moved[i].x, moved[i].y, 1);
+            from[i] = cv::Point2f(float(a[0]), float(a[1]));
+            to[i] = cv::Point2f(float(b[0]), float(b[1]));
+        }
+        flat = cv::Matx33d(cv::getPerspectiveTransform(from.data(), to.data())) * m3;
+    }
+    scan.lensBend = sheet.lensBend;
+    scan.lensCentre = cv::Point2d((bed.width - 1) / 2.0, (bed.height - 1) / 2.0);
+    scan.lensRadius = std::hypot(bed.width / 2.0, bed.height / 2.0);
+    if (sheet.lensBend == 0) {
+        cv::warpPerspective(rendered, scan.grey, flat, bed, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(sheet.background));
+    } else {
+        // Image pixel q shows the flat image's point c + (q - c)(1 + k r²), r relative to the
+        // half diagonal; a band of rows at a time, to keep the maps small.
+        scan.grey.create(bed, CV_8U);
+        const cv::Matx33d back = flat.inv();
+        const cv::Point2d c = scan.lensCentre;
+        const double bend = sheet.lensBend / (scan.lensRadius * scan.lensRadius);
+        constexpr int band = 128;
+        for (int y0 = 0; y0 < bed.height; y0 += band) {
+            const int rows = std::min(band, bed.height - y0);
+            cv::Mat mapX(rows, bed.width, CV_32F), mapY(rows, bed.width, CV_32F);
+            for (int y = 0; y < rows; ++y) {
+                float* mx = mapX.ptr<float>(y);
+                float* my = mapY.ptr<float>(y);
+                const double dy = y0 + y - c.y;
+                for (int x = 0; x < bed.width; ++x) {
+                    const double dx = x - c.x, f = 1 + bend * (dx * dx + dy * dy);
+                    const cv::Vec3d r = back * cv::Vec3d(c.x + dx * f, c.y + dy * f, 1);
+                    mx[x] = float(r[0] / r[2]);
+                    my[x] = float(r[1] / r[2]);
+                }
+            }
+            cv::Mat out = scan.grey.rowRange(y0, y0 + rows);
+            cv::remap(rendered, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                      cv::Scalar(sheet.background));
+        }
+    }
     cv::GaussianBlur(scan.grey, scan.grey, cv::Size(0, 0), 0.8 * std::max(1.0, s));
+    if (sheet.lightGradient != 0) {
+        cv::Mat light(scan.grey.size(), CV_32F);
+        for (int y = 0; y < light.rows; ++y) {
+            float* row = light.ptr<float>(y);
+            for (int x = 0; x < light.cols; ++x)
+                row[x] = float(1 - sheet.lightGradient *
+                                       (double(x) / light.cols + double(y) / light.rows) / 2);
+        }
+        cv::Mat lit;
+        scan.grey.convertTo(lit, CV_32F);
+        cv::multiply(lit, light, lit);
+        lit.convertTo(scan.grey, CV_8U);
+    }
     cv::Mat noise(scan.grey.size(), CV_16S);
     cv::randn(noise, 0, sheet.noise);
     cv::Mat noisy;
     scan.grey.convertTo(noisy, CV_16S);
     noisy += noise;
     noisy.convertTo(scan.grey, CV_8U);
-    // Page px x sits at rendered pixel index x k - 0.5.
-    const cv::Matx23d toRendered(k, 0, -0.5, 0, k, -0.5);
-    const cv::Matx33d r3(toRendered(0, 0), toRendered(0, 1), toRendered(0, 2), toRendered(1, 0),
-                         toRendered(1, 1), toRendered(1, 2), 0, 0, 1);
-    const cv::Matx33d m3(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1);
-    const cv::Matx33d both = m3 * r3;
-    scan.pageToScan =
-        cv::Matx23d(both(0, 0), both(0, 1), both(0, 2), both(1, 0), both(1, 1), both(1, 2));
+    // Page px x sits at rendered pixel index x kx - 0.5, the page stretched to whole pixels.
+    const double kx = rendered.cols / t.layout.pageWidth, ky = rendered.rows / t.layout.pageHeight;
+    scan.pageToFlat = flat * cv::Matx33d(kx, 0, -0.5, 0, ky, -0.5, 0, 0, 1);
     scan.pixelsPerMm = sheet.dpi / 25.4;
     return scan;
+}
+
+cv::Point2d Scan::truth(const QPointF& p) const {
+    const cv::Vec3d v = pageToFlat * cv::Vec3d(p.x(), p.y(), 1);
+    const cv::Point2d flat(v[0] / v[2], v[1] / v[2]);
+    if (lensBend == 0) return flat;
+    // The image point q that shows flat: q = c + (flat - c) / (1 + k |q - c|²), by iteration.
+    const double k = lensBend / (lensRadius * lensRadius);
+    cv::Point2d q = flat;
+    for (int i = 0; i < 20; ++i) {
+        const cv::Point2d d = q - lensCentre;
+        q = lensCentre + (flat - lensCentre) * (1 / (1 + k * d.dot(d)));
+    }
+    return q;
 }
 
 }  // namespace synthetic

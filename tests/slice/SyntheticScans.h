@@ -1,7 +1,8 @@
 #pragma once
 
 // Scans made from the service's own pages: a page rendered from its SVG, ink drawn into
-// chosen cells, then skewed, scaled, blurred and noised like a flatbed scan.
+// chosen cells, then skewed, scaled, blurred and noised like a flatbed scan, or placed,
+// tilted, bent and unevenly lit like a photo.
 #include "layout/PageLayout.h"
 #include "protocol/TemplateParams.h"
 
@@ -59,12 +60,35 @@ struct SheetScan {
     double angleDegrees = 3;          // skew, anticlockwise
     bool turned = false;              // fed in upside down
     double noise = 6;                 // grey levels, standard deviation
+
+    // Where the sheet lies in the image and what a camera does to it; the defaults are a
+    // flatbed's.
+    int quarterTurns = 0;    // more anticlockwise turns; an odd number makes the image landscape
+    double canvasScale = 0;  // the image this many times the sheet; 0: a bed a little larger
+    cv::Point2d offset;      // the sheet's centre from the image's, in fractions of its size
+    // A camera's tilt: the sheet's top is this fraction of its width shorter at each end, its
+    // left side half that.
+    double perspective = 0;
+    // A lens's radial bend: a point of the image's corner shows what lies (1 + lensBend) times
+    // as far from the centre (barrel when positive); nearer points in proportion to the square
+    // of the distance.
+    double lensBend = 0;
+    double lightGradient = 0;  // light falling off towards the bottom right: this much darker
+    int background = 235;      // what the image shows around the sheet
 };
 
 struct Scan {
     cv::Mat grey;
-    cv::Matx23d pageToScan;  // the truth: page px to scan pixel (pixel centres at whole numbers)
-    double pixelsPerMm = 0;
+    double pixelsPerMm = 0;  // the resolution asked for; a photo's varies over the sheet
+
+    // The truth: where page point p (page px) lies in the image (pixel centres at whole
+    // numbers).
+    cv::Point2d truth(const QPointF& p) const;
+
+    cv::Matx33d pageToFlat;  // page px to the image before the lens bends it
+    double lensBend = 0;
+    cv::Point2d lensCentre;
+    double lensRadius = 1;  // half the image's diagonal
 };
 
 Scan makeScan(const Template& t, const SheetScan& sheet);

@@ -45,7 +45,35 @@ bool lightAt(const cv::Mat& image, const QPointF& p) {
     return image.at<uchar>(y, x) > 128;
 }
 
+SheetScan quarterTurned(SheetScan s, int quarterTurns) {
+    s.quarterTurns = quarterTurns;
+    return s;
+}
+
+// A phone's photo of the sheet on a dark table: tilted, bent by the lens, lit from one side.
+SheetScan photo(int page, double dpi, double perspective, double lensBend) {
+    SheetScan s = sheet(page, dpi, -2);
+    s.canvasScale = 1.15;
+    s.offset = {0.02, -0.03};
+    s.perspective = perspective;
+    s.lensBend = lensBend;
+    s.lightGradient = 0.35;
+    s.background = 90;
+    s.noise = 4;
+    return s;
+}
+
+// The scan pixels per page px over the marks, as the truth has them.
+double truthScale(const synthetic::Scan& scan, const SliceLayout& l) {
+    std::vector<cv::Point2f> at;
+    for (const QPointF& c : l.marks.centres) at.emplace_back(scan.truth(c));
+    const auto& c = l.marks.centres;
+    return std::sqrt(cv::contourArea(at) / ((c[1].x() - c[0].x()) * (c[3].y() - c[0].y())));
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(SheetScan)
 
 class SliceTest : public QObject {
     Q_OBJECT
@@ -55,6 +83,8 @@ private Q_SLOTS:
     void pageCodeDecodes();
     void cutsEveryCellWhereItWasPrinted_data();
     void cutsEveryCellWhereItWasPrinted();
+    void distortedPhotosAreRefused_data();
+    void distortedPhotosAreRefused();
     void badScansAreReportedAndTheRestIsCut();
     void nothingIsCutTwiceWithoutForce();
     void foreignFoldersAreLeftAlone_data();
@@ -68,9 +98,12 @@ private Q_SLOTS:
 private:
     QString save(const synthetic::Scan& scan, const QString& name);
     SliceLayout layout() const;
+    static SliceLayout layoutOf(const synthetic::Template& t);
 
     QTemporaryDir m_dir;
     synthetic::Template m_template;
+    // The service's sample: small cells 2 mm apart, the inner frame 2 mm inside the outer.
+    synthetic::Template m_dense;
 };
 
 void SliceTest::initTestCase() {
@@ -78,6 +111,7 @@ void SliceTest::initTestCase() {
     m_template = synthetic::smallTemplate(kUid, 15);
     QCOMPARE(m_template.layout.pageCount, 3);
     QCOMPARE(m_template.layout.cellsPerPage(), 12);
+    m_dense = synthetic::sampleTemplate(kUid);
 }
 
 QString SliceTest::save(const synthetic::Scan& scan, const QString& name) {
@@ -90,7 +124,11 @@ QString SliceTest::save(const synthetic::Scan& scan, const QString& name) {
 }
 
 SliceLayout SliceTest::layout() const {
-    Result<SliceLayout> l = parseSliceLayout(m_template.layoutJson);
+    return layoutOf(m_template);
+}
+
+SliceLayout SliceTest::layoutOf(const synthetic::Template& t) {
+    Result<SliceLayout> l = parseSliceLayout(t.layoutJson);
     if (!l.ok()) qWarning() << l.error();
     return l.ok() ? std::move(l).value() : SliceLayout();
 }
@@ -124,59 +162,81 @@ void SliceTest::pageCodeDecodes() {
 }
 
 void SliceTest::cutsEveryCellWhereItWasPrinted_data() {
-    QTest::addColumn<int>("page");
-    QTest::addColumn<double>("dpi");
-    QTest::addColumn<double>("angle");
-    QTest::addColumn<bool>("turned");
+    QTest::addColumn<SheetScan>("sheet");
     QTest::addColumn<QString>("file");
-    QTest::newRow("300 dpi JPEG, 3°") << 1 << 300.0 << 3.0 << false << "a.jpg";
-    QTest::newRow("turned by 180°, -3°, JPEG") << 2 << 300.0 << -3.0 << true << "b.jpg";
-    QTest::newRow("150 dpi PNG, 5°") << 3 << 150.0 << 5.0 << false << "c.png";
-    QTest::newRow("600 dpi TIFF, turned, -5°") << 1 << 600.0 << -5.0 << true << "d.tif";
-    QTest::newRow("240 dpi JPEG, 0.5°") << 2 << 240.0 << 0.5 << false << "e.jpg";
+    QTest::addColumn<bool>("dense");  // the sample template rather than the small one
+    QTest::newRow("300 dpi JPEG, 3°") << sheet(1, 300, 3) << "a.jpg" << false;
+    QTest::newRow("turned by 180°, -3°, JPEG") << sheet(2, 300, -3, true) << "b.jpg" << false;
+    QTest::newRow("150 dpi PNG, 5°") << sheet(3, 150, 5) << "c.png" << false;
+    QTest::newRow("600 dpi TIFF, turned, -5°") << sheet(1, 600, -5, true) << "d.tif" << false;
+    QTest::newRow("240 dpi JPEG, 0.5°") << sheet(2, 240, 0.5) << "e.jpg" << false;
+    QTest::newRow("turned by 90°, 4°") << quarterTurned(sheet(2, 200, 4), 1) << "f.jpg" << false;
+    QTest::newRow("turned by 270°, -3°") << quarterTurned(sheet(3, 150, -3), 3) << "g.png" << false;
+    QTest::newRow("skewed by 12°") << sheet(1, 200, 12) << "h.jpg" << false;
+    QTest::newRow("turned by 180°, skewed by -15°") << sheet(2, 150, -15, true) << "i.jpg" << false;
+    SheetScan platen = sheet(3, 150, 2);
+    platen.canvasScale = 1.5;
+    platen.offset = {0.14, -0.12};
+    QTest::newRow("off-centre on a platen 1.5 times the sheet") << platen << "j.png" << false;
+    QTest::newRow("phone photo: perspective 4 %, lens bend, uneven light")
+        << photo(1, 200, 0.04, 0.02) << "k.jpg" << false;
+    // Neighbouring frames and the inner frame within the search of a frame.
+    SheetScan dense = photo(1, 200, 0.04, 0.03);
+    dense.inked = {0, 37, 79};
+    QTest::newRow("phone photo of small cells close together") << dense << "l.jpg" << true;
 }
 
 void SliceTest::cutsEveryCellWhereItWasPrinted() {
-    QFETCH(int, page);
-    QFETCH(double, dpi);
-    QFETCH(double, angle);
-    QFETCH(bool, turned);
+    QFETCH(SheetScan, sheet);
     QFETCH(QString, file);
-    const synthetic::Scan scan = synthetic::makeScan(m_template, sheet(page, dpi, angle, turned));
+    QFETCH(bool, dense);
+    const synthetic::Template& t = dense ? m_dense : m_template;
+    const int page = sheet.page;
+    const synthetic::Scan scan = synthetic::makeScan(t, sheet);
     const QString path = save(scan, file);
     QVERIFY(!path.isEmpty());
 
     const QString out = m_dir.filePath(QStringLiteral("out-") + file);
-    Slicer slicer(layout(), out, false);
+    Slicer slicer(layoutOf(t), out, false);
     const Result<void> opened = slicer.open();
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     const Result<Slicer::PageCut> cut = slicer.sliceScan(path);
     QVERIFY2(cut.ok(), qPrintable(cut.error()));
     QCOMPARE(cut->page, page);
 
+    // How the sheet lay, by its anticlockwise quarter turns.
+    const int turns = (sheet.quarterTurns + (sheet.turned ? 2 : 0)) % 4;
+    const QString lay[] = {QString(), QStringLiteral("，页面逆时针转了 90°"),
+                           QStringLiteral("，页面倒置"), QStringLiteral("，页面顺时针转了 90°")};
+    QVERIFY2(turns == 0 ? !cut->message.contains(QStringLiteral("页面"))
+                        : cut->message.endsWith(lay[turns]),
+             qPrintable(cut->message));
+
     const Result<manifest::Manifest> written = manifest::readFile(slicer.manifestPath());
     QVERIFY2(written.ok(), qPrintable(written.error()));
+    QCOMPARE(written->pages.at(0).turned, turns == 2);
     const QList<manifest::Cell>& cells = written->cells;
-    QCOMPARE(cells.size(), m_template.layout.cellsOnPage(page - 1));
-    const double inner = 150 * 0.8;
-    const double s = dpi / 72;  // image pixels per page px
+    QCOMPARE(cells.size(), t.layout.cellsOnPage(page - 1));
+    const double inner = t.params.WidthOut * t.params.WidthInRadio;  // square
+    const double scale = truthScale(scan, layoutOf(t));  // the scan's pixels per page px
     for (int i = 0; i < cells.size(); ++i) {
         const manifest::Cell& c = cells.at(i);
         QCOMPARE(c.page, page);
-        QCOMPARE(c.blank, !kInked[page - 1].contains(i));
+        QCOMPARE(c.blank, !sheet.inked.contains(i));
         QVERIFY(c.residualMm < 0.2);
         // The image is the whole cell up to its outer frame, in the scan where the truth puts
         // it, and knows where its inner frame is.
-        const QRectF f = m_template.layout.frameRect(i);
+        const QRectF f = t.layout.frameRect(i);
         const QRectF& cut = f;
-        QVERIFY(std::abs(c.inner.x() - (150 - inner) / 2 * s) <= 1);
-        QVERIFY(std::abs(c.inner.width() - inner * s) <= 1);
+        const double margin = (f.width() - inner) / 2;
+        QVERIFY2(
+            std::abs(c.inner.x() - margin * scale) <= 0.02 * inner * scale + 1,
+            qPrintable(QStringLiteral("cell %1: inner frame at %2 px").arg(i).arg(c.inner.x())));
+        QVERIFY(std::abs(c.inner.width() - inner * scale) <= 0.02 * inner * scale + 1);
         const QPointF truth[] = {cut.topLeft(), cut.topRight(), cut.bottomRight(),
                                  cut.bottomLeft()};
         for (int k = 0; k < 4; ++k) {
-            const cv::Matx23d& m = scan.pageToScan;
-            const cv::Point2d expected(m(0, 0) * truth[k].x() + m(0, 1) * truth[k].y() + m(0, 2),
-                                       m(1, 0) * truth[k].x() + m(1, 1) * truth[k].y() + m(1, 2));
+            const cv::Point2d expected = scan.truth(truth[k]);
             const cv::Point2d got(c.corners[k].x(), c.corners[k].y());
             const double offMm = cv::norm(got - expected) / scan.pixelsPerMm;
             QVERIFY2(
@@ -187,7 +247,7 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
         const cv::Mat image =
             cv::imread(QFile::encodeName(out + u'/' + c.file).toStdString(), cv::IMREAD_GRAYSCALE);
         QVERIFY(!image.empty());
-        QVERIFY(std::abs(image.cols - 150 * s) <= 2);
+        QVERIFY(std::abs(image.cols - f.width() * scale) <= 3);
         if (!c.blank) {
             double darkest = 255;
             cv::minMaxLoc(
@@ -196,20 +256,41 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
             QVERIFY(darkest < 100);
         }
     }
-    QCOMPARE(cells.at(0).file, QStringLiteral("%1/%1_%2.png")
-                                   .arg(codePointName(m_template.characters.at((page - 1) * 6)))
-                                   .arg(1));
+    const int firstCharacter = (page - 1) * t.layout.cellsPerPage() / t.params.WriteCount;
+    QCOMPARE(
+        cells.at(0).file,
+        QStringLiteral("%1/%1_%2.png").arg(codePointName(t.characters.at(firstCharacter))).arg(1));
+}
+
+void SliceTest::distortedPhotosAreRefused_data() {
+    QTest::addColumn<SheetScan>("sheet");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("lens bent too much")
+        << photo(2, 150, 0.03, 0.06) << QStringLiteral("框线找不到或偏离超过 0.5 mm");
+    QTest::newRow("tilted too much") << photo(2, 150, 0.10, 0) << QStringLiteral("照片变形太大");
+}
+
+void SliceTest::distortedPhotosAreRefused() {
+    // Nothing cut rather than cells cut off the mark.
+    QFETCH(SheetScan, sheet);
+    QFETCH(QString, reason);
+    const QString path = save(synthetic::makeScan(m_template, sheet),
+                              QStringLiteral("%1.jpg").arg(QTest::currentDataTag()));
+    const QString out = m_dir.filePath(QStringLiteral("out-refused"));
+    Slicer slicer(layout(), out, true);
+    QVERIFY(slicer.open().ok());
+    const Result<Slicer::PageCut> cut = slicer.sliceScan(path);
+    QVERIFY(!cut.ok());
+    QVERIFY2(cut.error().contains(reason), qPrintable(cut.error()));
+    QVERIFY(!QFile::exists(slicer.manifestPath()));
+    QVERIFY(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void SliceTest::badScansAreReportedAndTheRestIsCut() {
     // In any order: page 3, a page of another template, page 1 with a mark covered, an
     // unreadable file, page 2 turned, and page 1 properly.
     synthetic::Scan covered = synthetic::makeScan(m_template, sheet(1, 200, 2));
-    const cv::Matx23d& m = covered.pageToScan;
-    const QPointF mark = layout().marks.centres[2];
-    cv::circle(covered.grey,
-               cv::Point(int(m(0, 0) * mark.x() + m(0, 1) * mark.y() + m(0, 2)),
-                         int(m(1, 0) * mark.x() + m(1, 1) * mark.y() + m(1, 2))),
+    cv::circle(covered.grey, cv::Point(covered.truth(layout().marks.centres[2])),
                int(4 * covered.pixelsPerMm), cv::Scalar(250), cv::FILLED);
     const synthetic::Template other = synthetic::smallTemplate(kOtherUid, 15);
     QFile junk(m_dir.filePath(QStringLiteral("junk.png")));

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void aRefusedRerunLeavesTheFolderAsItWas();
     void fifosDoNotBlockTheRun_data();
     void fifosDoNotBlockTheRun();
+    void aPhotoTooBentFailsTheRun();
 
 private:
     QTemporaryDir m_dir;
@@ -254,6 +255,22 @@ void SliceCliTest::fifosDoNotBlockTheRun() {
                  qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("已切 1 / 3 页")), qPrintable(r.out));
     }
+}
+
+void SliceCliTest::aPhotoTooBentFailsTheRun() {
+    // A phone's photo whose lens bends the cells off where the marks put them: nothing is cut.
+    synthetic::SheetScan sheet;
+    sheet.dpi = 150;
+    sheet.page = 2;
+    sheet.canvasScale = 1.15;
+    sheet.lensBend = 0.06;
+    const QString photo = m_dir.filePath(QStringLiteral("bent.jpg"));
+    QVERIFY(cv::imwrite(photo.toStdString(), synthetic::makeScan(m_template, sheet).grey));
+    const QString out = m_dir.filePath(QStringLiteral("out-bent"));
+    const Run r = slice({"--layout", m_layoutFile, "--out", out, photo});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("[1/1] bent.jpg：错误：第 2 页有")), qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("已切 0 / 3 页")), qPrintable(r.out));
 }
 
 QTEST_MAIN(SliceCliTest)

@@ -209,7 +209,7 @@ CellFit placeCell(const cv::Mat& grey, const SliceLayout& l, const SliceLayout::
     CellFit fit{page};
     if (!framed(l)) return fit;
     const bool outer = l.guides.outerLineWidth > 0;
-    const QRectF frame = outer ? cell.frame : l.cutRect(cell);
+    const QRectF frame = outer ? cell.frame : l.innerRect(cell).value_or(cell.frame);
     const double lineWidth = outer ? l.guides.outerLineWidth : l.guides.innerLineWidth;
     const std::array<QPointF, 4> corners{frame.topLeft(), frame.topRight(), frame.bottomRight(),
                                          frame.bottomLeft()};

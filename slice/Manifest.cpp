@@ -1,5 +1,7 @@
 #include "Manifest.h"
 
+#include "LayoutFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,17 +28,6 @@ double rounded(double v, double unit) {
     return std::round(v * unit) / unit;
 }
 
-QString codeOf(char32_t c) {
-    return QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-}
-
-char32_t characterOf(const QString& code) {
-    bool ok = false;
-    const uint value = code.size() <= 6 ? code.toUInt(&ok, 16) : 0;
-    if (!ok || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return char32_t(value);
-}
-
 QJsonObject pageJson(const Page& p) {
     QJsonObject o{{key::page, p.page},
                   {key::scan, p.scan},
@@ -57,7 +48,7 @@ QByteArray cellText(const Cell& c) {
     for (const QPointF& p : c.corners)
         corners.append(QJsonArray{rounded(p.x(), 100), rounded(p.y(), 100)});
     QJsonObject o{
-        {key::code, codeOf(c.character)},
+        {key::code, wire::codePointCode(c.character)},
         {key::character, QString::fromUcs4(&c.character, 1)},
         {key::repeat, c.repeat},
         {key::page, c.page},
@@ -131,7 +122,7 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const QJsonObject c = cells.at(i).toObject();
         Cell cell;
-        cell.character = characterOf(c.value(key::code).toString());
+        cell.character = wire::codePointOfCode(c.value(key::code).toString());
         cell.repeat = c.value(key::repeat).toInt();
         cell.page = c.value(key::page).toInt();
         cell.scan = c.value(key::scan).toString();

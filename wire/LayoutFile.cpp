@@ -112,15 +112,6 @@ LayoutGuides guidesOf(const QJsonObject& g) {
     return guides;
 }
 
-// A code from the file names a file, so only a real character's hex digits are taken.
-char32_t characterOf(const QString& code) {
-    if (code.isEmpty() || code.size() > 6) return 0;
-    bool ok = false;
-    const uint value = code.toUInt(&ok, 16);
-    if (!ok || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return char32_t(value);
-}
-
 void appendKey(QByteArray& out, QLatin1StringView name) {
     out.append('"');
     out.append(name.data(), name.size());
@@ -131,6 +122,19 @@ void appendKey(QByteArray& out, QLatin1StringView name) {
 
 QString codePointCode(char32_t c) {
     return QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+char32_t codePointOfCode(const QString& code) {
+    if (code.isEmpty() || code.size() > 6) return 0;
+    // Hex digits only: no sign, space or "0x" that the number parser would let through.
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f'))) return 0;
+    }
+    bool ok = false;
+    const uint value = code.toUInt(&ok, 16);
+    if (!ok || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return char32_t(value);
 }
 
 QString codePointName(char32_t c) {
@@ -249,7 +253,7 @@ Result<LayoutHeader> readLayoutFile(const QByteArray& json,
         cell.page = c.value(key::page).toInt();
         cell.frame = QRectF(c.value(key::x).toDouble(), c.value(key::y).toDouble(),
                             c.value(key::width).toDouble(), c.value(key::height).toDouble());
-        cell.character = characterOf(c.value(key::code).toString());
+        cell.character = codePointOfCode(c.value(key::code).toString());
         if (cell.page < previousPage || cell.page > h.pageCount || cell.character == 0 ||
             cell.frame.isEmpty())
             return Failure{QStringLiteral("布局文件第 %1 个格子无效").arg(i + 1)};

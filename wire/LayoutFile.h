@@ -82,6 +82,9 @@ Result<TemplateLayout> readLayoutFile(const QByteArray& json);
 QString codePointName(char32_t c);
 // A character's code in the file: "4E00", "20000".
 QString codePointCode(char32_t c);
+// The character of such a code, or 0 when it names none (only hex digits of a scalar value:
+// a code names files).
+char32_t codePointOfCode(const QString& code);
 
 // Appends v to 0.01, without trailing zeros: 12, 12.5, 12.25, -0.1.
 void appendHundredths(QByteArray& out, double v);

@@ -29,7 +29,9 @@ synthetic::SheetScan pageScan(int page, const synthetic::Template& t) {
     sheet.dpi = 300;
     sheet.angleDegrees = page % 2 ? 1.5 : -2;
     sheet.turned = page % 5 == 0;
-    for (int i = 0; i < t.layout.cellsOnPage(page - 1); i += 3) sheet.inked.insert(i);
+    // A third of the cells written in a Kai font, as a calligrapher would fill them.
+    for (int i = 0; i < t.layout.cellsOnPage(page - 1); i += 3)
+        sheet.written.insert(i, synthetic::Writing::Kai);
     return sheet;
 }
 

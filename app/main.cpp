@@ -9,6 +9,7 @@
 #include "LoginWindowController.h"
 #include "MainInterface.h"
 #include "Translations.h"
+#include "UiFont.h"
 
 int main(int argc, char* argv[]) {
     // The template page view (Qt WebEngine) needs contexts shared before the application exists.
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     registerAppWidgets();
     installChineseTranslations();
+    useSansSerifChinese();
 
     // --startup-probe: leave as soon as the login window is on screen (start-up benchmark).
     const bool probe = QApplication::arguments().contains(QStringLiteral("--startup-probe"));

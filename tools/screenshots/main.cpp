@@ -29,6 +29,7 @@
 #include "TextManagerWindowController.h"
 #include "Translations.h"
 #include "TxtFileReaderWriter.h"
+#include "UiFont.h"
 #include "WebView.h"
 
 namespace {
@@ -134,6 +135,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     registerAppWidgets();
     installChineseTranslations();
+    useSansSerifChinese();
     if (argc != 4) {
         fprintf(stderr, "usage: scribora-screenshots OUT_DIR FULL_UID RESTRICTED_UID\n");
         return 2;

@@ -2,10 +2,13 @@
 
 #include "FileSender.h"
 #include "GuardedTcpServer.h"
+#include "PdfExports.h"
 #include "ServiceContext.h"
+#include "TemplatePaths.h"
 #include "WorkerPool.h"
 #include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
+#include "storage/FontFileCache.h"
 #include "storage/FontFileDevice.h"
 
 #include <QBuffer>
@@ -30,6 +33,12 @@ QHttpServerResponse plain(Status status, const QByteArray& text) {
 
 QHttpServerResponse notFound() {
     return plain(Status::NotFound, "not found");
+}
+
+QHttpServerResponse busy() {
+    QHttpServerResponse r = plain(Status::ServiceUnavailable, "busy, try again");
+    r.setHeader(QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1"));
+    return r;
 }
 
 QHttpServerResponse json(const QJsonValue& value) {
@@ -71,6 +80,7 @@ HttpServer::HttpServer(ServiceContext& context, QObject* parent)
       m_context(context),
       m_api(context),
       m_renderers(std::make_unique<WorkerPool>(kRenderThreads, kRendersWaiting)),
+      m_pdfs(std::make_unique<PdfExports>(*m_renderers, kRenderThreads)),
       m_pages(kPageCacheBytes) {
     m_clock.start();
 }
@@ -190,11 +200,7 @@ void HttpServer::sendRendered(const QHttpServerRequest& request, QTcpSocket* soc
     };
     if (const QByteArray* cached = m_pages.object(job.cacheKey))
         return send(request, socket, answer(job.mimeType, *cached), startedMs, user);
-    if (m_renderers->full()) {
-        QHttpServerResponse busy = plain(Status::ServiceUnavailable, "busy, try again");
-        busy.setHeader(QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1"));
-        return send(request, socket, std::move(busy), startedMs, user);
-    }
+    if (m_renderers->full()) return send(request, socket, busy(), startedMs, user);
     socket->setProperty(kWaitingProperty, true);
     if (m_listener) m_listener->requestPending(socket);
     const QHttpServerRequest* kept = &request;  // lives as long as its socket; see answerCallLater
@@ -253,10 +259,12 @@ void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* 
 
 void HttpServer::sendStream(const QHttpServerRequest& request, QTcpSocket* socket,
                             QIODevice* source, const QByteArray& mimeType,
-                            const QByteArray& cacheControl, qint64 startedMs, const QString& user) {
-    const FileSender::Headers headers{{"Content-Type", mimeType}, {"Cache-Control", cacheControl},
-                                      kSecurityHeaders[0],        kSecurityHeaders[1],
-                                      kSecurityHeaders[2],        kSecurityHeaders[3]};
+                            const QByteArray& cacheControl, qint64 startedMs, const QString& user,
+                            const FileSender::Headers& extraHeaders) {
+    FileSender::Headers headers{{"Content-Type", mimeType}, {"Cache-Control", cacheControl},
+                                kSecurityHeaders[0],        kSecurityHeaders[1],
+                                kSecurityHeaders[2],        kSecurityHeaders[3]};
+    headers.insert(headers.end(), extraHeaders.begin(), extraHeaders.end());
     // Nothing more is read from this connection until the whole answer is out. A client that
     // stops reading meets the idle time-out.
     socket->setProperty(kWaitingProperty, true);
@@ -279,7 +287,7 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
         m_stream.reset();
         if (QIODevice* source = stream.open())
             return sendStream(request, socket, source, stream.mimeType, stream.cacheControl,
-                              startedMs, user);
+                              startedMs, user, stream.extraHeaders);
         response = notFound();
         addSecurityHeaders(response);
         status = int(response.statusCode());
@@ -414,6 +422,14 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
                               : streamFile(path, QByteArrayLiteral("application/json"),
                                            QByteArrayLiteral("no-store"));
     }
+    if (segments.size() == 2 && segments.at(1) == wire::templatePath::kPdfFile) {
+        const CatalogueStore& catalogue = m_context.catalogue();
+        return pdfLater(
+            stored->params, tableText, stored->pageCount,
+            [&catalogue, folder = m_context.folder().fontCacheDir()](const QString& name) {
+                return cachedFontFile(catalogue, folder, name);
+            });
+    }
     static const QRegularExpression pageName(QStringLiteral("^[1-9][0-9]{0,3}\\.svg$"));
     if (segments.size() == 3 && segments.at(1) == QLatin1String("pages") &&
         pageName.match(segments.at(2)).hasMatch()) {
@@ -471,5 +487,26 @@ QHttpServerResponse HttpServer::streamFile(const QString& path, const QByteArray
                               return file->open(QIODevice::ReadOnly) ? file.release() : nullptr;
                           },
                           mimeType, cacheControl};
+    return QHttpServerResponse(mimeType, QByteArray());
+}
+
+QHttpServerResponse HttpServer::pdfLater(const QJsonObject& record, const QString& tableText,
+                                         int pageCount, const FontFileResolver& fontFile) {
+    // Templates whose pages are files have no PDF: regenerating them gives one.
+    if (tableText.isEmpty()) return notFound();
+    Result<TemplateSource> source = templateSource(record, tableText);
+    if (!source.ok() || source->layout.pageCount != pageCount) return notFound();
+    if (!m_pdfs->mayStart()) return busy();
+    const std::optional<QString> hintFont =
+        source->params.TipSize > 0 ? fontFile(source->params.TipFontName) : std::nullopt;
+    const QByteArray mimeType = QByteArrayLiteral("application/pdf");
+    const QByteArray disposition = pdfAttachmentHeader(source->params.Title);
+    // handleRequest sends it, as a renderer makes it and the client takes it.
+    m_stream = FileStream{[this, source = std::move(*source), hintFont]() mutable -> QIODevice* {
+                              return m_pdfs->start(std::move(source), hintFont);
+                          },
+                          mimeType,
+                          QByteArrayLiteral("no-store"),
+                          {{"Content-Disposition", disposition}}};
     return QHttpServerResponse(mimeType, QByteArray());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSender.h"
 #include "ServiceApi.h"
 
 #include <QAbstractHttpServer>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class GuardedTcpServer;
+class PdfExports;
 class WorkerPool;
 class ServiceContext;
 
@@ -38,7 +40,8 @@ public:
     void setWorkerGate(const std::function<void()>& gate);
 
     // Pages rendered at a time, and how many more may wait; beyond that a page is answered
-    // 503. Rendered pages are kept up to kPageCacheBytes.
+    // 503. Rendered pages are kept up to kPageCacheBytes. A template's PDF holds a renderer for
+    // as long as its client takes it: at most kRenderThreads at once, beyond that 503 too.
     static constexpr int kRenderThreads = 2;
     static constexpr int kRendersWaiting = 32;
     static constexpr int kPageCacheBytes = 32 * 1024 * 1024;
@@ -73,7 +76,7 @@ private:
     // Sends source (owned, open) as a 200 answer, as the client takes it, and logs it.
     void sendStream(const QHttpServerRequest& request, QTcpSocket* socket, QIODevice* source,
                     const QByteArray& mimeType, const QByteArray& cacheControl, qint64 startedMs,
-                    const QString& user);
+                    const QString& user, const FileSender::Headers& extraHeaders = {});
     void logAccess(const QHttpServerRequest& request, int status, qint64 startedMs,
                    const QString& user);
     // Sends response on socket and logs it.
@@ -88,6 +91,11 @@ private:
     // layout.json.
     QHttpServerResponse renderLater(const StoredTemplate& stored, const QString& tableText,
                                     int page);
+    // The PDF of the template made from record and tableText, sent as a renderer makes it;
+    // fontFile gives the local file of a font named in the record.
+    using FontFileResolver = std::function<std::optional<QString>(const QString& fontName)>;
+    QHttpServerResponse pdfLater(const QJsonObject& record, const QString& tableText, int pageCount,
+                                 const FontFileResolver& fontFile);
     // Answers m_render from the cache, or once a worker has rendered it.
     void sendRendered(const QHttpServerRequest& request, QTcpSocket* socket, qint64 startedMs,
                       const QString& user);
@@ -99,6 +107,7 @@ private:
     struct FileStream {
         std::function<QIODevice*()> open;  // the opened source, or null when it cannot open
         QByteArray mimeType, cacheControl;
+        FileSender::Headers extraHeaders = {};
     };
     std::optional<FileStream> m_stream;  // set by respond() when the answer is a file
     struct RenderJob {
@@ -108,6 +117,8 @@ private:
     };
     std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
     std::unique_ptr<WorkerPool> m_renderers;
+    // After m_renderers: it goes first, and lets go of the workers its PDFs hold.
+    std::unique_ptr<PdfExports> m_pdfs;
     QCache<QString, QByteArray> m_pages;
     QElapsedTimer m_clock;  // for the access log's times
     QList<QHostAddress> m_trustedProxies;

@@ -45,6 +45,9 @@ QString DataFolder::databasePath() const {
 QString DataFolder::fontsDir() const {
     return m_root + QStringLiteral("/fonts");
 }
+QString DataFolder::fontCacheDir() const {
+    return m_root + QStringLiteral("/font-cache");
+}
 QString DataFolder::templatesDir() const {
     return m_root + QStringLiteral("/templates");
 }

@@ -9,6 +9,8 @@
 //   <root>/scribora-service.sqlite
 //   <root>/fonts/<file>                                  font files added before
 //   <root>/templates/<uid>/pages/<n>.svg, layout.json    pages of templates made before
+//   <root>/font-cache/<digest>.<ext>                     fonts of the database copied out for
+//                                                        the PDF renderer, which reads files
 class DataFolder {
 public:
     explicit DataFolder(const QString& root);
@@ -24,6 +26,7 @@ public:
     QString root() const { return m_root; }
     QString databasePath() const;
     QString fontsDir() const;
+    QString fontCacheDir() const;
     QString templatesDir() const;
     QString templateDir(const QString& uid) const;
 

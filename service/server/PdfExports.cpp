@@ -1,0 +1,66 @@
+#include "PdfExports.h"
+
+#include "StreamPipe.h"
+#include "WorkerPool.h"
+#include "render/PdfFonts.h"
+#include "render/TemplatePdf.h"
+
+PdfExports::PdfExports(WorkerPool& workers, int maxAtOnce)
+    : m_workers(workers), m_maxAtOnce(maxAtOnce), m_state(std::make_shared<State>()) {}
+
+PdfExports::~PdfExports() {
+    for (const std::weak_ptr<StreamPipe>& weak : m_state->pipes)
+        if (const std::shared_ptr<StreamPipe> pipe = weak.lock()) pipe->close();
+}
+
+bool PdfExports::mayStart() const {
+    return m_state->running < m_maxAtOnce && !m_workers.full();
+}
+
+QIODevice* PdfExports::start(TemplateSource source, const std::optional<QString>& hintFontFile) {
+    auto pipe = std::make_shared<StreamPipe>();
+    auto* device = new StreamPipeDevice(pipe);
+    const bool started = m_workers.submit<bool>(
+        [pipe, source = std::move(source), hintFontFile] {
+            QString family;
+            if (hintFontFile)
+                family = pdffonts::familyOf(*hintFontFile, source.params.TipFontName)
+                             .value_or(QString());
+            const Result<void> made = writeTemplatePdf(
+                source, family,
+                [&pipe](const char* data, qint64 size) { return pipe->write(data, size); });
+            if (!made.ok() && !pipe->isClosed())
+                qWarning("scribora-service: PDF of template %s: %s", qPrintable(source.params.Uid),
+                         qPrintable(made.error()));
+            pipe->finish(made.ok());
+            return made.ok();
+        },
+        [state = m_state](bool) { --state->running; });
+    if (!started) {
+        pipe->finish(false);
+        return device;
+    }
+    ++m_state->running;
+    m_state->pipes.removeIf([](const std::weak_ptr<StreamPipe>& p) { return p.expired(); });
+    m_state->pipes.append(pipe);
+    return device;
+}
+
+QByteArray pdfAttachmentHeader(const QString& title) {
+    // Path separators and controls make no part of a file name.
+    QString name;
+    for (const QChar c : title)
+        name += (c.category() == QChar::Other_Control || c == u'/' || c == u'\\') ? u'_' : c;
+    name = name.trimmed();
+    if (name.isEmpty()) name = QStringLiteral("template");
+    QByteArray ascii;
+    for (const QChar c : name)
+        if (c.isLetterOrNumber() && c.unicode() < 0x80)
+            ascii += char(c.unicode());
+        else if (c.unicode() < 0x80 && QByteArray(" -_.()").contains(char(c.unicode())))
+            ascii += char(c.unicode());
+    ascii = ascii.simplified();
+    if (ascii.isEmpty()) ascii = "template";
+    return "attachment; filename=\"" + ascii + ".pdf\"; filename*=UTF-8''" +
+           (name + QStringLiteral(".pdf")).toUtf8().toPercentEncoding("!#$&+^`|~");
+}

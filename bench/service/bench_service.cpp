@@ -4,6 +4,7 @@
 #include "layout/CharacterTable.h"
 #include "layout/PageLayout.h"
 #include "render/PageRenderer.h"
+#include "render/TemplatePdf.h"
 #include "server/HttpServer.h"
 #include "server/Seeder.h"
 #include "server/ServiceContext.h"
@@ -136,6 +137,25 @@ void BM_RenderOnePage(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_RenderOnePage)->Unit(benchmark::kMicrosecond);
+
+// The GB2312 template (85 A4 pages, the sample's Noto font for the hints) as one PDF, drawn by
+// librsvg onto cairo's PDF surface, fonts subset and embedded; no network.
+void BM_TemplatePdfGB2312(benchmark::State& state) {
+    TemplateParams p = gb2312Params();
+    p.TipFontName = QStringLiteral("Noto Sans CJK SC");
+    const Result<TemplateSource> source = templateSource(p.toJson(), gb2312Hanzi(false));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const Result<void> made = writeTemplatePdf(*source, {}, [&](const char*, qint64 size) {
+            bytes += size;
+            return true;
+        });
+        if (!made.ok()) state.SkipWithError(qPrintable(made.error()));
+    }
+    state.counters["pages"] = source->layout.pageCount;
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_TemplatePdfGB2312)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // GetTemplateFontList throughput with 8 connections, each with one call in flight.
 void BM_FontListEightConnections(benchmark::State& state) {

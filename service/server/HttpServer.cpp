@@ -80,7 +80,7 @@ HttpServer::HttpServer(ServiceContext& context, QObject* parent)
       m_context(context),
       m_api(context),
       m_renderers(std::make_unique<WorkerPool>(kRenderThreads, kRendersWaiting)),
-      m_pdfs(std::make_unique<PdfExports>(*m_renderers, kRenderThreads)),
+      m_pdfs(std::make_unique<PdfExports>(kRenderThreads)),
       m_pages(kPageCacheBytes) {
     m_clock.start();
 }
@@ -90,10 +90,11 @@ HttpServer::~HttpServer() = default;
 void HttpServer::setWorkerGate(const std::function<void()>& gate) {
     m_api.setWorkerGate(gate);
     m_renderers->setGate(gate);
+    m_pdfs->setGate(gate);
 }
 
 bool HttpServer::hasCallsInFlight() const {
-    return m_api.hasCallsInFlight() || m_renderers->outstanding() > 0;
+    return m_api.hasCallsInFlight() || m_renderers->outstanding() > 0 || m_pdfs->running() > 0;
 }
 
 namespace {

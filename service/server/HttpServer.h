@@ -36,12 +36,13 @@ public:
     void listen(GuardedTcpServer* listener);
 
     ServiceApi& api() { return m_api; }
-    // Runs on a worker before each password check and page rendering: lets a test hold them.
+    // Runs on a worker before each password check, page rendering and PDF: lets a test hold
+    // them.
     void setWorkerGate(const std::function<void()>& gate);
 
     // Pages rendered at a time, and how many more may wait; beyond that a page is answered
-    // 503. Rendered pages are kept up to kPageCacheBytes. A template's PDF holds a renderer for
-    // as long as its client takes it: at most kRenderThreads at once, beyond that 503 too.
+    // 503. Rendered pages are kept up to kPageCacheBytes. Template PDFs are made on as many
+    // workers of their own (see PdfExports), at most kRenderThreads at once; beyond, 503 too.
     static constexpr int kRenderThreads = 2;
     static constexpr int kRendersWaiting = 32;
     static constexpr int kPageCacheBytes = 32 * 1024 * 1024;
@@ -117,7 +118,6 @@ private:
     };
     std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
     std::unique_ptr<WorkerPool> m_renderers;
-    // After m_renderers: it goes first, and lets go of the workers its PDFs hold.
     std::unique_ptr<PdfExports> m_pdfs;
     QCache<QString, QByteArray> m_pages;
     QElapsedTimer m_clock;  // for the access log's times

@@ -5,22 +5,30 @@
 #include "render/PdfFonts.h"
 #include "render/TemplatePdf.h"
 
-PdfExports::PdfExports(WorkerPool& workers, int maxAtOnce)
-    : m_workers(workers), m_maxAtOnce(maxAtOnce), m_state(std::make_shared<State>()) {}
+PdfExports::PdfExports(int maxAtOnce) : m_workers(std::make_unique<WorkerPool>(maxAtOnce, 0)) {}
 
 PdfExports::~PdfExports() {
-    for (const std::weak_ptr<StreamPipe>& weak : m_state->pipes)
+    for (const std::weak_ptr<StreamPipe>& weak : m_pipes)
         if (const std::shared_ptr<StreamPipe> pipe = weak.lock()) pipe->close();
+    m_workers.reset();
+}
+
+int PdfExports::running() const {
+    return m_workers->outstanding();
 }
 
 bool PdfExports::mayStart() const {
-    return m_state->running < m_maxAtOnce && !m_workers.full();
+    return !m_workers->full();
+}
+
+void PdfExports::setGate(std::function<void()> gate) {
+    m_workers->setGate(std::move(gate));
 }
 
 QIODevice* PdfExports::start(TemplateSource source, const std::optional<QString>& hintFontFile) {
     auto pipe = std::make_shared<StreamPipe>();
     auto* device = new StreamPipeDevice(pipe);
-    const bool started = m_workers.submit<bool>(
+    const bool started = m_workers->submit<bool>(
         [pipe, source = std::move(source), hintFontFile] {
             QString family;
             if (hintFontFile)
@@ -35,14 +43,13 @@ QIODevice* PdfExports::start(TemplateSource source, const std::optional<QString>
             pipe->finish(made.ok());
             return made.ok();
         },
-        [state = m_state](bool) { --state->running; });
+        [](bool) {});
     if (!started) {
         pipe->finish(false);
         return device;
     }
-    ++m_state->running;
-    m_state->pipes.removeIf([](const std::weak_ptr<StreamPipe>& p) { return p.expired(); });
-    m_state->pipes.append(pipe);
+    m_pipes.removeIf([](const std::weak_ptr<StreamPipe>& p) { return p.expired(); });
+    m_pipes.append(pipe);
     return device;
 }
 
@@ -54,11 +61,11 @@ QByteArray pdfAttachmentHeader(const QString& title) {
     name = name.trimmed();
     if (name.isEmpty()) name = QStringLiteral("template");
     QByteArray ascii;
-    for (const QChar c : name)
-        if (c.isLetterOrNumber() && c.unicode() < 0x80)
-            ascii += char(c.unicode());
-        else if (c.unicode() < 0x80 && QByteArray(" -_.()").contains(char(c.unicode())))
-            ascii += char(c.unicode());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && (c.isLetterOrNumber() || QByteArray(" -_.()").contains(char(u))))
+            ascii += char(u);
+    }
     ascii = ascii.simplified();
     if (ascii.isEmpty()) ascii = "template";
     return "attachment; filename=\"" + ascii + ".pdf\"; filename*=UTF-8''" +

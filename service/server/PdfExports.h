@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,19 +14,23 @@ class QIODevice;
 class StreamPipe;
 class WorkerPool;
 
-// Template PDFs made on the render workers and read, as they are made, through a device on the
-// serving thread. Each holds a worker for as long as its reader takes it, so at most maxAtOnce
-// are made at a time.
+// Template PDFs made on workers and read, as they are made, through a device on the serving
+// thread. A PDF holds its worker for as long as its reader takes it, which a slow client makes
+// minutes: so the PDFs have workers of their own, at most maxAtOnce, and never keep the page
+// renderers from the viewers.
 class PdfExports {
 public:
-    PdfExports(WorkerPool& workers, int maxAtOnce);
-    // Closes every PDF still being made: no worker is left waiting for a reader.
+    explicit PdfExports(int maxAtOnce);
+    // Closes every PDF still being made, then waits for the workers, which stop at once.
     ~PdfExports();
     PdfExports(const PdfExports&) = delete;
     PdfExports& operator=(const PdfExports&) = delete;
 
     bool mayStart() const;
-    int running() const { return m_state->running; }
+    // PDFs being made or sent.
+    int running() const;
+    // Runs on the worker before each PDF: lets a test hold them.
+    void setGate(std::function<void()> gate);
 
     // Starts making source's PDF; the open device to read it from, owned by the caller, whose
     // going stops the making. hintFontFile: the file of the font the record names for hints.
@@ -33,13 +38,8 @@ public:
     QIODevice* start(TemplateSource source, const std::optional<QString>& hintFontFile);
 
 private:
-    struct State {
-        int running = 0;
-        QList<std::weak_ptr<StreamPipe>> pipes;
-    };
-    WorkerPool& m_workers;
-    int m_maxAtOnce;
-    std::shared_ptr<State> m_state;  // shared with the deliveries, which may come after this
+    std::unique_ptr<WorkerPool> m_workers;
+    QList<std::weak_ptr<StreamPipe>> m_pipes;
 };
 
 // The Content-Disposition of a download named after title: the UTF-8 name (RFC 5987) and a

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void everyPageAtItsPaperWithTextAndFonts_data();
     void everyPageAtItsPaperWithTextAndFonts();
     void hintFontComesFromTheDatabaseUnderItsCatalogueName();
+    void pdfsMadeAtOnceAreEachWhole();
     void downloadIsNamedAfterTheTitle();
     void noPdfWithoutATemplate_data();
     void noPdfWithoutATemplate();
@@ -290,6 +291,42 @@ void PdfTest::hintFontComesFromTheDatabaseUnderItsCatalogueName() {
     const QDateTime written = copies.first().lastModified();
     QCOMPARE(download(url + wire::templatePath::kPdfFile).status, 200);
     QCOMPARE(QFileInfo(copies.first().filePath()).lastModified(), written);
+}
+
+void PdfTest::pdfsMadeAtOnceAreEachWhole() {
+    // Two renderers share fontconfig, pango and cairo: neither may spoil the other's file, and
+    // a font new to both is learnt once.
+    QVERIFY(QFileInfo::exists(kKaiFile));
+    const QString copy = m_service->dir.filePath(QStringLiteral("kai.ttf"));
+    QVERIFY(QFile::copy(kKaiFile, copy));
+    QVERIFY(installFont(*m_service->context, QStringLiteral("楷体"), copy).ok());
+    const QString table = uploadTable(QStringLiteral("三百字"), 300);
+    const QStringList urls{generate(templateParams(QStringLiteral("三百字"), 0, wire::kPortrait,
+                                                   QStringLiteral("楷体"))),
+                           generate(templateParams(QStringLiteral("三百字"), 1, wire::kLandscape,
+                                                   QStringLiteral("楷体")))};
+    std::vector<QNetworkReply*> replies;
+    for (const QString& url : urls)
+        replies.push_back(m_nam->get(QNetworkRequest(QUrl(url + wire::templatePath::kPdfFile))));
+    for (QNetworkReply* reply : replies) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished()) QVERIFY(finished.wait(60000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("t.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(body);
+        file.close();
+        QPdfDocument document;
+        QCOMPARE(document.load(file.fileName()), QPdfDocument::Error::None);
+        QString text;
+        for (int page = 0; page < document.pageCount(); ++page)
+            text += document.getAllText(page).text();
+        for (const QChar c : table) QVERIFY2(text.contains(c), qPrintable(QString(c)));
+        QVERIFY(body.contains("GBZenKai"));
+    }
 }
 
 void PdfTest::downloadIsNamedAfterTheTitle() {

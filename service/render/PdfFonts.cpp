@@ -38,6 +38,7 @@ struct Registry {
     QMutex mutex;
     QHash<QString, std::optional<QString>> familyByPath;  // nothing: fontconfig cannot read it
     QList<KnownFace> faces;
+    int named = 0;                                 // families given so far
     std::shared_ptr<const Configuration> current;  // null until the first font file
 };
 
@@ -127,13 +128,17 @@ std::optional<QString> familyOf(const QString& given, const QString& preferredFa
         r.familyByPath.insert(path, std::nullopt);
         return std::nullopt;
     }
-    QList<KnownFace> faces = r.faces;
-    faces.append({path, face, QStringLiteral("Scribora PDF font %1").arg(faces.size() + 1)});
-    FcConfig* config = buildConfiguration(faces);
-    if (!config) {
-        r.familyByPath.insert(path, std::nullopt);
-        return std::nullopt;
+    // A copy that is gone (its data folder removed) would fail the whole configuration.
+    QList<KnownFace> faces;
+    for (const KnownFace& known : std::as_const(r.faces)) {
+        if (QFileInfo::exists(known.path))
+            faces.append(known);
+        else
+            r.familyByPath.remove(known.path);
     }
+    faces.append({path, face, QStringLiteral("Scribora PDF font %1").arg(++r.named)});
+    FcConfig* config = buildConfiguration(faces);
+    if (!config) return std::nullopt;
     r.faces = faces;
     r.current = std::make_shared<const Configuration>(config);
     r.familyByPath.insert(path, faces.last().family);

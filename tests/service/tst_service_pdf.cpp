@@ -4,6 +4,8 @@
 #include "PaperSizes.h"
 #include "ServiceFixture.h"
 #include "TemplatePaths.h"
+#include "render/PdfFonts.h"
+#include "render/TemplatePdf.h"
 #include "server/FileSender.h"
 #include "server/StreamPipe.h"
 
@@ -104,6 +106,9 @@ private Q_SLOTS:
     void pdfsBeyondTheRenderersAreRefusedAsBusy();
     void shutdownDoesNotWaitForAClientThatStoppedReading();
     void pipeHoldsItsWriterWhileFull();
+    void faceOfACollectionIsTheOneNamed_data();
+    void faceOfACollectionIsTheOneNamed();
+    void fontsLearntEarlierMayGo();
 
 private:
     // The table of the first count GB2312 characters, uploaded under title.
@@ -490,6 +495,76 @@ void PdfTest::pipeHoldsItsWriterWhileFull() {
         QCOMPARE(device.read(&byte, 1), qint64(-1));
         QCOMPARE(device.atEnd(), whole);
     }
+}
+
+namespace {
+
+// The fonts embedded in a PDF of a few hints drawn in family.
+QStringList embeddedFonts(const QString& family) {
+    TemplateParams p = sampleTemplateParams(QStringLiteral("永字"));
+    p.CopyRightLogoImageHidden = true;
+    const Result<TemplateSource> source = templateSource(p.toJson(), QStringLiteral("永字八法"));
+    if (!source.ok()) return {};
+    QByteArray pdf;
+    const Result<void> made = writeTemplatePdf(*source, family, [&pdf](const char* d, qint64 n) {
+        pdf.append(d, n);
+        return true;
+    });
+    if (!made.ok()) return {};
+    static const QRegularExpression baseFont(QStringLiteral("/BaseFont /[A-Z]{6}\\+(\\S+)"));
+    QStringList fonts;
+    for (auto it = baseFont.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        fonts += it.next().captured(1);
+    return fonts;
+}
+
+}  // namespace
+
+void PdfTest::faceOfACollectionIsTheOneNamed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("embedded");
+    // The catalogue's name picks the face of a collection; a name of none, the first face.
+    QTest::newRow("TC") << "Noto Sans CJK TC"
+                        << "NotoSansCJKtc-Regular";
+    QTest::newRow("KR") << "noto sans cjk kr"
+                        << "NotoSansCJKkr-Regular";
+    QTest::newRow("other name") << "无衬线"
+                                << "NotoSansCJKjp-Regular";
+}
+
+void PdfTest::faceOfACollectionIsTheOneNamed() {
+    QFETCH(QString, name);
+    QFETCH(QString, embedded);
+    const QString collection =
+        QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+    QVERIFY2(QFileInfo::exists(collection), "tools/deps.sh installs fonts-noto-cjk");
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("cjk.ttc"));
+    QVERIFY(QFile::copy(collection, copy));
+    const std::optional<QString> family = pdffonts::familyOf(copy, name);
+    QVERIFY(family);
+    const QStringList fonts = embeddedFonts(*family);
+    QVERIFY2(fonts.contains(embedded), qPrintable(fonts.join(", ")));
+}
+
+void PdfTest::fontsLearntEarlierMayGo() {
+    // The copy of a font the renderer learnt goes with its data folder; fonts learnt after
+    // must still come.
+    QTemporaryDir gone, kept;
+    const QString first = gone.filePath(QStringLiteral("a.ttf"));
+    const QString second = kept.filePath(QStringLiteral("b.ttf"));
+    QVERIFY(QFile::copy(kKaiFile, first) && QFile::copy(kKaiFile, second));
+    QVERIFY(pdffonts::familyOf(first, QStringLiteral("甲")));
+    QVERIFY(gone.remove());
+    const std::optional<QString> family = pdffonts::familyOf(second, QStringLiteral("乙"));
+    QVERIFY(family);
+    QVERIFY(embeddedFonts(*family).contains(QStringLiteral("GBZenKai-Medium")));
+    // A file fontconfig cannot read has no family.
+    QFile notAFont(kept.filePath(QStringLiteral("c.ttf")));
+    QVERIFY(notAFont.open(QIODevice::WriteOnly));
+    notAFont.write(ServiceFixture::standInFontBytes());
+    notAFont.close();
+    QVERIFY(!pdffonts::familyOf(notAFont.fileName(), QStringLiteral("丙")));
 }
 
 QTEST_MAIN(PdfTest)

@@ -141,11 +141,26 @@ private Q_SLOTS:
                  QString::number(m_templatePages));
         // 6763 characters in cells of 8 by 10 on A4.
         QCOMPARE(m_templatePages, 85);
-        // The catalogue came again and lists the new template.
-        QTRY_VERIFY(c->cmbTemplateParamList->findText(QStringLiteral("端到端 GB2312")) >= 0);
+        // The catalogue came again, lists the new template and shows it as the current one.
+        QTRY_COMPARE(c->cmbTemplateParamList->currentText(), u"端到端 GB2312"_qs);
+        const QString uid = c->formControl<QLineEdit>(u"txtUid")->text();
+        QVERIFY(!uid.isEmpty());
+        const int templates = c->cmbTemplateParamList->count();
+
+        // 生成 again: a new revision of the same template, not a second one.
+        const QUrl first = c->webView->lastRequestUrl();
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+        QVERIFY2(m_dialogs->alerts.isEmpty(), qPrintable(m_dialogs->alerts.value(0).information));
+        QCOMPARE(c->formControl<QLineEdit>(u"txtUid")->text(), uid);
+        QCOMPARE(c->webView->lastRequestUrl(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        QTRY_COMPARE(c->cmbTemplateParamList->currentText(), u"端到端 GB2312"_qs);
+        QCOMPARE(c->cmbTemplateParamList->count(), templates);
     }
 
-    // 3: every sheet, at A4 portrait, with its characters as text.
+    // 3: the service's PDF, downloaded: every sheet, at A4 portrait, with its characters as
+    // text.
     void exportPdf() {
         QVERIFY(c && m_templatePages > 0);
         const QString path = m_dir.filePath(QStringLiteral("GB2312.pdf"));

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(c->pdfProgress->isVisible());
         c->formControl<QLineEdit>(u"txtMarginL")->setText(QStringLiteral("40"));
         QVERIFY(finished.wait(kSlowMs));
-        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
         QVERIFY(c->btnExportPdf->isEnabled());
         QVERIFY(!c->pdfProgress->isVisible());
         QCOMPARE(m_dialogs->alerts.last().message, u"提示"_qs);
@@ -234,6 +235,11 @@ private Q_SLOTS:
         auto* orient = c->formControl<QComboBox>(u"cmbPageOrient");
         orient->setCurrentIndex(1);
         QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        // The next case goes on from the portrait GB2312 form, whatever happens here.
+        const auto restore = qScopeGuard([&] {
+            orient->setCurrentIndex(0);
+            tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
+        });
         tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312一级")));
         c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("横向一级字表"));
         c->formControl<QLineEdit>(u"txtUid")->clear();
@@ -250,15 +256,13 @@ private Q_SLOTS:
         QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
         QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
         QVERIFY(finished.wait(kSlowMs));
-        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
         QPdfDocument pdf;
         QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
         const QSizeF size = pdf.pagePointSize(0);
         QCOMPARE(pdf.pageCount(), pages);
         QVERIFY2(qAbs(size.width() - 841.89) <= 0.5 && qAbs(size.height() - 595.28) <= 0.5,
                  qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-        orient->setCurrentIndex(0);
-        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
     }
 
     // 4: the form's record through a file into a fresh window.

@@ -1,6 +1,5 @@
 #include "TemplateRevisionRows.h"
 
-#include "Database.h"
 #include "ErrorCodes.h"
 #include "layout/CharacterTable.h"
 #include "layout/TemplateRevision.h"
@@ -30,7 +29,7 @@ QString tableTextKey(const QString& text) {
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-Result<QString> keepTemplateRevision(QSqlDatabase& db, const QString& uid,
+Result<QString> keepTemplateRevision(QSqlDatabase& db, StatementRunner run, const QString& uid,
                                      const QJsonObject& record, int pageCount,
                                      const QString& tableText, const QString& madeAt) {
     const Result<QString> revision = templateRevision(record, tableText);
@@ -43,7 +42,7 @@ Result<QString> keepTemplateRevision(QSqlDatabase& db, const QString& uid,
                        " WHERE r.uid = ? AND r.revision = ?"));
     q.addBindValue(uid);
     q.addBindValue(*revision);
-    if (!Database::run(q)) return databaseFailure(q);
+    if (!run(q)) return databaseFailure(q);
     if (q.next()) {
         // Another text that gives the same characters (it differs in white space only) makes
         // the same pages: the same revision.
@@ -61,7 +60,7 @@ Result<QString> keepTemplateRevision(QSqlDatabase& db, const QString& uid,
         "INSERT INTO table_texts (sha256, text) VALUES (?, ?) ON CONFLICT (sha256) DO NOTHING"));
     q.addBindValue(textKey);
     q.addBindValue(tableText);
-    if (!Database::run(q)) return databaseFailure(q);
+    if (!run(q)) return databaseFailure(q);
     q.prepare(
         QStringLiteral("INSERT INTO template_revisions"
                        " (uid, revision, params, page_count, text_sha256, made_at)"
@@ -72,7 +71,7 @@ Result<QString> keepTemplateRevision(QSqlDatabase& db, const QString& uid,
     q.addBindValue(pageCount);
     q.addBindValue(textKey);
     q.addBindValue(madeAt);
-    if (!Database::run(q)) return databaseFailure(q);
+    if (!run(q)) return databaseFailure(q);
     return *revision;
 }
 
@@ -93,8 +92,9 @@ Result<void> keepCurrentRevisionsOfTemplates(QSqlDatabase& db) {
         const QString text = q.value(2).toString();
         const QString madeAt = QDateTime::fromMSecsSinceEpoch(q.value(3).toLongLong(), Qt::UTC)
                                    .toString(Qt::ISODateWithMs);
-        const Result<QString> revision =
-            keepTemplateRevision(db, uid, record, pageCount, text, madeAt);
+        const Result<QString> revision = keepTemplateRevision(
+            db, [](QSqlQuery& statement) { return statement.exec(); }, uid, record, pageCount, text,
+            madeAt);
         if (!revision.ok()) {
             if (revision.errorCode() == wire::ErrorCode::ServerFault)
                 return Failure{revision.error()};

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include "Result.h"
@@ -17,8 +18,10 @@ QString tableTextKey(const QString& text);
 // revision's id. A revision once kept never changes: making the same one again finds it. A
 // different one that comes out with an id the template has had is refused (code Refused), as
 // its sheets could not be told apart. Any other failure carries the database's words (code
-// ServerFault), for the log.
-Result<QString> keepTemplateRevision(QSqlDatabase& db, const QString& uid,
+// ServerFault), for the log. run runs each statement (Database::run, or a plain exec where
+// there is no Database yet).
+using StatementRunner = bool (*)(QSqlQuery&);
+Result<QString> keepTemplateRevision(QSqlDatabase& db, StatementRunner run, const QString& uid,
                                      const QJsonObject& record, int pageCount,
                                      const QString& tableText, const QString& madeAt);
 

@@ -89,8 +89,8 @@ Result<QString> TemplateStore::save(const StoredTemplate& t) {
     const bool exists = q.numRowsAffected() > 0;
     QString revision;
     if (!t.tableText.isEmpty()) {
-        const Result<QString> kept =
-            keepTemplateRevision(db, t.uid, t.params, t.pageCount, t.tableText, now);
+        const Result<QString> kept = keepTemplateRevision(db, &Database::run, t.uid, t.params,
+                                                          t.pageCount, t.tableText, now);
         if (!kept.ok()) return kept.errorCode() == wire::ErrorCode::ServerFault ? failed() : kept;
         revision = *kept;
     }

@@ -21,7 +21,7 @@ struct StoredTemplate {
     // atRevision(), as lists need none of it. Empty for templates whose pages were written out
     // as files.
     QString tableText;
-    // The revision these parameters and text are (layout/TemplateRevision.h); empty for
+    // The revision these parameters and text make (layout/TemplateRevision.h); empty for
     // templates whose pages are files.
     QString revision;
 };
@@ -50,7 +50,8 @@ public:
     // one; a revision the template has had already becomes current again. Gives the revision's
     // id, empty without a text.
     Result<QString> save(const StoredTemplate& t);
-    // The template's revisions, newest first; none for templates whose pages are files.
+    // The template's revisions, newest (by when first made) first; none for templates whose
+    // pages are files.
     QList<KeptRevision> revisions(const QString& uid) const;
     int revisionCount(const QString& uid) const;
     // The template as it was at a kept revision: that revision's parameters, page count and

@@ -23,5 +23,6 @@ inline constexpr qint64 NotYourTemplate = 1006;
 inline constexpr qint64 QuotaReached = 1007;
 inline constexpr qint64 StorageFull = 1008;
 inline constexpr qint64 ServerFault = 1009;  // the service failed, not the call
+inline constexpr qint64 TitleTaken = 1010;   // a character table of that title is another's
 
 }  // namespace wire::ErrorCode

@@ -1,6 +1,7 @@
 #include "ManuScriptGenWindowController.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,10 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include "Base64Coder.h"
 #include "ColorPanel.h"
@@ -24,7 +29,7 @@
 #include "TemplateConfigFile.h"
 #include "TemplateManager.h"
 #include "TemplatePage.h"
-#include "TemplatePdfExport.h"
+#include "TemplatePdfDownload.h"
 #include "TxtFileReaderWriter.h"
 #include "WindowManager.h"
 
@@ -45,6 +50,19 @@ QString fileStem(const QString& title, const QString& fallback) {
         if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) c = u'_';
     return stem.isEmpty() ? fallback : stem;
 }
+
+// The viewer's 打印全部页面 loads every sheet into the page before it prints; the window prints
+// the service's PDF instead, so a click on it goes to printing at once. In a world of its own,
+// out of the page's reach.
+const char kPrintScriptName[] = "scribora-print-at-once";
+const char kPrintAtOnce[] =
+    "document.addEventListener('click', e => {"
+    "  const button = e.target instanceof Element ? e.target.closest('#print') : null;"
+    "  if (!button) return;"
+    "  e.preventDefault();"
+    "  e.stopImmediatePropagation();"
+    "  window.print();"
+    "}, true);";
 
 // A list combo box takes new entries and keeps its text, shown from the start.
 void replaceListEntries(QComboBox* combo, const QStringList& entries) {
@@ -86,10 +104,12 @@ void ManuScriptGenWindowController::windowDidLoad() {
     wireButton(btnView, &ManuScriptGenWindowController::btnViewClick);
     wireButton(btnUploadFontTable, &ManuScriptGenWindowController::btnUploadFontTableClick);
     wireButton(btnGenerateTemplate, &ManuScriptGenWindowController::btnGenerateTemplateClick);
+    wireButton(btnSaveAsNewTemplate, &ManuScriptGenWindowController::btnSaveAsNewTemplateClick);
     wireButton(btnRefreshFontList, &ManuScriptGenWindowController::btnRefreshFontListClick);
     wireButton(btnExportConfig, &ManuScriptGenWindowController::btnExportConfigClick);
     wireButton(btnImportConfig, &ManuScriptGenWindowController::btnImportConfigClick);
     wireButton(btnExportPdf, &ManuScriptGenWindowController::btnExportPdfClick);
+    wireButton(btnCancelPdf, &ManuScriptGenWindowController::btnCancelPdfClick);
     wireButton(btnSliceScans, &ManuScriptGenWindowController::btnSliceScansClick);
 
     // Only the user's edits count as text changes; a filled form refreshes its labels itself.
@@ -105,11 +125,13 @@ void ManuScriptGenWindowController::windowDidLoad() {
     btnInFrameColor->setProperty(kTagProperty, 1);
     wireButton(btnInFrameColor, &ManuScriptGenWindowController::btnFrameColorClick);
 
-    connect(webView, &WebView::requested, this, [this] { pageStack->setCurrentWidget(webView); });
-    // A new page while a PDF is being made would end up in it.
-    connect(webView, &QWebEngineView::loadStarted, this, [this] {
-        if (m_pdfExport) m_pdfExport->cancel(QStringLiteral("模板页面已更换，导出已取消"));
+    connect(webView, &WebView::requested, this, [this] {
+        pageStack->setCurrentWidget(webView);
+        printAtOnce();
     });
+    // The page's 打印全部页面 (window.print): the service's PDF goes to the system's viewer.
+    connect(webView, &QWebEngineView::printRequested, this,
+            &ManuScriptGenWindowController::printAllPages);
 }
 
 void ManuScriptGenWindowController::bindControls() {
@@ -122,7 +144,9 @@ void ManuScriptGenWindowController::bindControls() {
     btnRefreshFontList = checkedControl<QPushButton>("btnRefreshFontList");
     btnUploadFontTable = checkedControl<QPushButton>("btnUploadFontTable");
     btnGenerateTemplate = checkedControl<QPushButton>("btnGenerateTemplate");
+    btnSaveAsNewTemplate = checkedControl<QPushButton>("btnSaveAsNewTemplate");
     btnExportPdf = checkedControl<QPushButton>("btnExportPdf");
+    btnCancelPdf = checkedControl<QPushButton>("btnCancelPdf");
     pdfProgress = checkedControl<QProgressBar>("pdfProgress");
     btnSliceScans = checkedControl<QPushButton>("btnSliceScans");
     sliceProgress = checkedControl<QProgressBar>("sliceProgress");
@@ -234,16 +258,27 @@ void ManuScriptGenWindowController::colorDidChange1(QObject* sender) {
 
 // ---- catalogue, viewing, generation
 
-void ManuScriptGenWindowController::requestCatalogue() {
-    TemplateManager::GetTemplateParamList(withContext<TemplateParamList>(
-        this, [this](auto reply) { catalogueArrived(std::move(reply)); }));
+void ManuScriptGenWindowController::requestCatalogue(const QString& selectUid) {
+    const int request = ++m_catalogueRequests;
+    TemplateManager::GetTemplateParamList(
+        withContext<TemplateParamList>(this, [this, request, selectUid](auto reply) {
+            catalogueArrived(std::move(reply), request, selectUid);
+        }));
 }
 
-void ManuScriptGenWindowController::catalogueArrived(std::shared_ptr<TemplateParamList> reply) {
+void ManuScriptGenWindowController::catalogueArrived(std::shared_ptr<TemplateParamList> reply,
+                                                     int request, const QString& selectUid) {
+    if (request < m_catalogueShown) return;
+    m_catalogueShown = request;
     templateParamList = std::move(reply);
     QStringList titles;
-    for (const auto& item : templateParamList->list()) titles << item->Title();
+    int selected = -1;
+    for (const auto& item : templateParamList->list()) {
+        if (!selectUid.isEmpty() && item->Uid() == selectUid) selected = int(titles.size());
+        titles << item->Title();
+    }
     FormControls::replaceComboEntries(cmbTemplateParamList, titles);
+    if (selected >= 0) cmbTemplateParamList->setCurrentIndex(selected);
 }
 
 void ManuScriptGenWindowController::btnViewClick(QObject*) {
@@ -258,39 +293,53 @@ void ManuScriptGenWindowController::btnViewClick(QObject*) {
 }
 
 void ManuScriptGenWindowController::btnGenerateTemplateClick(QObject*) {
+    generate(false);
+}
+
+void ManuScriptGenWindowController::btnSaveAsNewTemplateClick(QObject*) {
+    generate(true);
+}
+
+// With 编号 filled the service makes a new revision of that template; without it (or as a new
+// template) a template of its own.
+void ManuScriptGenWindowController::generate(bool asNewTemplate) {
     btnGenerateTemplate->setEnabled(false);
-    TemplateManager::GetTemplateItem(form2TemplateParamItem(),
-                                     withContext<TemplateParamItem>(this, [this](auto reply) {
+    btnSaveAsNewTemplate->setEnabled(false);
+    const std::shared_ptr<TemplateParamItem> item = form2TemplateParamItem();
+    if (asNewTemplate) item->setUid(QString());
+    TemplateManager::GetTemplateItem(item, withContext<TemplateParamItem>(this, [this](auto reply) {
                                          generationArrived(std::move(reply));
                                      }));
 }
 
 void ManuScriptGenWindowController::generationArrived(std::shared_ptr<TemplateParamItem> reply) {
     btnGenerateTemplate->setEnabled(true);
+    btnSaveAsNewTemplate->setEnabled(true);
     auto* uid = formControl<QLineEdit>(u"txtUid");
     if (reply->Exception() && reply->ErrorCode() == wire::ErrorCode::NotYourTemplate && uid &&
         !uid->text().isEmpty()) {
         // Someone else's template (the sample, say): the same parameters can still become a
         // template of one's own.
         if (Dialogs::confirm(Messages::generationFailedTitle(), Messages::offerNewTemplate(),
-                             Messages::saveAsNewTemplate())) {
-            uid->clear();
-            btnGenerateTemplateClick(nullptr);
-        }
+                             Messages::saveAsNewTemplate()))
+            generate(true);
         return;
     }
     if (reply->Exception()) {
         MyAlert::alert(Messages::generationFailedTitle(), reply->ExceptionMessage());
         return;
     }
+    // The generated template is the current one from now on; every other field stays as the
+    // user entered it.
+    if (uid && !reply->Uid().isEmpty()) uid->setText(reply->Uid());
     showTemplate(reply);
-    requestCatalogue();
+    requestCatalogue(reply->Uid());
 }
 
 void ManuScriptGenWindowController::showTemplate(std::shared_ptr<TemplateParamItem> item) {
     if (!TemplateForm::templatePageUrl(item->TemplateUrl()).isValid()) return;
     m_shownTemplate = item;
-    lblPageStatus->setText(QStringLiteral("模板：") + item->Title());
+    lblPageStatus->setText(shownTemplateStatus());
     // The viewer sets its sheets at paper size (4/3 CSS px to the pt) with a margin around.
     const auto paper = TemplateForm::paperSizePt(item->PaperSizeTag(), item->PaperDirectionTag());
     webView->setFitWidth(paper ? paper->width() * 4 / 3 + 48 : 0);
@@ -419,12 +468,17 @@ void ManuScriptGenWindowController::btnImportConfigClick(QObject*) {
 // ---- PDF
 
 bool ManuScriptGenWindowController::isExportingPdf() const {
-    return m_pdfExport && m_pdfExport->isRunning();
+    return m_pdfDownload && m_pdfDownload->isRunning();
+}
+
+QString ManuScriptGenWindowController::printFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+        .filePath(QStringLiteral("scribora-print"));
 }
 
 void ManuScriptGenWindowController::btnExportPdfClick(QObject*) {
     if (isExportingPdf()) return;
-    if (!m_shownTemplate || !webView->hasLoadedPage()) {
+    if (!m_shownTemplate) {
         MyAlert::alert(Messages::noticeTitle(), Messages::noPageToExport());
         return;
     }
@@ -435,44 +489,114 @@ void ManuScriptGenWindowController::btnExportPdfClick(QObject*) {
         fileStem(m_shownTemplate->Title(), QStringLiteral("模板")) + QStringLiteral(".pdf");
     const PanelResult target = Dialogs::runSavePanel(options);
     if (target.response != ModalResponseOK || target.path.isEmpty()) return;
-
-    auto* pdf =
-        new TemplatePdfExport(webView->page(),
-                              TemplateForm::paperSizePt(m_shownTemplate->PaperSizeTag(),
-                                                        m_shownTemplate->PaperDirectionTag()),
-                              target.path, this);
-    m_pdfExport = pdf;
-    connect(pdf, &TemplatePdfExport::pagesLoaded, this, [this](int loaded, int total) {
-        pdfProgress->setRange(0, qMax(total, 1));
-        pdfProgress->setValue(loaded);
-        lblPageStatus->setText(QStringLiteral("正在载入页面 %1/%2…").arg(loaded).arg(total));
-    });
-    connect(pdf, &TemplatePdfExport::printing, this, [this] {
-        pdfProgress->setRange(0, 0);  // the engine reports no steps while it prints
-        lblPageStatus->setText(QStringLiteral("正在生成 PDF…"));
-    });
-    connect(pdf, &TemplatePdfExport::finished, this,
-            [this, pdf](bool ok, const QString& message, int pages) {
-                pdf->deleteLater();
-                pdfExportEnded(ok, message, pages);
-            });
-    btnExportPdf->setEnabled(false);
-    pdfProgress->setRange(0, 0);
-    pdfProgress->show();
-    lblPageStatus->setText(QStringLiteral("正在准备导出…"));
-    pdf->start();
+    startPdfDownload(target.path, PdfUse::Save);
 }
 
-void ManuScriptGenWindowController::pdfExportEnded(bool ok, const QString& message, int pages) {
+void ManuScriptGenWindowController::printAtOnce() {
+    // The page exists once a load was asked for; the script stays with it.
+    QWebEngineScriptCollection& scripts = webView->page()->scripts();
+    if (!scripts.find(QLatin1String(kPrintScriptName)).isEmpty()) return;
+    QWebEngineScript script;
+    script.setName(QLatin1String(kPrintScriptName));
+    script.setSourceCode(QLatin1String(kPrintAtOnce));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    scripts.insert(script);
+}
+
+void ManuScriptGenWindowController::printAllPages() {
+    if (!m_shownTemplate) return;
+    if (isExportingPdf()) {
+        MyAlert::alert(Messages::noticeTitle(), Messages::pdfBusy());
+        return;
+    }
+    const QDir folder(printFolder());
+    if (!folder.mkpath(QStringLiteral("."))) {
+        MyAlert::alert(Messages::errorTitle(), Messages::printFailed(Messages::noPrintFolder(
+                                                   QDir::toNativeSeparators(folder.path()))));
+        return;
+    }
+    // The name has no separator in it (fileStem), so the file stays in the folder.
+    startPdfDownload(
+        folder.filePath(fileStem(m_shownTemplate->Title(), QStringLiteral("模板")) + u".pdf"_qs),
+        PdfUse::Print);
+}
+
+void ManuScriptGenWindowController::btnCancelPdfClick(QObject*) {
+    if (!isExportingPdf()) return;
+    m_pdfCancelled = true;
+    m_pdfDownload->cancel(Messages::pdfCancelled());
+}
+
+void ManuScriptGenWindowController::startPdfDownload(const QString& path, PdfUse use) {
+    const QUrl url = TemplateForm::templatePdfUrl(m_shownTemplate->TemplateUrl());
+    if (!url.isValid()) {
+        MyAlert::alert(Messages::errorTitle(), Messages::noPageToExport());
+        return;
+    }
+    auto* download = new TemplatePdfDownload(url, path, this);
+    m_pdfDownload = download;
+    m_pdfCancelled = false;
+    connect(download, &TemplatePdfDownload::progress, this,
+            [this, use](qint64 received, qint64 total, int pages) {
+                pdfDownloadMoved(received, total, pages, use);
+            });
+    connect(download, &TemplatePdfDownload::finished, this,
+            [this, download, use](bool ok, const QString& message, int pages) {
+                download->deleteLater();
+                pdfDownloadEnded(ok, message, pages, use);
+            });
+    btnExportPdf->setEnabled(false);
+    btnCancelPdf->show();
+    pdfProgress->setRange(0, 0);  // busy until the server says how much is coming
+    pdfProgress->show();
+    lblPageStatus->setText(use == PdfUse::Save ? Messages::pdfWaiting() : Messages::printWaiting());
+    download->start();
+}
+
+void ManuScriptGenWindowController::pdfDownloadMoved(qint64 received, qint64 total, int pages,
+                                                     PdfUse use) {
+    if (total > 0) {
+        // In KiB, so that files past 2 GiB still fit the bar's int.
+        pdfProgress->setRange(0, int(total / 1024));
+        pdfProgress->setValue(int(received / 1024));
+    }
+    lblPageStatus->setText(Messages::pdfReceived(use == PdfUse::Print, received, total, pages));
+    Q_EMIT pdfDownloadProgress(received, total, pages);
+}
+
+void ManuScriptGenWindowController::pdfDownloadEnded(bool ok, const QString& message, int pages,
+                                                     PdfUse use) {
     btnExportPdf->setEnabled(true);
+    btnCancelPdf->hide();
     pdfProgress->hide();
-    lblPageStatus->setText(m_shownTemplate ? QStringLiteral("模板：") + m_shownTemplate->Title()
-                                           : QString());
-    Q_EMIT pdfExportFinished(ok, message);
-    if (ok)
-        MyAlert::alert(Messages::noticeTitle(), Messages::pdfExported(message, pages));
-    else
-        MyAlert::alert(Messages::errorTitle(), Messages::pdfFailed(message));
+    lblPageStatus->setText(shownTemplateStatus());
+    const bool cancelled = !ok && m_pdfCancelled;
+    m_pdfCancelled = false;
+    if (use == PdfUse::Save) {
+        Q_EMIT pdfExportFinished(ok, message);
+        if (cancelled) return;
+        if (ok)
+            MyAlert::alert(Messages::noticeTitle(), Messages::pdfExported(message, pages));
+        else
+            MyAlert::alert(Messages::errorTitle(), Messages::pdfFailed(message));
+        return;
+    }
+    if (!ok) {
+        Q_EMIT printFinished(false, message);
+        if (!cancelled) MyAlert::alert(Messages::errorTitle(), Messages::printFailed(message));
+        return;
+    }
+    const bool handedOver = Dialogs::openUrl(QUrl::fromLocalFile(message));
+    Q_EMIT printFinished(handedOver, handedOver ? message : Messages::noViewer(message));
+    if (!handedOver)
+        MyAlert::alert(Messages::errorTitle(),
+                       Messages::noViewer(QDir::toNativeSeparators(message)));
+}
+
+QString ManuScriptGenWindowController::shownTemplateStatus() const {
+    return m_shownTemplate ? QStringLiteral("模板：") + m_shownTemplate->Title() : QString();
 }
 
 // ---- Scans

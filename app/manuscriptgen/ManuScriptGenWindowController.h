@@ -19,10 +19,14 @@
 #include "WindowController.h"
 
 class ScanSliceJob;
-class TemplatePdfExport;
+class TemplatePdfDownload;
 
 // The handwriting template generator window: the template catalogue, the parameter form, the
 // template page, generation, the font and character-table lists and the upload of tables.
+//
+// A generated template becomes the window's current one: 编号 shows its identifier and the
+// catalogue selects it, so the next 生成 makes a new revision of it; 另存为新模板 forks. The
+// template's PDF, for saving or printing, is the service's, downloaded.
 class ManuScriptGenWindowController : public WindowController {
     Q_OBJECT
 public:
@@ -42,7 +46,9 @@ public:
     QPointer<QPushButton> btnRefreshFontList;
     QPointer<QPushButton> btnUploadFontTable;
     QPointer<QPushButton> btnGenerateTemplate;
+    QPointer<QPushButton> btnSaveAsNewTemplate;
     QPointer<QPushButton> btnExportPdf;
+    QPointer<QPushButton> btnCancelPdf;
     QPointer<QProgressBar> pdfProgress;
     QPointer<QPushButton> btnSliceScans;
     QPointer<QProgressBar> sliceProgress;
@@ -69,25 +75,36 @@ public:
     // Catalogue, viewing and generation.
     void btnViewClick(QObject* sender);
     void btnGenerateTemplateClick(QObject* sender);
+    void btnSaveAsNewTemplateClick(QObject* sender);
     void loadTemplateUrl(const QString& address);
 
     // Font and character-table lists, upload.
     void btnRefreshFontListClick(QObject* sender);
     void btnUploadFontTableClick(QObject* sender);
 
-    // The form's record as a file, and back; the page as a PDF.
+    // The form's record as a file, and back; the template's PDF saved, or handed to the
+    // system's viewer to print (the page's 打印全部页面).
     void btnExportConfigClick(QObject* sender);
     void btnImportConfigClick(QObject* sender);
     void btnExportPdfClick(QObject* sender);
+    void btnCancelPdfClick(QObject* sender);
+    void printAllPages();
+    // A PDF download, for saving or printing, is under way.
     bool isExportingPdf() const;
+    // Where PDFs to print are downloaded: one file per template title, replaced each time.
+    static QString printFolder();
 
     // Scans of the shown template cut into one image per cell, as scribora-slice does.
     void btnSliceScansClick(QObject* sender);
     bool isSlicing() const;
 
 Q_SIGNALS:
-    // A PDF export ended (path on success, the reason otherwise).
+    // A PDF export ended (path on success, the reason otherwise; cancelled: the reason too).
     void pdfExportFinished(bool ok, const QString& pathOrReason);
+    // A PDF download moved on: bytes of total (-1 when unknown), page objects seen so far.
+    void pdfDownloadProgress(qint64 received, qint64 total, int pages);
+    // A PDF to print was handed to the system's viewer (its path), or why not.
+    void printFinished(bool ok, const QString& pathOrReason);
     // A slicing run ended; report as shown to the user.
     void slicingFinished(bool ok, const QString& report);
 
@@ -99,23 +116,36 @@ private:
     void bindControls();
     void wireButton(QPushButton* button, void (ManuScriptGenWindowController::*action)(QObject*));
     void fitFormPanel();
-    void requestCatalogue();
+    enum class PdfUse { Save, Print };
+
+    void generate(bool asNewTemplate);
+    void requestCatalogue(const QString& selectUid = {});
     void requestFontTableList();
     void requestFontList();
-    void catalogueArrived(std::shared_ptr<TemplateParamList> reply);
+    void catalogueArrived(std::shared_ptr<TemplateParamList> reply, int request,
+                          const QString& selectUid);
     void generationArrived(std::shared_ptr<TemplateParamItem> reply);
     void fontListArrived(std::shared_ptr<TemplateFontList> reply);
     void fontTableListArrived(std::shared_ptr<TemplateFontTableList> reply);
     void uploadArrived(std::shared_ptr<TemplateFontTableItem> reply, const QString& fileName);
     void markRefusal(QLineEdit* field);
     void showTemplate(std::shared_ptr<TemplateParamItem> item);
-    void pdfExportEnded(bool ok, const QString& message, int pages);
+    void printAtOnce();
+    void startPdfDownload(const QString& path, PdfUse use);
+    void pdfDownloadMoved(qint64 received, qint64 total, int pages, PdfUse use);
+    void pdfDownloadEnded(bool ok, const QString& message, int pages, PdfUse use);
+    QString shownTemplateStatus() const;
 
     ControlForm m_form;
     QPointer<QScrollArea> m_formScroll;
     QPointer<QWidget> m_formContent;
-    // The record whose page the web view shows: its paper sizes the PDF.
+    // The record whose page the web view shows: the template a PDF is asked for.
     std::shared_ptr<TemplateParamItem> m_shownTemplate;
-    QPointer<TemplatePdfExport> m_pdfExport;
+    QPointer<TemplatePdfDownload> m_pdfDownload;
+    bool m_pdfCancelled = false;
+    // Catalogue requests made and the latest whose reply is shown: an older reply that comes
+    // late does not replace a newer list.
+    int m_catalogueRequests = 0;
+    int m_catalogueShown = 0;
     QPointer<ScanSliceJob> m_sliceJob;
 };

@@ -2,7 +2,10 @@
 //   openUntilListsFilled     new window to all three lists filled        goal <= 300 ms
 //   formRoundTrip            form2TemplateParamItem + templateParamItem2Form  goal <= 1 ms
 //   generateGb2312           click on 生成 to the page loaded, GB2312   goal <= 1.5 s
-//   exportPdfGb2312          PDF of the GB2312 template (85 A4 pages)   goal <= 15 s
+//   exportPdfBothWays        PDF of GB2312 written twice (170 A4 pages), side by side:
+//                            the web view's printing (TemplatePdfExport, as the window did
+//                            before) and the window's download of the service's
+//                            template.pdf                               goal: download >= 5x faster
 // Each figure is the median of several runs (the form round trip: QBENCHMARK's own loop);
 // the first page of the process, which also starts the web engine, is reported on its own.
 #include <QComboBox>
@@ -10,6 +13,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPdfDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +26,8 @@
 #include "Machine.h"
 #include "ManuScriptGenWindowController.h"
 #include "ServiceProcess.h"
+#include "TemplatePage.h"
+#include "TemplatePdfExport.h"
 #include "UserLoginManager.h"
 
 namespace {
@@ -42,6 +49,11 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+int pdfPages(const QString& path) {
+    QPdfDocument pdf;
+    return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : -1;
 }
 
 bool listsFilled(ManuScriptGenWindowController* c) {
@@ -186,29 +198,92 @@ private Q_SLOTS:
             median(loaded), *std::max_element(loaded.begin(), loaded.end()), median(drawn));
     }
 
-    void exportPdfGb2312() {
-        if (!c || !c->webView->hasLoadedPage()) generateGb2312();
-        QVERIFY(c && c->webView->hasLoadedPage());
-        QList<double> runs;
+    // The same template saved as a PDF both ways, in one run against one service: the web
+    // view's printing, from a freshly loaded page each time (its sheets load lazily, as a user
+    // who opens a template and exports finds them), and the download of the service's file.
+    void exportPdfBothWays() {
+        closeWindow(c);
+        c = openWindow(nullptr);
+        QVERIFY(c);
+        c->templateParamItem2Form(*c->templateParamList->list().at(0));
+        c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("bench GB2312 ×2"));
+        c->formControl<QLineEdit>(u"txtWriteCount")->setText(QStringLiteral("2"));
+        QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
+        double l = 0, d = 0;
+        QVERIFY(generate(&l, &d));
+        const auto item = c->form2TemplateParamItem();
+        int pages = 0;
+        {
+            bool answered = false;
+            c->webView->page()->runJavaScript(
+                QStringLiteral("document.querySelectorAll('.page').length"),
+                [&](const QVariant& v) {
+                    pages = v.toInt();
+                    answered = true;
+                });
+            QVERIFY(runUntil([&] { return answered; }, 10000));
+        }
+        qInfo("template: GB2312, WriteCount 2, %d pages", pages);
+        QVERIFY(pages > 0);
+
+        QList<double> printed;
+        for (int i = 0; i < 2; ++i) {
+            QSignalSpy reloaded(c->webView, &QWebEngineView::loadFinished);
+            c->webView->reload();
+            QVERIFY(runUntil([&] { return !reloaded.isEmpty() && c->webView->hasLoadedPage(); },
+                             60000));
+            const QString path = m_dir.filePath(QStringLiteral("printed-%1.pdf").arg(i));
+            TemplatePdfExport old(
+                c->webView->page(),
+                TemplateForm::paperSizePt(item->PaperSizeTag(), item->PaperDirectionTag()), path);
+            bool ended = false, ok = false;
+            QString message;
+            connect(&old, &TemplatePdfExport::finished, this,
+                    [&](bool success, const QString& text) {
+                        ended = true;
+                        ok = success;
+                        message = text;
+                    });
+            QElapsedTimer t;
+            t.start();
+            old.start();
+            QVERIFY(runUntil([&] { return ended; }, 600000));
+            printed << t.nsecsElapsed() / 1e6;
+            QVERIFY2(ok, qPrintable(message));
+            qInfo("web view printing, run %d: %.0f ms, %lld bytes, %d pages", i + 1, printed.last(),
+                  QFileInfo(path).size(), pdfPages(path));
+        }
+
+        QList<double> downloaded;
         for (int i = 0; i < 3; ++i) {
-            const QString path = m_dir.filePath(QStringLiteral("GB2312-%1.pdf").arg(i));
+            const QString path = m_dir.filePath(QStringLiteral("downloaded-%1.pdf").arg(i));
             m_dialogs.setNextSaveFile(path);
             bool ended = false, ok = false;
+            QString message;
             auto connection = connect(c, &ManuScriptGenWindowController::pdfExportFinished, this,
-                                      [&](bool success) {
+                                      [&](bool success, const QString& text) {
                                           ended = true;
                                           ok = success;
+                                          message = text;
                                       });
             QElapsedTimer t;
             t.start();
             QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
-            QVERIFY(runUntil([&] { return ended; }, 120000));
-            runs << t.nsecsElapsed() / 1e6;
+            QVERIFY(runUntil([&] { return ended; }, 600000));
+            downloaded << t.nsecsElapsed() / 1e6;
             disconnect(connection);
-            QVERIFY(ok);
-            qInfo("run %d: %.0f ms, %lld bytes", i + 1, runs.last(), QFileInfo(path).size());
+            QVERIFY2(ok, qPrintable(message));
+            qInfo("service PDF download, run %d: %.0f ms, %lld bytes, %d pages", i + 1,
+                  downloaded.last(), QFileInfo(path).size(), pdfPages(path));
+            QCOMPARE(pdfPages(path), pages);
         }
-        qInfo("PDF export, median of 3: %.0f ms", median(runs));
+        const double before = median(printed), after = median(downloaded);
+        qInfo(
+            "PDF of %d pages: web view printing %.0f ms (median of %lld), service download "
+            "%.0f ms (median of %lld): %.1fx faster (goal >= 5x)",
+            pages, before, printed.size(), after, downloaded.size(),
+            after > 0 ? before / after : 0.0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -90,6 +91,8 @@ public:
             path += QLatin1Char('.') + options.allowedFileTypes.constFirst();
         return {ModalResponseOK, path};
     }
+
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 QtDialogs g_qtDialogs;
@@ -115,6 +118,10 @@ PanelResult Dialogs::runOpenPanel(const OpenPanelOptions& options) {
 
 PanelResult Dialogs::runSavePanel(const SavePanelOptions& options) {
     return backend()->runSavePanel(options);
+}
+
+bool Dialogs::openUrl(const QUrl& url) {
+    return backend()->openUrl(url);
 }
 
 void Dialogs::setBackend(DialogBackend* backend) {
@@ -153,4 +160,9 @@ PanelResult ScriptedDialogs::runOpenPanel(const OpenPanelOptions& options) {
 PanelResult ScriptedDialogs::runSavePanel(const SavePanelOptions& options) {
     saveRequests.append(options);
     return saveAnswers.isEmpty() ? PanelResult{} : saveAnswers.dequeue();
+}
+
+bool ScriptedDialogs::openUrl(const QUrl& url) {
+    openedUrls.append(url);
+    return openUrlAnswer;
 }

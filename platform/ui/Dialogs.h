@@ -5,6 +5,7 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 // Answers of the modal panels: 1 is OK; every other answer counts as cancel.
@@ -39,6 +40,9 @@ public:
                          const QString& acceptText) = 0;
     virtual PanelResult runOpenPanel(const OpenPanelOptions& options) = 0;
     virtual PanelResult runSavePanel(const SavePanelOptions& options) = 0;
+    // Hands a file or address to the desktop's own program for it (a PDF to the system's
+    // viewer); false when none took it.
+    virtual bool openUrl(const QUrl& url) = 0;
 };
 
 class Dialogs {
@@ -49,6 +53,7 @@ public:
                         const QString& acceptText);
     static PanelResult runOpenPanel(const OpenPanelOptions& options);
     static PanelResult runSavePanel(const SavePanelOptions& options);
+    static bool openUrl(const QUrl& url);
 
     // Not owned. nullptr restores the Qt dialogs.
     static void setBackend(DialogBackend* backend);
@@ -56,7 +61,8 @@ public:
 };
 
 // The test stand-in: records every alert and panel, and answers panels from queues
-// (an empty queue answers cancel).
+// (an empty queue answers cancel). Nothing is handed to the desktop: openUrl records the
+// address and answers openUrlAnswer.
 class ScriptedDialogs : public QObject, public DialogBackend {
     Q_OBJECT
 public:
@@ -82,6 +88,7 @@ public:
                  const QString& acceptText) override;
     PanelResult runOpenPanel(const OpenPanelOptions& options) override;
     PanelResult runSavePanel(const SavePanelOptions& options) override;
+    bool openUrl(const QUrl& url) override;
 
     QList<Alert> alerts;
     QList<Alert> confirms;
@@ -90,6 +97,8 @@ public:
     QList<SavePanelOptions> saveRequests;
     QQueue<PanelResult> openAnswers;
     QQueue<PanelResult> saveAnswers;
+    QList<QUrl> openedUrls;
+    bool openUrlAnswer = true;
     // Runs while an alert is "up", as a user could act behind a modal alert.
     std::function<void(const Alert&)> onAlert;
 

@@ -3,6 +3,7 @@
 #include "LayoutFile.h"
 #include "PageMarks.h"
 #include "PageRenderer.h"
+#include "layout/TemplateRevision.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ QByteArray layoutJson(const TemplateParams& p, const PageLayout& l,
     wire::LayoutHeader h;
     h.uid = p.Uid;
     h.title = p.Title;
-    h.revision = pagemarks::templateRevision(p, characters);
+    h.revision = templateRevision(p, characters);
     h.pageWidth = l.pageWidth;
     h.pageHeight = l.pageHeight;
     h.pageCount = l.pageCount;

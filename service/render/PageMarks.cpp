@@ -4,10 +4,7 @@
 #include "PageFooter.h"
 #include "SvgWriter.h"
 
-#include <QCryptographicHash>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <qrencode.h>
 
@@ -160,16 +157,6 @@ PageMarks planPageMarks(const TemplateParams& p, const PageLayout& l) {
     }
     m.missingReason = QStringLiteral("页边距不足，放不下页码二维码");
     return m;
-}
-
-QString templateRevision(const TemplateParams& p, const QList<char32_t>& characters) {
-    QJsonObject params = p.toJson();
-    params.remove(QStringLiteral("TemplateUrl"));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QJsonDocument(params).toJson(QJsonDocument::Compact));
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(characters.constData()),
-                                characters.size() * qsizetype(sizeof(char32_t))));
-    return QString::fromLatin1(hash.result().toHex().left(8).toUpper());
 }
 
 QByteArray marksSvg(const PageMarks& marks, const QString& uid, const QString& revision, int page,

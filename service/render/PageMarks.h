@@ -44,10 +44,8 @@ QList<QRectF> occupiedAreas(const TemplateParams& p, const PageLayout& l);
 // Where the marks and the code go on every page of the template, or why they do not fit.
 PageMarks planPageMarks(const TemplateParams& p, const PageLayout& l);
 
-// Changes whenever anything drawn on the cells changes: the parameters and the characters.
-QString templateRevision(const TemplateParams& p, const QList<char32_t>& characters);
-
 // The marks and the code of page (0-based) as SVG elements; empty when marks.present is false.
+// revision: layout/TemplateRevision.h.
 QByteArray marksSvg(const PageMarks& marks, const QString& uid, const QString& revision, int page,
                     int pageCount);
 

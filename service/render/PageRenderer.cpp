@@ -3,6 +3,7 @@
 #include "PageFooter.h"
 #include "PageMarks.h"
 #include "SvgWriter.h"
+#include "layout/TemplateRevision.h"
 
 #include <QDate>
 
@@ -140,7 +141,7 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
     out.append("\">\n<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n");
 
     out.append(pagemarks::marksSvg(pagemarks::planPageMarks(p, l), p.Uid,
-                                   pagemarks::templateRevision(p, characters), page, l.pageCount));
+                                   templateRevision(p, characters), page, l.pageCount));
 
     const Stroke outer = strokeOf(p.OutFrameColor);
     const Stroke inner = strokeOf(p.InFrameColor);

@@ -15,7 +15,57 @@ QByteArray number(double v) {
     return out;
 }
 
+// Where the template's own directory is, relative to the viewer's.
+QByteArray templateRoot(const ViewerRevisions& r) {
+    return r.pinned ? QByteArrayLiteral("../../") : QByteArray();
+}
+
+// Which revision the pages are of, and every revision of the template, each linking to its
+// own viewer; a kept revision's viewer links back to the current one.
+void appendRevisions(QByteArray& html, const ViewerRevisions& r) {
+    if (r.shown.isEmpty()) return;
+    const QByteArray root = templateRoot(r);
+    QDateTime shownAt;
+    for (const ViewerRevisions::Entry& e : r.all)
+        if (e.id == r.shown) shownAt = e.madeAt;
+    const QString made =
+        shownAt.isValid() ? QStringLiteral("生成于 %1").arg(viewerDate(shownAt)) : QString();
+    html.append("<div id=\"revision\">");
+    if (!r.pinned) {
+        svg::appendEscaped(
+            html, QStringLiteral("版本 %1（当前版本%2）")
+                      .arg(r.shown, made.isEmpty() ? QString() : QStringLiteral("，") + made));
+    } else {
+        QString text = QStringLiteral("版本 %1").arg(r.shown);
+        if (!made.isEmpty()) text += QStringLiteral("（%1）").arg(made);
+        text += r.shown == r.current ? QStringLiteral("，是当前版本")
+                                     : QStringLiteral("，不是当前版本");
+        svg::appendEscaped(html, text);
+        html.append(" · <a id=\"current\" href=\"" + root + "\">查看当前版本</a>");
+    }
+    html.append("</div>\n");
+    if (r.all.isEmpty()) return;
+    html.append("<details id=\"revisions\"><summary>");
+    svg::appendEscaped(html, QStringLiteral("全部版本（%1 个，新的在前）").arg(r.all.size()));
+    html.append("</summary>\n<ol>\n");
+    for (const ViewerRevisions::Entry& e : r.all) {
+        const QByteArray id = e.id.toLatin1().toPercentEncoding();
+        html.append("<li><a href=\"" + root + "r/" + id + "/\">");
+        svg::appendEscaped(html, e.id);
+        html.append("</a> ");
+        svg::appendEscaped(html, viewerDate(e.madeAt));
+        if (e.id == r.current) html.append(" <span class=\"current\">（当前）</span>");
+        if (r.pinned && e.id == r.shown) html.append(" <span class=\"shown\">（正在查看）</span>");
+        html.append("</li>\n");
+    }
+    html.append("</ol>\n</details>\n");
+}
+
 }  // namespace
+
+QString viewerDate(const QDateTime& at) {
+    return at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC");
+}
 
 QByteArray viewerHtml(const ViewerInfo& info) {
     const QByteArray w = number(info.pageWidth), h = number(info.pageHeight);
@@ -24,7 +74,10 @@ QByteArray viewerHtml(const ViewerInfo& info) {
     html.append(
         "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-    svg::appendEscaped(html, info.title);
+    svg::appendEscaped(html,
+                       info.revisions.pinned
+                           ? QStringLiteral("%1（版本 %2）").arg(info.title, info.revisions.shown)
+                           : info.title);
     html.append("</title>\n<style>\n");
     if (!info.fontFamily.isEmpty() && !info.fontFileName.isEmpty()) {
         // CSS escapes, not entities: <style> is raw text, so "&amp;" would stay five characters.
@@ -34,7 +87,7 @@ QByteArray viewerHtml(const ViewerInfo& info) {
         html.append(family);
         html.append("; src: local(");
         html.append(family);
-        html.append("), url(\"../../fonts/");
+        html.append("), url(\"" + templateRoot(info.revisions) + "../../fonts/");
         html.append(url);
         html.append("\"); }\n");
     }
@@ -47,6 +100,8 @@ QByteArray viewerHtml(const ViewerInfo& info) {
         " box-shadow: 0 1px 4px rgba(0,0,0,.3); font-size: 14px; }\n"
         "header h1 { font-size: 16px; margin: 0 0 4px 0; }\n"
         "header .note { color: #a33; }\n"
+        "header details { margin-top: 4px; }\n"
+        "header ol { margin: 4px 0; max-height: 12em; overflow-y: auto; }\n"
         ".page { background: #fff; margin: 16px auto; box-shadow: 0 2px 6px rgba(0,0,0,.4);"
         " overflow: hidden; }\n"
         ".page svg { display: block; }\n"
@@ -67,6 +122,7 @@ QByteArray viewerHtml(const ViewerInfo& info) {
         " px（72 px/英寸） · <button id=\"print\" type=\"button\">打印全部页面</button></div>\n"
         "<div class=\"note\">打印时请选择“实际大小”（100 %），不要缩放或“适合页面”，"
         "否则格子的尺寸会不准。</div>\n");
+    appendRevisions(html, info.revisions);
     if (!info.marksMissing.isEmpty()) {
         // Said before anyone prints: such sheets cannot be cut back into cells by the slicer.
         html.append("<div class=\"note\" id=\"no-marks\">");
@@ -131,7 +187,8 @@ QByteArray viewerHtml(const ViewerInfo& info) {
 
 TemplateViewer templateViewer(
     const QString& uid, const QJsonObject& record, int pageCount, const QString& tableText,
-    const std::function<std::optional<ViewerFont>(const QString&)>& fontNamed) {
+    const std::function<std::optional<ViewerFont>(const QString&)>& fontNamed,
+    const ViewerRevisions& revisions) {
     // The record was written by the service itself; should it not read, the page still opens.
     const Result<TemplateParams> read = TemplateParams::fromJson(record);
     const TemplateParams p = read.ok() ? *read : TemplateParams{};
@@ -139,6 +196,7 @@ TemplateViewer templateViewer(
     info.title = p.Title;
     info.uid = uid;
     info.pageCount = pageCount;
+    info.revisions = revisions;
     paperSize(p.PaperSizeTag, p.PaperDirectionTag, &info.pageWidth, &info.pageHeight);
     if (const std::optional<ViewerFont> font = fontNamed(p.TipFontName)) {
         info.fontFamily = font->family;

@@ -6,10 +6,13 @@
 #include "ServiceContext.h"
 #include "TemplatePaths.h"
 #include "WorkerPool.h"
+#include "layout/TemplateRevision.h"
 #include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
 #include "storage/FontFileCache.h"
 #include "storage/FontFileDevice.h"
+
+#include "TemplatePaths.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -48,7 +51,8 @@ QHttpServerResponse json(const QJsonValue& value) {
     return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"), body);
 }
 
-// Template pages change in place when a template is regenerated.
+// A template's own address shows whatever revision is current; a kept revision's viewer lists
+// the revisions made since.
 void noStore(QHttpServerResponse& r) {
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
 }
@@ -386,60 +390,90 @@ QHttpServerResponse HttpServer::apiResponse(const ServiceApi::Reply& reply) cons
 }
 
 QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
-    // templates/<uid>/, templates/<uid>/layout.json, templates/<uid>/pages/<n>.svg
+    // templates/<uid>/… is the current revision, templates/<uid>/r/<revision>/… a kept one
+    // (wire/TemplatePaths.h); either way, the rest of the path is served from that version.
     const QString uid = segments.at(0);
     if (!isTemplateUid(uid)) return notFound();
     const std::optional<StoredTemplate> stored = m_context.templates().find(uid);
     if (!stored) return notFound();
-    const QString dir = m_context.folder().templateDir(uid);
-
-    if (segments.size() == 1) {
+    const auto redirectToDir = [](const QString& name) {
         // Relative page references need the trailing slash.
         QHttpServerResponse r(QByteArray(), Status::MovedPermanently);
-        r.setHeader(QByteArrayLiteral("Location"), (uid + u'/').toLatin1());
+        r.setHeader(QByteArrayLiteral("Location"), (name + u'/').toLatin1());
         return r;
+    };
+    if (segments.size() == 1) return redirectToDir(uid);
+    if (segments.at(1) == QLatin1String("r")) {
+        if (segments.size() < 3 || !isTemplateRevision(segments.at(2))) return notFound();
+        std::optional<StoredTemplate> kept = m_context.templates().atRevision(uid, segments.at(2));
+        if (!kept) return notFound();
+        if (segments.size() == 3) return redirectToDir(segments.at(2));
+        return versionResource({std::move(*kept), true}, segments.mid(3));
     }
-    // Templates made since pages are rendered when asked for carry their table's text; older
-    // ones have their pages as files.
-    const QString tableText = m_context.templates().tableText(uid).value_or(QString());
-    if (segments.size() == 2 && segments.at(1).isEmpty()) {
+    // Templates made since pages are rendered when asked for have their current revision;
+    // older ones have their pages as files.
+    if (stored->revision.isEmpty()) return versionResource({*stored, false}, segments.mid(1));
+    std::optional<StoredTemplate> current = m_context.templates().atRevision(uid, stored->revision);
+    if (!current) return notFound();
+    return versionResource({std::move(*current), false}, segments.mid(1));
+}
+
+QHttpServerResponse HttpServer::versionResource(const TemplateVersion& version,
+                                                const QStringList& rest) {
+    // "" (the viewer), layout.json, pages/<n>.svg, template.pdf
+    const StoredTemplate& at = version.at;
+    const bool rendered = !at.tableText.isEmpty();
+    const QString dir = m_context.folder().templateDir(at.uid);
+    if (rest.size() == 1 && rest.at(0).isEmpty()) {
         const CatalogueStore& catalogue = m_context.catalogue();
-        const TemplateViewer viewer =
-            templateViewer(uid, stored->params, stored->pageCount, tableText,
-                           [&catalogue](const QString& name) -> std::optional<ViewerFont> {
-                               const std::optional<FontEntry> font = catalogue.fontByName(name);
-                               if (!font) return std::nullopt;
-                               return ViewerFont{font->name, font->fileName};
-                           });
+        ViewerRevisions revisions;
+        revisions.shown = at.revision;
+        revisions.pinned = version.pinned;
+        revisions.current = at.revision;
+        if (version.pinned) {
+            const std::optional<StoredTemplate> now = m_context.templates().find(at.uid);
+            revisions.current = now ? now->revision : QString();
+        }
+        if (rendered)
+            for (const KeptRevision& kept : m_context.templates().revisions(at.uid))
+                revisions.all.append({kept.id, kept.madeAt});
+        const TemplateViewer viewer = templateViewer(
+            at.uid, at.params, at.pageCount, at.tableText,
+            [&catalogue](const QString& name) -> std::optional<ViewerFont> {
+                const std::optional<FontEntry> font = catalogue.fontByName(name);
+                if (!font) return std::nullopt;
+                return ViewerFont{font->name, font->fileName};
+            },
+            revisions);
         QHttpServerResponse r(QByteArrayLiteral("text/html; charset=utf-8"), viewer.html);
         noStore(r);
         r.setHeader(QByteArrayLiteral("Content-Security-Policy"), viewer.contentSecurityPolicy);
         return r;
     }
-    if (segments.size() == 2 && segments.at(1) == QLatin1String("layout.json")) {
-        if (!tableText.isEmpty()) return renderLater(*stored, tableText, -1);
+    if (rest.size() == 1 && rest.at(0) == wire::templatePath::kLayoutFile) {
+        if (rendered) return renderLater(at, -1);
         const QString path = resolveInside(dir, QStringLiteral("layout.json"));
         return path.isEmpty() ? notFound()
                               : streamFile(path, QByteArrayLiteral("application/json"),
                                            QByteArrayLiteral("no-store"));
     }
-    if (segments.size() == 2 && segments.at(1) == wire::templatePath::kPdfFile) {
+    if (rest.size() == 1 && rest.at(0) == wire::templatePath::kPdfFile) {
         const CatalogueStore& catalogue = m_context.catalogue();
         return pdfLater(
-            stored->params, tableText, stored->pageCount,
+            at.params, at.tableText, at.pageCount,
             [&catalogue, folder = m_context.folder().fontCacheDir()](const QString& name) {
                 return cachedFontFile(catalogue, folder, name);
             });
     }
     static const QRegularExpression pageName(QStringLiteral("^[1-9][0-9]{0,3}\\.svg$"));
-    if (segments.size() == 3 && segments.at(1) == QLatin1String("pages") &&
-        pageName.match(segments.at(2)).hasMatch()) {
-        if (!tableText.isEmpty()) {
-            const int page = segments.at(2).chopped(4).toInt();
-            if (page > stored->pageCount) return notFound();
-            return renderLater(*stored, tableText, page - 1);
+    if (rest.size() == 2 && rest.at(0) == QLatin1String("pages") &&
+        pageName.match(rest.at(1)).hasMatch()) {
+        if (rendered) {
+            const int page = rest.at(1).chopped(4).toInt();
+            if (page > at.pageCount) return notFound();
+            return renderLater(at, page - 1);
         }
-        const QString path = resolveInside(dir + QStringLiteral("/pages"), segments.at(2));
+        const QString path = resolveInside(dir + QStringLiteral("/pages"), rest.at(1));
         return path.isEmpty() ? notFound()
                               : streamFile(path, QByteArrayLiteral("image/svg+xml"),
                                            QByteArrayLiteral("no-store"));
@@ -447,18 +481,13 @@ QHttpServerResponse HttpServer::templateResource(const QStringList& segments) {
     return notFound();
 }
 
-QHttpServerResponse HttpServer::renderLater(const StoredTemplate& stored, const QString& tableText,
-                                            int page) {
-    const QByteArray record = QJsonDocument(stored.params).toJson(QJsonDocument::Compact);
-    // A regenerated template has another record or text, so never the same key.
-    const QString key = QStringLiteral("%1/%2/%3/%4")
-                            .arg(stored.uid)
-                            .arg(qHash(record, 1))
-                            .arg(qHash(tableText, 2))
-                            .arg(page);
+QHttpServerResponse HttpServer::renderLater(const StoredTemplate& version, int page) {
+    // A kept revision never changes, and its id names it within its template (storage refuses
+    // a different one under an id the template has had).
+    const QString key = QStringLiteral("%1/%2/%3").arg(version.uid, version.revision).arg(page);
     m_render = RenderJob{
         key, page < 0 ? QByteArrayLiteral("application/json") : QByteArrayLiteral("image/svg+xml"),
-        [params = stored.params, tableText, page] {
+        [params = version.params, tableText = version.tableText, page] {
             return renderTemplateResource(params, tableText, page);
         }};
     return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);

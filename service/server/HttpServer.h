@@ -83,16 +83,25 @@ private:
     // Sends response on socket and logs it.
     void send(const QHttpServerRequest& request, QTcpSocket* socket, QHttpServerResponse response,
               qint64 startedMs, const QString& user);
+    // The template's resources: segments start at its uid. Decides which version the path
+    // names, then serves the rest of it from that version.
     QHttpServerResponse templateResource(const QStringList& segments);
+    // One version of a template as a path names it: the current one, or a kept revision
+    // (pinned, under r/<revision>/), with its parameters, page count, text and revision.
+    struct TemplateVersion {
+        StoredTemplate at;
+        bool pinned = false;
+    };
+    // rest: the path inside the version's directory ("" for its viewer).
+    QHttpServerResponse versionResource(const TemplateVersion& version, const QStringList& rest);
     QHttpServerResponse fontFile(const QString& fileName);
     // A file answer: the response carries the headers; the file itself is streamed.
     QHttpServerResponse streamFile(const QString& path, const QByteArray& mimeType,
                                    const QByteArray& cacheControl);
-    // An answer made from a template's record when asked for: page is 0-based, -1 for
+    // An answer made from a version's record and text when asked for: page is 0-based, -1 for
     // layout.json.
-    QHttpServerResponse renderLater(const StoredTemplate& stored, const QString& tableText,
-                                    int page);
-    // The PDF of the template made from record and tableText, sent as a renderer makes it;
+    QHttpServerResponse renderLater(const StoredTemplate& version, int page);
+    // The PDF of the version made from record and tableText, sent as a renderer makes it;
     // fontFile gives the local file of a font named in the record.
     using FontFileResolver = std::function<std::optional<QString>(const QString& fontName)>;
     QHttpServerResponse pdfLater(const QJsonObject& record, const QString& tableText, int pageCount,

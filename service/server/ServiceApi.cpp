@@ -266,9 +266,13 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params, const Account& acc
     const Result<QString> text = decodeUploadedTable(base64);
     if (!text.ok()) return refusalReply(text.error());
     if (fileName.isEmpty()) fileName = title + QStringLiteral(".txt");
+    // A table is its uploader's: the templates of others were made from it, and their owners
+    // expect it as they chose it.
+    const std::optional<QString> uploader = m_context.catalogue().tableUploader(title);
+    if (uploader && *uploader != account.uid) return titleTaken(title, *uploader);
     const ServiceContext::Quotas quotas = ServiceContext::quotas();
     const CatalogueStore::Usage used = m_context.catalogue().usageOf(account.uid);
-    if (!m_context.catalogue().tableText(title) && used.tables >= quotas.tables)
+    if (!uploader && used.tables >= quotas.tables)
         return refusalReply(
             QStringLiteral("已达到配额：每位用户最多上传 %1 个字符表").arg(quotas.tables),
             wire::ErrorCode::QuotaReached);
@@ -276,12 +280,28 @@ QJsonValue ServiceApi::uploadTable(const QJsonObject& params, const Account& acc
         return refusalReply(QStringLiteral("已达到配额：每位用户上传的字符表最多共 %1 MiB")
                                 .arg(quotas.tableBytes / (1024 * 1024)),
                             wire::ErrorCode::QuotaReached);
-    const Result<TableChange> stored = m_context.catalogue().putTable(
-        title, fileName, *text, tableCharacters(*text).size(), account.uid);
+    const Result<TableChange> stored =
+        m_context.catalogue().putTable(title, fileName, *text, tableCharacters(*text).size(),
+                                       account.uid, CatalogueStore::Replace::OwnOnly);
+    if (!stored.ok() && stored.errorCode() == wire::ErrorCode::TitleTaken)
+        return titleTaken(title, m_context.catalogue().tableUploader(title).value_or(QString()));
     if (!stored.ok()) return refusalReply(stored.asFailure());
     return successReply(QJsonObject{{wire::fontTableKey::Title, title},
                                     {wire::fontTableKey::FileName, fileName},
                                     {wire::fontTableKey::Base64Text, QString()}});
+}
+
+QJsonValue ServiceApi::titleTaken(const QString& title, const QString& uploader) const {
+    const QString what = QStringLiteral("字符表“%1”").arg(title);
+    QString whose = QStringLiteral("是服务自带的");
+    if (!uploader.isEmpty()) {
+        const std::optional<Account> owner = m_context.accounts().find(uploader);
+        whose = owner && !owner->name.isEmpty()
+                    ? QStringLiteral("属于用户 %1（%2）").arg(owner->name, uploader)
+                    : QStringLiteral("属于用户 %1").arg(uploader);
+    }
+    return refusalReply(what + whose + QStringLiteral("，不能覆盖；请换一个标题上传"),
+                        wire::ErrorCode::TitleTaken);
 }
 
 QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account& account) {

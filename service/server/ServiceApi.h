@@ -79,6 +79,8 @@ private:
 
     bool appKeyMatches(const ApiCall& call) const;
     QJsonValue uploadTable(const QJsonObject& params, const Account& account);
+    // The refusal of an upload under a title that uploader (empty: the service) has.
+    QJsonValue titleTaken(const QString& title, const QString& uploader) const;
     QJsonValue generateTemplate(const QJsonObject& params, const Account& account);
     QJsonArray templateList();
     QJsonArray fontList();

@@ -2,6 +2,8 @@
 
 #include "auth/PasswordHasher.h"
 
+#include "TemplatePaths.h"
+
 ServiceContext::ServiceContext(const QString& dataDir, const QString& databaseUrl)
     : m_folder(dataDir),
       m_db(openDatabase(databaseUrl)),
@@ -43,8 +45,8 @@ void ServiceContext::setPublicUrl(const QString& url) {
 }
 
 QString ServiceContext::templateUrl(const StoredTemplate& t) const {
-    return m_publicUrl + QStringLiteral("t/") + t.linkKey + QStringLiteral("/templates/") + t.uid +
-           u'/';
+    return m_publicUrl + QStringLiteral("t/") + t.linkKey + u'/' +
+           wire::templatePath::templateDir(t.uid);
 }
 
 QByteArray ServiceContext::appKey() {

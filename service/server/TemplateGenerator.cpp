@@ -54,9 +54,12 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
     const Result<PageLayout> layout = planLayout(p, qint64(characters.size()) * p.WriteCount);
     if (!layout.ok()) return Failure{layout.error()};
 
-    StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner, linkKey, *text};
-    const Result<void> saved = m_context.templates().save(stored);
-    if (!saved.ok()) return Failure{saved.error()};
+    // The text goes with the record into the template's kept revisions: whatever becomes of
+    // the table later, this revision's pages stay as they are.
+    StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner, linkKey, *text, {}};
+    const Result<QString> saved = m_context.templates().save(stored);
+    if (!saved.ok()) return saved.asFailure();
+    stored.revision = *saved;
     // Pages from before are files; from now on this template's pages are made when asked for.
     const QString oldPages = m_context.folder().templateDir(p.Uid);
     if (QFileInfo::exists(oldPages)) QDir(oldPages).removeRecursively();

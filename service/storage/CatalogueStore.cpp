@@ -1,6 +1,7 @@
 #include "CatalogueStore.h"
 
 #include "Database.h"
+#include "ErrorCodes.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -142,17 +143,27 @@ std::optional<QString> CatalogueStore::tableText(const QString& title) const {
 
 Result<TableChange> CatalogueStore::putTable(const QString& title, const QString& fileName,
                                              const QString& text, qint64 characterCount,
-                                             const QString& uploader) {
+                                             const QString& uploader, Replace replace) {
     const Failure failed{QStringLiteral("无法保存字符表“%1”").arg(title)};
+    const QString uploaderText = uploader.isNull() ? QStringLiteral("") : uploader;
+    const bool ownOnly = replace == Replace::OwnOnly;
     Transaction transaction(m_db);
     QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral(
-        "INSERT INTO char_table_revisions (title, file_name, text, char_count, replaced_at)"
-        " SELECT title, file_name, text, char_count, ? FROM char_tables WHERE title = ?"));
+    // The earlier text, if the title exists and may be replaced. Conditions and all in one
+    // statement: an upload of another instance in between cannot slip through.
+    q.prepare(
+        QStringLiteral(
+            "INSERT INTO char_table_revisions (title, file_name, text, char_count, replaced_at)"
+            " SELECT title, file_name, text, char_count, ? FROM char_tables WHERE title = ?") +
+        (ownOnly ? QStringLiteral(" AND uploader = ?") : QString()));
     q.addBindValue(now());
     q.addBindValue(title);
+    if (ownOnly) q.addBindValue(uploaderText);
     if (!Database::run(q)) return failed;
     const bool replaced = q.numRowsAffected() > 0;
+    if (!replaced && ownOnly && tableUploader(title))
+        return Failure{QStringLiteral("字符表“%1”是别人的，不能覆盖").arg(title),
+                       wire::ErrorCode::TitleTaken};
     q.prepare(replaced ? QStringLiteral("UPDATE char_tables SET file_name = ?, text = ?,"
                                         " char_count = ?, updated_at = ? WHERE title = ?")
                        : QStringLiteral("INSERT INTO char_tables (file_name, text, char_count,"
@@ -162,11 +173,20 @@ Result<TableChange> CatalogueStore::putTable(const QString& title, const QString
     q.addBindValue(characterCount);
     q.addBindValue(now());
     q.addBindValue(title);
-    if (!replaced) q.addBindValue(uploader.isNull() ? QStringLiteral("") : uploader);
+    if (!replaced) q.addBindValue(uploaderText);
     if (!Database::run(q)) return failed;
     if (replaced && !m_db.pruneRevisions("char_table_revisions", "title", title)) return failed;
     if (!transaction.commit()) return failed;
     return replaced ? TableChange::Replaced : TableChange::Added;
+}
+
+std::optional<QString> CatalogueStore::tableUploader(const QString& title) const {
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT uploader FROM char_tables WHERE title = ?"));
+    QSqlQuery& q = *statement;
+    q.addBindValue(title);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    return q.value(0).toString();
 }
 
 int CatalogueStore::tableRevisionCount(const QString& title) const {

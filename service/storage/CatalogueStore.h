@@ -47,11 +47,20 @@ public:
 
     QList<TableEntry> tables() const;
     std::optional<QString> tableText(const QString& title) const;
+    // Who may give an existing title a new text: anyone (the service itself, its
+    // administrator), or only the user who uploaded it first.
+    enum class Replace { Any, OwnOnly };
     // Stores a table; an existing title gets the new text and its earlier text is kept as a
     // revision, in one transaction.
-    // uploader: the user who uploads it, kept from the first upload on.
+    // uploader: the user who uploads it, kept from the first upload on. With Replace::OwnOnly,
+    // a title uploaded by anyone else, or by no one (the service's own), is refused with code
+    // TitleTaken, even when that upload happens in the same moment.
     Result<TableChange> putTable(const QString& title, const QString& fileName, const QString& text,
-                                 qint64 characterCount, const QString& uploader = {});
+                                 qint64 characterCount, const QString& uploader = {},
+                                 Replace replace = Replace::Any);
+    // Who uploaded the table: empty for the service's own tables and those from before
+    // uploaders were kept; none for an unknown title.
+    std::optional<QString> tableUploader(const QString& title) const;
     // What a user's uploads take: how many tables, and their texts' bytes in UTF-8.
     struct Usage {
         qint64 tables = 0;

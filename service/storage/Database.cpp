@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "TemplateRevisionRows.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QLockFile>
@@ -17,11 +19,20 @@ QAtomicInt connectionCounter;
 QMutex registryMutex;
 QHash<const QSqlDriver*, Database*> postgresByDriver;
 
+// One step of a migration: a statement, or what only C++ can work out (a revision's id), run on
+// the connection inside the migration's transaction.
+struct MigrationStep {
+    MigrationStep(const char* statement) : sql(statement) {}
+    MigrationStep(Result<void> (*function)(QSqlDatabase&)) : run(function) {}
+    const char* sql = nullptr;
+    Result<void> (*run)(QSqlDatabase&) = nullptr;
+};
+
 // Numbered migrations, each applied once and in order. SQLite keeps how many have run in
 // PRAGMA user_version, PostgreSQL in the table schema_version. The first is the schema as it
 // was before numbering began, written so that it also passes over a database that already has
 // it. Words in braces are the engines' differences; see expand().
-const QList<QList<const char*>> kMigrations = {
+const QList<QList<MigrationStep>> kMigrations = {
     {
         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS users ("
@@ -87,6 +98,23 @@ const QList<QList<const char*>> kMigrations = {
         " data {blob} NOT NULL, PRIMARY KEY (file_name, seq))",
         "ALTER TABLE fonts ADD COLUMN size {int64} NOT NULL DEFAULT -1",
     },
+    {
+        // Every revision of a template is kept, as long as the template, so that a sheet
+        // printed from any of them can still be cut: its record, page count and the exact text
+        // its characters came from, under the revision its page codes carry. Each text is kept
+        // once, however many revisions share it; the template points at its current revision.
+        // The earlier records kept so far had no text, so no page could be made from them:
+        // they go.
+        "DROP TABLE template_revisions",
+        "CREATE TABLE table_texts (sha256 TEXT PRIMARY KEY, text TEXT NOT NULL)",
+        "CREATE TABLE template_revisions (id {id}, uid TEXT NOT NULL, revision TEXT NOT NULL,"
+        " params TEXT NOT NULL, page_count INTEGER NOT NULL, text_sha256 TEXT NOT NULL,"
+        " made_at TEXT NOT NULL, UNIQUE (uid, revision))",
+        "ALTER TABLE templates ADD COLUMN revision TEXT NOT NULL DEFAULT ''",
+        // Templates whose pages are files have no text, and no revision.
+        keepCurrentRevisionsOfTemplates,
+        "ALTER TABLE templates DROP COLUMN table_text",
+    },
 };
 
 // The words that differ between the engines' schemas. PostgreSQL has no implicit rowid: the
@@ -117,8 +145,11 @@ const char* const kMigrationLockKey = "7353920421";
 
 Database::Database(const QString& sqliteFile) : Database(DatabaseUrl::sqliteFile(sqliteFile)) {}
 
-Database::Database(const DatabaseUrl& url)
+Database::Database(const DatabaseUrl& url) : Database(url, latestSchemaVersion()) {}
+
+Database::Database(const DatabaseUrl& url, int schemaVersion)
     : m_url(url),
+      m_targetVersion(qBound(0, schemaVersion, latestSchemaVersion())),
       m_name(QStringLiteral("scribora-service-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {
     const bool opened = m_url.isPostgres() ? openPostgres() : openSqlite();
     m_open = opened && migrate();
@@ -201,12 +232,18 @@ bool Database::migrate() {
     return m_url.isPostgres() ? migratePostgres() : migrateSqlite();
 }
 
-bool Database::applyMigrations(QSqlQuery& q, int from) {
-    for (int version = from; version < int(kMigrations.size()); ++version) {
-        for (const char* statement : kMigrations[version])
-            if (!q.exec(expand(statement, m_url.isPostgres()))) return false;
+Result<void> Database::applyMigrations(QSqlQuery& q, int from) {
+    QSqlDatabase db = connection();
+    for (int version = from; version < m_targetVersion; ++version) {
+        for (const MigrationStep& step : kMigrations[version]) {
+            if (step.run) {
+                if (const Result<void> done = step.run(db); !done.ok()) return done;
+            } else if (!q.exec(expand(step.sql, m_url.isPostgres()))) {
+                return Failure{q.lastError().text()};
+            }
+        }
     }
-    return true;
+    return {};
 }
 
 bool Database::migrateSqlite() {
@@ -218,16 +255,17 @@ bool Database::migrateSqlite() {
         m_error = q.lastError().text();
         return false;
     }
-    const auto failed = [&] {
-        m_error = q.lastError().text();
+    const auto failed = [&](const QString& reason = QString()) {
+        m_error = reason.isEmpty() ? q.lastError().text() : reason;
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
     };
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return failed();
     const int applied = q.value(0).toInt();
-    if (!applyMigrations(q, applied)) return failed();
-    if (applied < int(kMigrations.size()) &&
-        !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kMigrations.size())))
+    if (const Result<void> migrated = applyMigrations(q, applied); !migrated.ok())
+        return failed(migrated.error());
+    if (applied < m_targetVersion &&
+        !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(m_targetVersion)))
         return failed();
     if (!q.exec(QStringLiteral("COMMIT"))) return failed();
     return true;
@@ -240,8 +278,8 @@ bool Database::migratePostgres() {
         return false;
     }
     QSqlQuery q(db);
-    const auto failed = [&] {
-        m_error = q.lastError().text();
+    const auto failed = [&](const QString& reason = QString()) {
+        m_error = reason.isEmpty() ? q.lastError().text() : reason;
         db.rollback();
         return false;
     };
@@ -255,11 +293,12 @@ bool Database::migratePostgres() {
         return failed();
     const bool hasRow = q.next();
     const int applied = hasRow ? q.value(0).toInt() : 0;
-    if (!applyMigrations(q, applied)) return failed();
-    if (applied < int(kMigrations.size())) {
+    if (const Result<void> migrated = applyMigrations(q, applied); !migrated.ok())
+        return failed(migrated.error());
+    if (applied < m_targetVersion) {
         q.prepare(hasRow ? QStringLiteral("UPDATE schema_version SET version = ?")
                          : QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
-        q.addBindValue(int(kMigrations.size()));
+        q.addBindValue(m_targetVersion);
         if (!q.exec()) return failed();
     }
     if (!db.commit()) return failed();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DatabaseUrl.h"
+#include "Result.h"
 
 class QLockFile;
 class QSqlDriver;
@@ -20,6 +21,9 @@ class Database {
 public:
     explicit Database(const QString& sqliteFile);
     explicit Database(const DatabaseUrl& url);
+    // Migrates no further than schemaVersion: a database as an earlier version left it, for
+    // the tests of the migrations after it.
+    Database(const DatabaseUrl& url, int schemaVersion);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -46,7 +50,8 @@ public:
     // again, so that the next call works.
     static bool run(QSqlQuery& query);
 
-    // Earlier revisions kept of each table and template; older ones are dropped.
+    // Earlier revisions kept of each character table; older ones are dropped. A template keeps
+    // every revision: page codes name them.
     static constexpr int kKeptRevisions = 5;
     // Drops all but the newest kKeptRevisions rows of table whose column is key.
     bool pruneRevisions(const char* table, const char* column, const QString& key);
@@ -66,10 +71,11 @@ private:
     bool migrate();
     bool migrateSqlite();
     bool migratePostgres();
-    bool applyMigrations(QSqlQuery& q, int from);
+    Result<void> applyMigrations(QSqlQuery& q, int from);
     static void reconnectIfLost(const QSqlDriver* driver);
 
     DatabaseUrl m_url;
+    int m_targetVersion = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;  // see prepared()
     QString m_name;
     QString m_error;

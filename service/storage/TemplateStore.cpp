@@ -3,6 +3,7 @@
 #include "ErrorCodes.h"
 
 #include "Database.h"
+#include "TemplateRevisionRows.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@ StoredTemplate fromRow(const QSqlQuery& q) {
     t.pageCount = q.value(2).toInt();
     t.owner = q.value(3).toString();
     t.linkKey = q.value(4).toString();
+    t.revision = q.value(5).toString();
     return t;
 }
 
@@ -27,8 +29,9 @@ StoredTemplate fromRow(const QSqlQuery& q) {
 
 QList<StoredTemplate> TemplateStore::list() const {
     QList<StoredTemplate> out;
-    const auto statement = m_db.prepared(QStringLiteral(
-        "SELECT uid, params, page_count, owner, link_key FROM templates ORDER BY sequence DESC"));
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT uid, params, page_count, owner, link_key, revision "
+                                     "FROM templates ORDER BY sequence DESC"));
     QSqlQuery& q = *statement;
     if (!Database::run(q)) return out;
     while (q.next()) out.append(fromRow(q));
@@ -49,8 +52,9 @@ bool isTemplateLinkKey(const QString& text) {
 
 std::optional<StoredTemplate> TemplateStore::findByLinkKey(const QString& key) const {
     if (!isTemplateLinkKey(key)) return std::nullopt;
-    const auto statement = m_db.prepared(QStringLiteral(
-        "SELECT uid, params, page_count, owner, link_key FROM templates WHERE link_key = ?"));
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT uid, params, page_count, owner, link_key, revision "
+                                     "FROM templates WHERE link_key = ?"));
     QSqlQuery& q = *statement;
     q.addBindValue(key);
     if (!Database::run(q) || !q.next()) return std::nullopt;
@@ -59,40 +63,48 @@ std::optional<StoredTemplate> TemplateStore::findByLinkKey(const QString& key) c
 
 std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {
     const auto statement = m_db.prepared(QStringLiteral(
-        "SELECT uid, params, page_count, owner, link_key FROM templates WHERE uid = ?"));
+        "SELECT uid, params, page_count, owner, link_key, revision FROM templates WHERE uid = ?"));
     QSqlQuery& q = *statement;
     q.addBindValue(uid);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q);
 }
 
-Result<void> TemplateStore::save(const StoredTemplate& t) {
-    const auto failed = [&t]() -> Result<void> {
+Result<QString> TemplateStore::save(const StoredTemplate& t) {
+    const auto failed = [&t]() -> Result<QString> {
         if (Database::lastFailureWasFullDisk())
             return Failure{QStringLiteral("服务器存储空间不足"), wire::ErrorCode::StorageFull};
         return Failure{QStringLiteral("无法保存模板“%1”").arg(t.uid), wire::ErrorCode::ServerFault};
     };
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     Transaction transaction(m_db);
-    QSqlQuery q(m_db.connection());
-    q.prepare(
-        QStringLiteral("INSERT INTO template_revisions (uid, params, page_count, replaced_at)"
-                       " SELECT uid, params, page_count, ? FROM templates WHERE uid = ?"));
-    q.addBindValue(now);
+    QSqlDatabase db = m_db.connection();
+    QSqlQuery q(db);
+    // A write first, so that SQLite takes its write lock at once: a transaction that has only
+    // read cannot write once another instance has.
+    q.prepare(QStringLiteral("UPDATE templates SET updated_ms = ? WHERE uid = ?"));
+    q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     q.addBindValue(t.uid);
     if (!Database::run(q)) return failed();
     const bool exists = q.numRowsAffected() > 0;
+    QString revision;
+    if (!t.tableText.isEmpty()) {
+        const Result<QString> kept = keepTemplateRevision(db, &Database::run, t.uid, t.params,
+                                                          t.pageCount, t.tableText, now);
+        if (!kept.ok()) return kept.errorCode() == wire::ErrorCode::ServerFault ? failed() : kept;
+        revision = *kept;
+    }
     q.prepare(QStringLiteral("SELECT COALESCE(MAX(sequence), 0) + 1 FROM templates"));
     if (!Database::run(q) || !q.next()) return failed();
     const qint64 sequence = q.value(0).toLongLong();
     q.prepare(exists ? QStringLiteral("UPDATE templates SET params = ?, page_count = ?,"
-                                      " table_text = ?, updated_ms = ?, sequence = ? WHERE uid = ?")
-                     : QStringLiteral("INSERT INTO templates (params, page_count, table_text,"
+                                      " revision = ?, updated_ms = ?, sequence = ? WHERE uid = ?")
+                     : QStringLiteral("INSERT INTO templates (params, page_count, revision,"
                                       " updated_ms, sequence, uid, created_at, owner, link_key)"
                                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(QString::fromUtf8(QJsonDocument(t.params).toJson(QJsonDocument::Compact)));
     q.addBindValue(t.pageCount);
-    q.addBindValue(t.tableText.isNull() ? QStringLiteral("") : t.tableText);
+    q.addBindValue(revision.isNull() ? QStringLiteral("") : revision);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     q.addBindValue(sequence);
     q.addBindValue(t.uid);
@@ -102,18 +114,48 @@ Result<void> TemplateStore::save(const StoredTemplate& t) {
         q.addBindValue(t.linkKey.isEmpty() ? newTemplateLinkKey() : t.linkKey);
     }
     if (!Database::run(q)) return failed();
-    if (exists && !m_db.pruneRevisions("template_revisions", "uid", t.uid)) return failed();
     if (!transaction.commit()) return failed();
-    return {};
+    return revision;
 }
 
 std::optional<QString> TemplateStore::tableText(const QString& uid) const {
-    const auto statement =
-        m_db.prepared(QStringLiteral("SELECT table_text FROM templates WHERE uid = ?"));
+    const auto statement = m_db.prepared(QStringLiteral(
+        "SELECT COALESCE(x.text, '') FROM templates t"
+        " LEFT JOIN template_revisions r ON r.uid = t.uid AND r.revision = t.revision"
+        " LEFT JOIN table_texts x ON x.sha256 = r.text_sha256 WHERE t.uid = ?"));
     QSqlQuery& q = *statement;
     q.addBindValue(uid);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return q.value(0).toString();
+}
+
+QList<KeptRevision> TemplateStore::revisions(const QString& uid) const {
+    QList<KeptRevision> out;
+    const auto statement =
+        m_db.prepared(QStringLiteral("SELECT revision, page_count, made_at FROM template_revisions"
+                                     " WHERE uid = ? ORDER BY id DESC"));
+    QSqlQuery& q = *statement;
+    q.addBindValue(uid);
+    if (!Database::run(q)) return out;
+    while (q.next())
+        out.append(KeptRevision{q.value(0).toString(), q.value(1).toInt(),
+                                QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs)});
+    return out;
+}
+
+std::optional<StoredTemplate> TemplateStore::atRevision(const QString& uid,
+                                                        const QString& revision) const {
+    const auto statement = m_db.prepared(QStringLiteral(
+        "SELECT t.uid, r.params, r.page_count, t.owner, t.link_key, r.revision, x.text"
+        " FROM template_revisions r JOIN templates t ON t.uid = r.uid"
+        " JOIN table_texts x ON x.sha256 = r.text_sha256 WHERE r.uid = ? AND r.revision = ?"));
+    QSqlQuery& q = *statement;
+    q.addBindValue(uid);
+    q.addBindValue(revision);
+    if (!Database::run(q) || !q.next()) return std::nullopt;
+    StoredTemplate t = fromRow(q);
+    t.tableText = q.value(6).toString();
+    return t;
 }
 
 int TemplateStore::revisionCount(const QString& uid) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -16,9 +17,20 @@ struct StoredTemplate {
     int pageCount = 0;
     QString owner;    // the uid that made it; empty for templates older than owners
     QString linkKey;  // 32 hex digits; set once, when the template is made
-    // The character table's text the pages are made from; read by tableText(), as lists need
-    // none of it. Empty for templates whose pages were written out as files.
+    // The character table's text the pages are made from; read by tableText() and
+    // atRevision(), as lists need none of it. Empty for templates whose pages were written out
+    // as files.
     QString tableText;
+    // The revision these parameters and text make (layout/TemplateRevision.h); empty for
+    // templates whose pages are files.
+    QString revision;
+};
+
+// One kept revision of a template, as lists show it.
+struct KeptRevision {
+    QString id;  // what its page codes carry
+    int pageCount = 0;
+    QDateTime madeAt;  // UTC; when it was first made
 };
 
 // A fresh link key: 128 bits from the system's random source.
@@ -33,11 +45,20 @@ public:
     QList<StoredTemplate> list() const;  // newest (last generated) first
     std::optional<StoredTemplate> find(const QString& uid) const;
     std::optional<StoredTemplate> findByLinkKey(const QString& key) const;
-    // Inserts or updates; an update keeps the earlier parameters as a revision, and the owner
-    // and link key it had.
-    Result<void> save(const StoredTemplate& t);
+    // Inserts or updates, keeping the owner and link key it had. With a text, the parameters
+    // and text are kept as a revision (layout/TemplateRevision.h), which becomes the current
+    // one; a revision the template has had already becomes current again. Gives the revision's
+    // id, empty without a text.
+    Result<QString> save(const StoredTemplate& t);
+    // The template's revisions, newest (by when first made) first; none for templates whose
+    // pages are files.
+    QList<KeptRevision> revisions(const QString& uid) const;
     int revisionCount(const QString& uid) const;
-    // The text the template's pages are made from (empty for the templates of file pages).
+    // The template as it was at a kept revision: that revision's parameters, page count and
+    // text, with the template's uid, owner and link key.
+    std::optional<StoredTemplate> atRevision(const QString& uid, const QString& revision) const;
+    // The text the current revision's pages are made from (empty for the templates of file
+    // pages); none for an unknown template.
     std::optional<QString> tableText(const QString& uid) const;
     qint64 countOwnedBy(const QString& owner) const;
 

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -141,11 +142,26 @@ private Q_SLOTS:
                  QString::number(m_templatePages));
         // 6763 characters in cells of 8 by 10 on A4.
         QCOMPARE(m_templatePages, 85);
-        // The catalogue came again and lists the new template.
-        QTRY_VERIFY(c->cmbTemplateParamList->findText(QStringLiteral("端到端 GB2312")) >= 0);
+        // The catalogue came again, lists the new template and shows it as the current one.
+        QTRY_COMPARE(c->cmbTemplateParamList->currentText(), u"端到端 GB2312"_qs);
+        const QString uid = c->formControl<QLineEdit>(u"txtUid")->text();
+        QVERIFY(!uid.isEmpty());
+        const int templates = c->cmbTemplateParamList->count();
+
+        // 生成 again: a new revision of the same template, not a second one.
+        const QUrl first = c->webView->lastRequestUrl();
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+        QVERIFY2(m_dialogs->alerts.isEmpty(), qPrintable(m_dialogs->alerts.value(0).information));
+        QCOMPARE(c->formControl<QLineEdit>(u"txtUid")->text(), uid);
+        QCOMPARE(c->webView->lastRequestUrl(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        QTRY_COMPARE(c->cmbTemplateParamList->currentText(), u"端到端 GB2312"_qs);
+        QCOMPARE(c->cmbTemplateParamList->count(), templates);
     }
 
-    // 3: every sheet, at A4 portrait, with its characters as text.
+    // 3: the service's PDF, downloaded: every sheet, at A4 portrait, with its characters as
+    // text.
     void exportPdf() {
         QVERIFY(c && m_templatePages > 0);
         const QString path = m_dir.filePath(QStringLiteral("GB2312.pdf"));
@@ -160,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(c->pdfProgress->isVisible());
         c->formControl<QLineEdit>(u"txtMarginL")->setText(QStringLiteral("40"));
         QVERIFY(finished.wait(kSlowMs));
-        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
         QVERIFY(c->btnExportPdf->isEnabled());
         QVERIFY(!c->pdfProgress->isVisible());
         QCOMPARE(m_dialogs->alerts.last().message, u"提示"_qs);
@@ -219,6 +235,11 @@ private Q_SLOTS:
         auto* orient = c->formControl<QComboBox>(u"cmbPageOrient");
         orient->setCurrentIndex(1);
         QComboBox* tables = c->formControl<QComboBox>(u"cmbTemplateFontTable");
+        // The next case goes on from the portrait GB2312 form, whatever happens here.
+        const auto restore = qScopeGuard([&] {
+            orient->setCurrentIndex(0);
+            tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
+        });
         tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312一级")));
         c->formControl<QLineEdit>(u"txtTemplateTitle")->setText(QStringLiteral("横向一级字表"));
         c->formControl<QLineEdit>(u"txtUid")->clear();
@@ -235,15 +256,13 @@ private Q_SLOTS:
         QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
         QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
         QVERIFY(finished.wait(kSlowMs));
-        QCOMPARE(finished.first().at(0).toBool(), true);
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
         QPdfDocument pdf;
         QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
         const QSizeF size = pdf.pagePointSize(0);
         QCOMPARE(pdf.pageCount(), pages);
         QVERIFY2(qAbs(size.width() - 841.89) <= 0.5 && qAbs(size.height() - 595.28) <= 0.5,
                  qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-        orient->setCurrentIndex(0);
-        tables->setCurrentIndex(tables->findText(QStringLiteral("GB2312")));
     }
 
     // 4: the form's record through a file into a fresh window.

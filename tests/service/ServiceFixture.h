@@ -53,6 +53,11 @@ public:
             new ServiceFixture(first.dataDir(), first.databaseUrl));
     }
 
+    // A service on a data folder and database that hold what an earlier version left there.
+    static std::unique_ptr<ServiceFixture> onData(const QString& dataDir, const QString& url) {
+        return std::unique_ptr<ServiceFixture>(new ServiceFixture(dataDir, url));
+    }
+
 private:
     ServiceFixture(const QString& sharedDataDir, const QString& url)
         : m_dataDir(sharedDataDir.isEmpty() ? dir.path() + QStringLiteral("/data") : sharedDataDir),

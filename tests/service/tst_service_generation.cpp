@@ -167,7 +167,8 @@ void GenerationTest::fullDiskKeepsTheEarlierRevision() {
     // The earlier revision is whole: its record, its text and so its pages.
     QCOMPARE(m_context->templates().find(first->uid)->params.value("Title").toString(),
              first->params.value("Title").toString());
-    QCOMPARE(m_context->templates().revisionCount(first->uid), 0);
+    QCOMPARE(m_context->templates().revisionCount(first->uid), 1);
+    QCOMPARE(m_context->templates().find(first->uid)->revision, first->revision);
     QCOMPARE(firstPage(), page);
 }
 

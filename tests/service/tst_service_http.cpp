@@ -1,10 +1,19 @@
 // The whole service over real HTTP on loopback: login, sessions and rights, the catalogue,
 // uploads, template generation and its pages, and transport faults.
 #include "ErrorCodes.h"
+#include "LayoutFile.h"
 #include "ServiceFixture.h"
+#include "layout/PageLayout.h"
+#include "layout/TemplateRevision.h"
+#include "render/PageMarks.h"
+#include "render/ViewerPage.h"
+#include "storage/DataFolder.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -18,6 +27,28 @@ QJsonObject upload(const QString& title, const QString& base64) {
     return {{QStringLiteral("Title"), title},
             {QStringLiteral("FileName"), title + QStringLiteral(".txt")},
             {QStringLiteral("Base64Text"), base64}};
+}
+
+// layout.json as the slicer reads it.
+wire::TemplateLayout readLayout(const QByteArray& json) {
+    const Result<wire::TemplateLayout> read = wire::readLayoutFile(json);
+    if (!read.ok()) qWarning("layout.json does not read: %s", qPrintable(read.error()));
+    return read.ok() ? *read : wire::TemplateLayout{};
+}
+
+QString charactersOf(const wire::TemplateLayout& layout) {
+    QString out;
+    for (const wire::LayoutCell& cell : layout.cells) out += QString::fromUcs4(&cell.character, 1);
+    return out;
+}
+
+// The marks of a page (0-based) of record with count characters, its page code carrying
+// revision: what a page of that revision must hold.
+QByteArray marksOfPage(const QJsonObject& record, qint64 count, const QString& revision, int page) {
+    const Result<TemplateParams> p = TemplateParams::fromJson(record);
+    const Result<PageLayout> layout = planLayout(*p, count * p->WriteCount);
+    return pagemarks::marksSvg(pagemarks::planPageMarks(*p, *layout), p->Uid, revision, page,
+                               layout->pageCount);
 }
 
 QJsonObject goodTemplate() {
@@ -92,6 +123,12 @@ private Q_SLOTS:
     void viewerSaysWhenPagesCarryNoMarks_data();
     void viewerSaysWhenPagesCarryNoMarks();
     void updateKeepsRevisionAndUid();
+    void everyRevisionStaysServed();
+    void revisionAddresses_data();
+    void revisionAddresses();
+    void templatesFromBeforeKeepServing();
+    void tableTitlesBelongToTheirUploaders_data();
+    void tableTitlesBelongToTheirUploaders();
     void generationRefusals_data();
     void generationRefusals();
     void pathsStayInsideTheirFolders_data();
@@ -613,7 +650,7 @@ void HttpTest::updateKeepsRevisionAndUid() {
     const HttpReply second = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
     QVERIFY2(!second.exception(), qPrintable(second.message()));
     QCOMPARE(second.object().value("Uid").toString(), uid);
-    QCOMPARE(m_service->context->templates().revisionCount(uid), 1);
+    QCOMPARE(m_service->context->templates().revisionCount(uid), 2);
     QCOMPARE(m_service->context->templates().list().size(), 2);  // sample + this one
     const HttpReply layout = m_service->get(
         nam, second.object().value("TemplateUrl").toString() + QStringLiteral("layout.json"));
@@ -622,6 +659,305 @@ void HttpTest::updateKeepsRevisionAndUid() {
     // Pages are made when asked for: nothing of them is written to the data folder.
     QDir templates(m_service->context->folder().templatesDir());
     QCOMPARE(templates.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
+}
+
+void HttpTest::everyRevisionStaysServed() {
+    QNetworkAccessManager& nam = loggedIn();
+    const auto generate = [this, &nam](const QJsonObject& t) {
+        const HttpReply r = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+        if (r.exception()) qWarning("generation refused: %s", qPrintable(r.message()));
+        return r.object();
+    };
+    const auto uploadTable = [this, &nam](const QByteArray& text) {
+        return !m_service
+                    ->call(nam, kTemplatePath, "UploadTemplateFontTableItem",
+                           upload("我的表", b64(text)))
+                    .exception();
+    };
+    QVERIFY(uploadTable("一二三"));
+    QJsonObject t = goodTemplate();
+    t["FontTableTitle"] = "我的表";
+    t["InFrameWidth"] = 0.5;
+    const QJsonObject first = generate(t);
+    const QString uid = first.value("Uid").toString();
+    const QString url = first.value("TemplateUrl").toString();
+    QVERIFY(isTemplateUid(uid));
+
+    // The table changes; the template keeps the text it was made with until it is made again.
+    QVERIFY(uploadTable("四五六七"));
+    QCOMPARE(charactersOf(readLayout(m_service->get(nam, url + "layout.json").body)),
+             QStringLiteral("一二三"));
+    t["Uid"] = uid;
+    t["InFrameWidth"] = 0.75;
+    const QJsonObject second = generate(t);
+    t["InFrameWidth"] = 1.25;
+    t["Title"] = "第三版";
+    QVERIFY(!generate(t).isEmpty());
+
+    const QList<KeptRevision> kept = m_service->context->templates().revisions(uid);
+    QCOMPARE(kept.size(), 3);
+    const struct {
+        double innerWidth;
+        QString characters, title;
+    } made[] = {{1.25, "四五六七", "第三版"}, {0.75, "四五六七", "练习"}, {0.5, "一二三", "练习"}};
+    QNetworkAccessManager anonymous;  // through the template's link
+    for (int i = 0; i < 3; ++i) {
+        const QString revision = kept.at(i).id;
+        const QString dir = url + "r/" + revision + '/';
+        const HttpReply layoutReply = m_service->get(anonymous, dir + "layout.json");
+        QCOMPARE(layoutReply.status, 200);
+        const wire::TemplateLayout layout = readLayout(layoutReply.body);
+        QCOMPARE(layout.header.revision, revision);
+        QCOMPARE(layout.header.guides.innerLineWidth, made[i].innerWidth);
+        QCOMPARE(layout.header.title, made[i].title);
+        QCOMPARE(charactersOf(layout), made[i].characters);
+        // Its page carries its revision in the page code.
+        const HttpReply page = m_service->get(anonymous, dir + "pages/1.svg");
+        QCOMPARE(page.status, 200);
+        const StoredTemplate at = *m_service->context->templates().atRevision(uid, revision);
+        QVERIFY(page.body.contains(marksOfPage(at.params, made[i].characters.size(), revision, 0)));
+        // Its viewer says which revision it shows, and leads to the current one and to the
+        // others, all relative to where it is.
+        const HttpReply viewer = m_service->get(anonymous, dir);
+        QCOMPARE(viewer.status, 200);
+        QVERIFY(viewer.body.contains(("版本 " + revision).toUtf8()));
+        QCOMPARE(viewer.body.contains(u"不是当前版本"_qs.toUtf8()), i > 0);
+        QVERIFY(viewer.body.contains("id=\"current\" href=\"../../\""));
+        for (const KeptRevision& other : kept)
+            QVERIFY(viewer.body.contains("href=\"../../r/" + other.id.toLatin1() + "/\""));
+    }
+    // The current address serves the newest, and lists them all, newest first.
+    QCOMPARE(readLayout(m_service->get(anonymous, url + "layout.json").body).header.revision,
+             kept.first().id);
+    const QByteArray viewer = m_service->get(anonymous, url).body;
+    qsizetype at = 0;
+    for (const KeptRevision& r : kept) {
+        const qsizetype next = viewer.indexOf("<li><a href=\"r/" + r.id.toLatin1() + "/\">", at);
+        QVERIFY2(next > at, qPrintable(r.id));
+        at = next;
+    }
+    QCOMPARE(viewer.count("（当前）"), 1);
+    QVERIFY(viewer.contains(kept.first().id.toLatin1() + "</a> " +
+                            viewerDate(kept.first().madeAt).toUtf8() +
+                            " <span class=\"current\">"));
+    // A kept revision's viewer takes its font through the link too.
+    const QList<FontEntry> fonts = m_service->context->catalogue().fonts();
+    if (!fonts.isEmpty()) {
+        const QUrl dir(url + "r/" + kept.last().id + '/');
+        const QByteArray font = "../../../../fonts/" + fonts.first().fileName.toUtf8();
+        QVERIFY(m_service->get(anonymous, dir.toString()).body.contains("url(\"" + font));
+        QCOMPARE(m_service->get(anonymous, dir.resolved(QUrl(font)).toString()).status, 200);
+    }
+
+    // Made again as it was, a revision becomes current again, and no new one.
+    const QString secondRevision = kept.at(1).id;
+    QCOMPARE(generate(second).value("Uid").toString(), uid);
+    QCOMPARE(m_service->context->templates().revisionCount(uid), 3);
+    QCOMPARE(m_service->context->templates().find(uid)->revision, secondRevision);
+    QCOMPARE(readLayout(m_service->get(anonymous, url + "layout.json").body).header.revision,
+             secondRevision);
+}
+
+void HttpTest::revisionAddresses_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("status");
+    const auto row = [](const char* name, const char* target, bool loggedIn, int status) {
+        QTest::newRow(name) << QByteArray(target) << loggedIn << status;
+    };
+    row("kept viewer, link", "/t/KEY/templates/UID/r/REV1/", false, 200);
+    row("kept layout, link", "/t/KEY/templates/UID/r/REV1/layout.json", false, 200);
+    row("kept page, link", "/t/KEY/templates/UID/r/REV1/pages/1.svg", false, 200);
+    row("page of the later revision", "/t/KEY/templates/UID/r/REV2/pages/2.svg", false, 200);
+    row("page the revision did not have", "/t/KEY/templates/UID/r/REV1/pages/2.svg", false, 404);
+    row("kept viewer, session", "/templates/UID/r/REV1/", true, 200);
+    row("kept layout, session", "/templates/UID/r/REV1/layout.json", true, 200);
+    row("kept page, session", "/templates/UID/r/REV1/pages/1.svg", true, 200);
+    row("kept viewer, no session", "/templates/UID/r/REV1/", false, 403);
+    row("kept layout, no session", "/templates/UID/r/REV1/layout.json", false, 403);
+    row("kept page, no session", "/templates/UID/r/REV1/pages/1.svg", false, 403);
+    row("unknown revision", "/t/KEY/templates/UID/r/0000ABCD/layout.json", false, 404);
+    row("revision of another template", "/t/KEY/templates/UID/r/SAMPLEREV/", false, 404);
+    row("revision in lower case", "/t/KEY/templates/UID/r/LOWERREV1/", false, 404);
+    row("not a revision", "/t/KEY/templates/UID/r/..%2f..%2f/", false, 404);
+    row("no revision", "/t/KEY/templates/UID/r/", false, 404);
+    row("anything else in a revision", "/t/KEY/templates/UID/r/REV1/x.json", false, 404);
+    row("another template's link", "/t/SAMPLEKEY/templates/UID/r/REV1/", false, 404);
+    row("revision without its slash", "/t/KEY/templates/UID/r/REV1", false, 301);
+}
+
+void HttpTest::revisionAddresses() {
+    QFETCH(QByteArray, target);
+    QFETCH(bool, loggedIn);
+    QFETCH(int, status);
+    QNetworkAccessManager& nam = this->loggedIn();
+    QJsonObject t = goodTemplate();
+    t["FontTableTitle"] = "GB2312一级";
+    t["WriteCount"] = 1;
+    t["HorReflineList"] = QJsonArray{};
+    // 80 cells a page: one page of the first revision, two of the second.
+    QVERIFY(!m_service
+                 ->call(nam, kTemplatePath, "UploadTemplateFontTableItem",
+                        upload("三字", b64("一二三")))
+                 .exception());
+    t["FontTableTitle"] = "三字";
+    const HttpReply first = m_service->call(nam, kTemplatePath, "GetTemplateItem", t);
+    QVERIFY2(!first.exception(), qPrintable(first.message()));
+    t["Uid"] = first.object().value("Uid").toString();
+    t["WriteCount"] = 30;
+    QVERIFY(!m_service->call(nam, kTemplatePath, "GetTemplateItem", t).exception());
+    TemplateStore& store = m_service->context->templates();
+    const StoredTemplate made = *store.find(t["Uid"].toString());
+    const StoredTemplate sample = store.list().constLast();
+    const QList<KeptRevision> kept = store.revisions(made.uid);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(store.atRevision(made.uid, kept.at(1).id)->pageCount, 1);
+    QCOMPARE(made.pageCount, 2);
+    target.replace("SAMPLEREV", sample.revision.toLatin1())
+        .replace("SAMPLEKEY", sample.linkKey.toLatin1())
+        .replace("LOWERREV1", kept.at(1).id.toLower().toLatin1())
+        .replace("REV1", kept.at(1).id.toLatin1())
+        .replace("REV2", kept.at(0).id.toLatin1())
+        .replace("UID", made.uid.toLatin1())
+        .replace("KEY", made.linkKey.toLatin1());
+    if (loggedIn) {
+        QCOMPARE(m_service->get(nam, QString::fromLatin1(target)).status, status);
+        return;
+    }
+    QCOMPARE(m_service->rawStatus(target), status);
+    if (status == 301) {
+        QNetworkRequest request(QUrl(m_service->base + QString::fromLatin1(target)));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = nam.get(request);
+        ServiceFixture::wait(reply);
+        QCOMPARE(reply->rawHeader("Location"), kept.at(1).id.toLatin1() + '/');
+    }
+}
+
+void HttpTest::templatesFromBeforeKeepServing() {
+    // A data folder and database as the version before kept revisions left them: a template
+    // made from a text, and one whose pages are files.
+    m_service.reset();
+    QTemporaryDir folder;
+    const QString dataDir = folder.path() + QStringLiteral("/data");
+    const QString url = freshTestDatabase();
+    DataFolder data(dataDir);
+    QVERIFY(data.prepare().ok());
+    const QString made = QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100");
+    const QString files = QStringLiteral("1f0e0d0c-0b0a-4908-8706-050403020100");
+    QJsonObject record = goodTemplate();
+    record["Uid"] = made;
+    const QString text = QStringLiteral("永和九年");
+    const QString madeKey = newTemplateLinkKey(), filesKey = newTemplateLinkKey();
+    {
+        Database db(
+            url.isEmpty() ? DatabaseUrl::sqliteFile(data.databasePath()) : *DatabaseUrl::parse(url),
+            7);
+        QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
+        QSqlQuery q(db.connection());
+        q.prepare(
+            "INSERT INTO templates (uid, params, page_count, created_at, updated_ms,"
+            " sequence, owner, link_key, table_text) VALUES (?, ?, ?, 'x', 1, ?, 'amy', ?, ?)");
+        for (const auto& [uid, params, key, tableText, sequence] :
+             {std::tuple{made, record, madeKey, text, 1},
+              std::tuple{files, QJsonObject{{"Title", "旧页"}}, filesKey, QStringLiteral(""), 2}}) {
+            q.addBindValue(uid);
+            q.addBindValue(QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
+            q.addBindValue(1);
+            q.addBindValue(sequence);
+            q.addBindValue(key);
+            q.addBindValue(tableText);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+    const QString pages = data.templateDir(files) + QStringLiteral("/pages");
+    QVERIFY(QDir().mkpath(pages));
+    QFile page(pages + QStringLiteral("/1.svg"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<svg>旧页</svg>");
+    page.close();
+
+    m_service = ServiceFixture::onData(dataDir, url);
+    QVERIFY(m_service->ready);
+    const Result<QString> revision = templateRevision(record, text);
+    QVERIFY(revision.ok());
+    QNetworkAccessManager anonymous;
+    const QString base = m_service->base + "/t/" + madeKey + "/templates/" + made + '/';
+    const wire::TemplateLayout current =
+        readLayout(m_service->get(anonymous, base + "layout.json").body);
+    QCOMPARE(current.header.revision, *revision);
+    QCOMPARE(charactersOf(current), text);
+    const HttpReply kept = m_service->get(anonymous, base + "r/" + *revision + "/layout.json");
+    QCOMPARE(kept.status, 200);
+    QCOMPARE(readLayout(kept.body).header.revision, *revision);
+    QCOMPARE(m_service->get(anonymous, base + "r/" + *revision + "/pages/1.svg").status, 200);
+    QVERIFY(
+        m_service->get(anonymous, base).body.contains("href=\"r/" + revision->toLatin1() + "/\""));
+    // Pages that are files are served as before, and have no revisions.
+    const QString old = m_service->base + "/t/" + filesKey + "/templates/" + files + '/';
+    QCOMPARE(m_service->get(anonymous, old + "pages/1.svg").body, QByteArray("<svg>旧页</svg>"));
+    const HttpReply oldViewer = m_service->get(anonymous, old);
+    QCOMPARE(oldViewer.status, 200);
+    QVERIFY(!oldViewer.body.contains("id=\"revisions\""));
+    QCOMPARE(m_service->get(anonymous, old + "r/" + *revision + "/").status, 404);
+}
+
+void HttpTest::tableTitlesBelongToTheirUploaders_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("firstUploader");  // "-": the service's own table
+    QTest::addColumn<QString>("message");        // to amy, uploading it again; empty: accepted
+    QTest::newRow("one's own title") << "表"
+                                     << "amy"
+                                     << "";
+    QTest::newRow("another user's title")
+        << "表"
+        << "cai"
+        << "字符表“表”属于用户 用户 cai（cai），不能覆盖；请换一个标题上传";
+    QTest::newRow("a removed user's title") << "表"
+                                            << "dan"
+                                            << "字符表“表”属于用户 dan，不能覆盖；请换一个标题上传";
+    QTest::newRow("a seeded title") << "GB2312"
+                                    << "-"
+                                    << "字符表“GB2312”是服务自带的，不能覆盖；请换一个标题上传";
+    QTest::newRow("a table from before uploaders were kept")
+        << "旧表"
+        << ""
+        << "字符表“旧表”是服务自带的，不能覆盖；请换一个标题上传";
+}
+
+void HttpTest::tableTitlesBelongToTheirUploaders() {
+    QFETCH(QString, title);
+    QFETCH(QString, firstUploader);
+    QFETCH(QString, message);
+    CatalogueStore& catalogue = m_service->context->catalogue();
+    if (firstUploader == QLatin1String("cai") || firstUploader == QLatin1String("amy")) {
+        m_service->addUser("cai", kPassword, {"ManuScriptGen"});
+        QNetworkAccessManager first;
+        QVERIFY(!m_service->login(first, firstUploader, kPassword).exception());
+        QVERIFY(!m_service
+                     ->call(first, kTemplatePath, "UploadTemplateFontTableItem",
+                            upload(title, b64("一二")))
+                     .exception());
+    } else if (firstUploader != QLatin1String("-")) {
+        QVERIFY(catalogue.putTable(title, "a.txt", QStringLiteral("一二"), 2, firstUploader).ok());
+    }
+    const QString before = *catalogue.tableText(title);
+    const int tables = int(catalogue.tables().size());
+    const HttpReply r = m_service->call(loggedIn(), kTemplatePath, "UploadTemplateFontTableItem",
+                                        upload(title, b64("三")));
+    QCOMPARE(r.message(), message);
+    QCOMPARE(r.exception(), !message.isEmpty());
+    QCOMPARE(catalogue.tables().size(), tables);
+    if (message.isEmpty()) {
+        QCOMPARE(*catalogue.tableText(title), QStringLiteral("三"));
+        QCOMPARE(catalogue.tableRevisionCount(title), 1);
+        return;
+    }
+    QCOMPARE(r.object().value("ErrorCode").toInteger(), wire::ErrorCode::TitleTaken);
+    QCOMPARE(*catalogue.tableText(title), before);
+    QCOMPARE(catalogue.tableUploader(title).value_or("?"),
+             firstUploader == QLatin1String("-") ? QString() : firstUploader);
 }
 
 void HttpTest::generationRefusals_data() {

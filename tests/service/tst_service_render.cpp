@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <functional>
@@ -134,6 +135,8 @@ private Q_SLOTS:
     void noRoomLeavesNoMarks();
     void revisionFollowsTheContent();
     void viewerListsEveryPage();
+    void viewerLinksEveryRevision_data();
+    void viewerLinksEveryRevision();
     void fontNameMatchesInViewerAndPages_data();
     void fontNameMatchesInViewerAndPages();
 };
@@ -552,6 +555,68 @@ void RenderTest::viewerListsEveryPage() {
     QVERIFY(html.contains(QStringLiteral("url(\"../../fonts/NotoSansCJK-Regular.ttc\")")));
     QVERIFY(!html.contains(info.title));
     QVERIFY(html.contains(QStringLiteral("&lt;script&gt;")));
+}
+
+void RenderTest::viewerLinksEveryRevision_data() {
+    QTest::addColumn<QString>("served");  // the viewer's address below the template's link
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("pinned");
+    QTest::newRow("the template's own address") << ""
+                                                << "0000000C" << false;
+    QTest::newRow("an earlier revision") << "r/0000000B/"
+                                         << "0000000B" << true;
+    QTest::newRow("the current revision at its own address") << "r/0000000C/"
+                                                             << "0000000C" << true;
+}
+
+void RenderTest::viewerLinksEveryRevision() {
+    QFETCH(QString, served);
+    QFETCH(QString, shown);
+    QFETCH(bool, pinned);
+    const QString templateDir = QStringLiteral(
+        "https://example.com/scribora/t/KEY/templates/534a5281-21fa-4954-92c8-92ca5e4ff50a/");
+    const QUrl base(templateDir + served);
+    ViewerInfo info;
+    info.title = QStringLiteral("练习");
+    info.pageCount = 2;
+    info.fontFamily = QStringLiteral("Noto Sans CJK SC");
+    info.fontFileName = QStringLiteral("NotoSansCJK-Regular.ttc");
+    const QDateTime day(QDate(2026, 12, 17), QTime(9, 30), Qt::UTC);
+    info.revisions.all = {
+        {"0000000C", day.addDays(2)}, {"0000000B", day.addDays(1)}, {"0000000A", day}};
+    info.revisions.current = QStringLiteral("0000000C");
+    info.revisions.shown = shown;
+    info.revisions.pinned = pinned;
+    const QString html = QString::fromUtf8(viewerHtml(info));
+    QStringList links;
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    for (const auto& m : href.globalMatch(html)) links.append(m.captured(1));
+    const auto resolved = [&base](const QString& link) {
+        return base.resolved(QUrl(link)).toString();
+    };
+    // Every revision in order, newest first, each at its own address below the same link.
+    QStringList revisionLinks = links.filter(QStringLiteral("r/"));
+    QCOMPARE(revisionLinks.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(resolved(revisionLinks.at(i)),
+                 templateDir + "r/" + info.revisions.all.at(i).id + '/');
+    QCOMPARE(html.count(QStringLiteral("（当前）")), 1);
+    QVERIFY(html.contains(
+        QStringLiteral("0000000C</a> 2026-12-19 09:30 UTC <span class=\"current\">")));
+    // The pages, the font and the way back to the current revision, relative to where it is.
+    QCOMPARE(resolved(QStringLiteral("pages/1.svg")), base.toString() + "pages/1.svg");
+    const QString font = html.section(QStringLiteral("url(\""), 1).section(u'"', 0, 0);
+    QCOMPARE(resolved(font),
+             QStringLiteral("https://example.com/scribora/t/KEY/fonts/NotoSansCJK-Regular.ttc"));
+    QVERIFY(html.contains(QStringLiteral("版本 ") + shown));
+    const QStringList toCurrent = links.filter(QRegularExpression(QStringLiteral("^(\\.\\./)+$")));
+    QCOMPARE(toCurrent.size(), pinned ? 1 : 0);
+    if (pinned) {
+        QCOMPARE(resolved(toCurrent.first()), templateDir);
+        QCOMPARE(html.contains(QStringLiteral("不是当前版本")), shown != info.revisions.current);
+        QCOMPARE(html.count(QStringLiteral("（正在查看）")), 1);
+        QVERIFY(html.contains(QStringLiteral("<title>练习（版本 %1）</title>").arg(shown)));
+    }
 }
 
 void RenderTest::fontNameMatchesInViewerAndPages_data() {

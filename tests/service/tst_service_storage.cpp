@@ -1,6 +1,8 @@
 // The data folder and the SQLite stores: texts stored verbatim, revisions kept, paths kept
 // inside their folders.
+#include "ErrorCodes.h"
 #include "TestDatabase.h"
+#include "layout/TemplateRevision.h"
 #include "server/Seeder.h"
 #include "server/ServiceContext.h"
 #include "storage/DataFolder.h"
@@ -9,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,12 +23,34 @@
 
 namespace {
 
-StoredTemplate stored(const QString& uid, const QJsonObject& params, int pageCount) {
+// A template made from text; without one, its pages are files.
+StoredTemplate stored(const QString& uid, const QJsonObject& params, int pageCount,
+                      const QString& text = QStringLiteral("永和")) {
     StoredTemplate t;
     t.uid = uid;
     t.params = params;
     t.pageCount = pageCount;
+    t.tableText = text;
     return t;
+}
+
+QString revisionOf(const QJsonObject& params, const QString& text) {
+    const Result<QString> revision = templateRevision(params, text);
+    return revision.ok() ? *revision : QString();
+}
+
+// Opens the database at url, or the SQLite file at path when url is empty.
+std::unique_ptr<Database> openDatabase(const QString& url, const QString& path,
+                                       int schemaVersion = Database::latestSchemaVersion()) {
+    return std::make_unique<Database>(
+        url.isEmpty() ? DatabaseUrl::sqliteFile(path) : *DatabaseUrl::parse(url), schemaVersion);
+}
+
+qint64 rowCount(Database& db, const QString& table) {
+    QSqlQuery q(db.connection());
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && q.next()
+               ? q.value(0).toLongLong()
+               : -1;
 }
 
 // Bytes that differ from piece to piece, so a piece out of place shows.
@@ -68,9 +93,14 @@ private Q_SLOTS:
     void tableRevisions();
     void templateRevisionsAndOrder();
     void reopenKeepsData();
-    void onlyTheLastRevisionsAreKept();
+    void tablesKeepTheirLastRevisionsTemplatesAll();
     void olderDatabasesAreMigrated();
     void releasedDatabasesGetTheThrottleTables();
+    void revisionsKeepTheirOwnParametersAndText();
+    void eachTextIsKeptOnce_data();
+    void eachTextIsKeptOnce();
+    void aDifferentRevisionUnderAKeptIdIsRefused();
+    void olderTemplatesGetTheirRevision();
     void fontFilesLiveInTheDatabase_data();
     void fontFilesLiveInTheDatabase();
     void aFontFileThatFailsToReadLeavesNoFont();
@@ -169,8 +199,9 @@ void StorageTest::templateRevisionsAndOrder() {
     QCOMPARE(list.first().uid, QStringLiteral("a"));  // regenerated last, so newest
     QCOMPARE(list.first().params.value("Title").toString(), QStringLiteral("A2"));
     QCOMPARE(list.first().pageCount, 3);
-    QCOMPARE(t.revisionCount(QStringLiteral("a")), 1);
-    QCOMPARE(t.revisionCount(QStringLiteral("b")), 0);
+    // Every generation is a revision, the earlier one included.
+    QCOMPARE(t.revisionCount(QStringLiteral("a")), 2);
+    QCOMPARE(t.revisionCount(QStringLiteral("b")), 1);
 }
 
 void StorageTest::reopenKeepsData() {
@@ -185,7 +216,7 @@ void StorageTest::reopenKeepsData() {
     QVERIFY(m_context->accounts().find(QStringLiteral("amy")));
 }
 
-void StorageTest::onlyTheLastRevisionsAreKept() {
+void StorageTest::tablesKeepTheirLastRevisionsTemplatesAll() {
     CatalogueStore& c = m_context->catalogue();
     TemplateStore& t = m_context->templates();
     for (int i = 0; i < 9; ++i) {
@@ -196,7 +227,12 @@ void StorageTest::onlyTheLastRevisionsAreKept() {
     }
     QCOMPARE(c.tableRevisionCount("甲"), Database::kKeptRevisions);
     QCOMPARE(c.tableRevisionCount("乙"), Database::kKeptRevisions);
-    QCOMPARE(t.revisionCount("a"), Database::kKeptRevisions);
+    // A page code may name any revision a template has had.
+    QCOMPARE(t.revisionCount("a"), 9);
+    const QList<KeptRevision> kept = t.revisions("a");
+    QCOMPARE(kept.size(), 9);
+    QCOMPARE(kept.first().id, revisionOf(QJsonObject{{"Title", "8"}}, QStringLiteral("永和")));
+    QCOMPARE(kept.last().id, revisionOf(QJsonObject{{"Title", "0"}}, QStringLiteral("永和")));
     QCOMPARE(*c.tableText("甲"), QStringLiteral("8"));
     // The newest revisions are the ones kept.
     QSqlQuery q(m_context->database().connection());
@@ -233,24 +269,23 @@ void StorageTest::olderDatabasesAreMigrated() {
 }
 
 void StorageTest::releasedDatabasesGetTheThrottleTables() {
-    // A data folder of the last release: schema version 4, accounts and sessions in it.
+    // A data folder of an earlier release: schema version 4, accounts and sessions in it.
+    const QString url = freshTestDatabase();
     const QString path = m_dir->filePath(QStringLiteral("v4.sqlite"));
     {
-        Database db(path);
-        QVERIFY(db.isOpen());
-        Account a;
-        a.uid = QStringLiteral("amy");
-        a.passwordHash = "h";
-        QVERIFY(AccountStore(db).add(a).ok());
-        QSqlQuery q(db.connection());
-        QVERIFY(q.exec("DROP TABLE login_failures"));
-        QVERIFY(q.exec("DROP TABLE login_locks"));
-        QVERIFY(q.exec("ALTER TABLE templates DROP COLUMN table_text"));
-        QVERIFY(q.exec("DROP TABLE font_chunks"));
-        QVERIFY(q.exec("ALTER TABLE fonts DROP COLUMN size"));
-        QVERIFY(q.exec("PRAGMA user_version = 4"));
+        const auto db = openDatabase(url, path, 4);
+        QVERIFY2(db->isOpen(), qPrintable(db->errorText()));
+        QCOMPARE(db->schemaVersion(), 4);
+        QSqlQuery q(db->connection());
+        QVERIFY(!q.exec("SELECT COUNT(*) FROM login_failures"));
+        q.prepare(
+            "INSERT INTO users (uid, name, title, dept, role_guid, func_menus, font_names,"
+            " recent_fonts, password_hash, created_at)"
+            " VALUES ('amy', '', '', '', '', '[]', '[]', '[]', 'h', 'x')");
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    Database db(path);
+    const auto opened = openDatabase(url, path);
+    Database& db = *opened;
     QVERIFY2(db.isOpen(), qPrintable(db.errorText()));
     QCOMPARE(db.schemaVersion(), Database::latestSchemaVersion());
     QVERIFY(AccountStore(db).find(QStringLiteral("amy")));
@@ -258,6 +293,168 @@ void StorageTest::releasedDatabasesGetTheThrottleTables() {
     for (int i = 0; i < LoginThrottle::kMaxFailures; ++i)
         throttle.recordFailure(QStringLiteral("amy"), QStringLiteral("10.0.0.1"));
     QVERIFY(throttle.isLocked(QStringLiteral("amy"), QStringLiteral("10.0.0.1")));
+}
+
+void StorageTest::revisionsKeepTheirOwnParametersAndText() {
+    TemplateStore& t = m_context->templates();
+    const QString uid = QStringLiteral("a");
+    const QJsonObject first{{"Title", "甲"}, {"InFrameWidth", 0.5}};
+    const QJsonObject second{{"Title", "甲"}, {"InFrameWidth", 0.75}};
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const Result<QString> r1 = t.save(stored(uid, first, 1, QStringLiteral("一二三")));
+    QVERIFY(r1.ok());
+    QCOMPARE(*r1, revisionOf(first, QStringLiteral("一二三")));
+    const Result<QString> r2 = t.save(stored(uid, second, 2, QStringLiteral("四五")));
+    QVERIFY(r2.ok());
+    QVERIFY(*r2 != *r1);
+    QCOMPARE(t.find(uid)->revision, *r2);
+    QCOMPARE(*t.tableText(uid), QStringLiteral("四五"));
+
+    // Each revision as it was made, whatever came after.
+    const std::optional<StoredTemplate> kept = t.atRevision(uid, *r1);
+    QVERIFY(kept);
+    QCOMPARE(kept->uid, uid);
+    QCOMPARE(kept->revision, *r1);
+    QCOMPARE(kept->params, first);
+    QCOMPARE(kept->pageCount, 1);
+    QCOMPARE(kept->tableText, QStringLiteral("一二三"));
+    QCOMPARE(t.atRevision(uid, *r2)->tableText, QStringLiteral("四五"));
+    QVERIFY(!t.atRevision(uid, QStringLiteral("00000000")));
+    QVERIFY(t.save(stored(QStringLiteral("b"), first, 1, QStringLiteral("一二三"))).ok());
+    QVERIFY(!t.atRevision(QStringLiteral("c"), *r1));
+
+    // Making the first again makes it current again, and no new revision.
+    const Result<QString> again = t.save(stored(uid, first, 1, QStringLiteral("一二三")));
+    QVERIFY(again.ok());
+    QCOMPARE(*again, *r1);
+    QCOMPARE(t.find(uid)->revision, *r1);
+    QCOMPARE(t.find(uid)->params, first);
+    QCOMPARE(*t.tableText(uid), QStringLiteral("一二三"));
+    const QList<KeptRevision> listed = t.revisions(uid);
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.at(0).id, *r2);  // newest first, by when each was first made
+    QCOMPARE(listed.at(1).id, *r1);
+    QCOMPARE(listed.at(0).pageCount, 2);
+    for (const KeptRevision& r : listed) {
+        QCOMPARE(r.madeAt.timeSpec(), Qt::UTC);
+        QVERIFY(r.madeAt >= before && r.madeAt <= QDateTime::currentDateTimeUtc());
+    }
+    // Templates whose pages are files have none.
+    QVERIFY(t.save(stored(QStringLiteral("files"), first, 1, QString())).ok());
+    QCOMPARE(t.find(QStringLiteral("files"))->revision, QString());
+    QVERIFY(t.revisions(QStringLiteral("files")).isEmpty());
+    QCOMPARE(*t.tableText(QStringLiteral("files")), QString());
+}
+
+void StorageTest::eachTextIsKeptOnce_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("texts");      // kept afterwards
+    QTest::addColumn<int>("revisions");     // of template a
+    QTest::addColumn<QString>("keptText");  // of its first revision
+    QTest::newRow("the same text") << "一二三\n" << qint64(1) << 1 << "一二三\n";
+    // The same characters make the same pages: the same revision, with its text as it was.
+    QTest::newRow("the same characters apart from white space")
+        << "一 二\r\n三" << qint64(1) << 1 << "一二三\n";
+    QTest::newRow("other characters") << "一二四\n" << qint64(2) << 2 << "一二三\n";
+}
+
+void StorageTest::eachTextIsKeptOnce() {
+    QFETCH(QString, text);
+    TemplateStore& t = m_context->templates();
+    const QJsonObject params{{"Title", "表"}};
+    const Result<QString> first = t.save(stored("a", params, 1, QStringLiteral("一二三\n")));
+    QVERIFY(first.ok());
+    // Another template of the same text shares it.
+    QVERIFY(t.save(stored("b", QJsonObject{{"Title", "乙"}}, 1, QStringLiteral("一二三\n"))).ok());
+    QCOMPARE(rowCount(m_context->database(), "table_texts"), 1);
+    QVERIFY(t.save(stored("a", params, 1, text)).ok());
+    QTEST(rowCount(m_context->database(), "table_texts"), "texts");
+    QTEST(t.revisionCount("a"), "revisions");
+    QTEST(t.atRevision("a", *first)->tableText, "keptText");
+}
+
+void StorageTest::aDifferentRevisionUnderAKeptIdIsRefused() {
+    // Two revisions whose ids agree although their content does not: ids are 32 bits, so it
+    // could happen. Their sheets could not be told apart, so the second is not made.
+    TemplateStore& t = m_context->templates();
+    const QJsonObject params{{"Title", "甲"}};
+    const Result<QString> first = t.save(stored("a", params, 1));
+    QVERIFY(first.ok());
+    QSqlQuery q(m_context->database().connection());
+    QVERIFY(q.exec("UPDATE template_revisions SET params = '{\"Title\":\"乙\"}'"));
+    const Result<QString> second = t.save(stored("a", params, 1));
+    QVERIFY(!second.ok());
+    QCOMPARE(second.errorCode(), wire::ErrorCode::Refused);
+    QVERIFY2(second.error().contains(*first), qPrintable(second.error()));
+    QCOMPARE(t.revisionCount("a"), 1);
+    QCOMPARE(t.atRevision("a", *first)->params, (QJsonObject{{"Title", "乙"}}));
+}
+
+void StorageTest::olderTemplatesGetTheirRevision() {
+    // A database of the schema before revisions were kept: one template made from a text,
+    // one of the same text, one whose pages are files, and an earlier record kept the old way.
+    const QString url = freshTestDatabase();
+    const QString path = m_dir->filePath(QStringLiteral("v7.sqlite"));
+    const QJsonObject made{{"Title", "旧"}, {"Uid", "t1"}, {"WriteCount", 2}};
+    const QString text = QStringLiteral("永和九年\n");
+    const qint64 madeMs = 1797499800000;  // 2026-12-17 09:30 UTC
+    {
+        const auto db = openDatabase(url, path, 7);
+        QVERIFY2(db->isOpen(), qPrintable(db->errorText()));
+        QSqlQuery q(db->connection());
+        q.prepare(
+            "INSERT INTO templates (uid, params, page_count, created_at, updated_ms,"
+            " sequence, owner, link_key, table_text) VALUES (?, ?, ?, 'x', ?, ?, '', ?, ?)");
+        const auto insert = [&q](const QString& uid, const QJsonObject& params, qint64 ms,
+                                 int sequence, const QString& tableText) {
+            q.addBindValue(uid);
+            q.addBindValue(QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
+            q.addBindValue(1);
+            q.addBindValue(ms);
+            q.addBindValue(sequence);
+            q.addBindValue(newTemplateLinkKey());
+            q.addBindValue(tableText);
+            return q.exec();
+        };
+        QVERIFY2(insert("t1", made, madeMs, 1, text), qPrintable(q.lastError().text()));
+        QVERIFY(insert("t2", QJsonObject{{"Title", "同文"}}, madeMs, 2, text));
+        QVERIFY(insert("files", QJsonObject{{"Title", "文件"}}, madeMs, 3, QStringLiteral("")));
+        QVERIFY(
+            q.exec("INSERT INTO template_revisions (uid, params, page_count, replaced_at)"
+                   " VALUES ('t1', '{}', 1, 'x')"));
+    }
+    for (int open = 0; open < 2; ++open) {  // and a second open changes nothing
+        const auto db = openDatabase(url, path);
+        QVERIFY2(db->isOpen(), qPrintable(db->errorText()));
+        QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
+        TemplateStore t(*db);
+        const QString revision = revisionOf(made, text);
+        QCOMPARE(t.find("t1")->revision, revision);
+        QCOMPARE(*t.tableText("t1"), text);
+        const QList<KeptRevision> kept = t.revisions("t1");
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().id, revision);
+        QCOMPARE(kept.first().madeAt, QDateTime::fromMSecsSinceEpoch(madeMs, Qt::UTC));
+        const std::optional<StoredTemplate> current = t.atRevision("t1", revision);
+        QVERIFY(current);
+        QCOMPARE(current->params, made);
+        QCOMPARE(current->tableText, text);
+        QCOMPARE(t.revisionCount("t2"), 1);
+        QCOMPARE(rowCount(*db, "table_texts"), 1);
+        // Pages that are files stay so.
+        QCOMPARE(t.find("files")->revision, QString());
+        QCOMPARE(t.revisionCount("files"), 0);
+        QCOMPARE(*t.tableText("files"), QString());
+        // The text lives in the revision store only.
+        QSqlQuery q(db->connection());
+        QVERIFY(!q.exec("SELECT table_text FROM templates"));
+    }
+    // Made again with other parameters, the template has both.
+    const auto db = openDatabase(url, path);
+    TemplateStore t(*db);
+    QVERIFY(t.save(stored("t1", QJsonObject{{"Title", "新"}}, 1, text)).ok());
+    QCOMPARE(t.revisionCount("t1"), 2);
+    QCOMPARE(t.atRevision("t1", revisionOf(made, text))->params, made);
 }
 
 void StorageTest::fontFilesLiveInTheDatabase_data() {

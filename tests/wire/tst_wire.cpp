@@ -14,6 +14,7 @@
 #include "TemplateParamItem.h"
 #include "TemplateParamKeys.h"
 #include "layout/PageLayout.h"
+#include "layout/TemplateRevision.h"
 #include "protocol/TemplateParams.h"
 #include "render/LayoutJson.h"
 #include "render/PageMarks.h"
@@ -277,7 +278,7 @@ void TestWire::layoutCrossesFromServiceToSlicer() {
     const wire::LayoutHeader& h = read->header;
     QCOMPARE(h.uid, p.Uid);
     QCOMPARE(h.title, p.Title);
-    QCOMPARE(h.revision, pagemarks::templateRevision(p, table));
+    QCOMPARE(h.revision, templateRevision(p, table));
     QCOMPARE(QSizeF(h.pageWidth, h.pageHeight), *wire::pageSize(size, direction));
     QCOMPARE(h.pageCount, l.pageCount);
     QCOMPARE(h.writeCount, writeCount);

@@ -50,11 +50,45 @@ inline QString slicingDone() {
 inline QString slicingFailed() {
     return QStringLiteral("扫描切字没有全部完成");
 }
+// pages: 0 when the file did not show its page count.
 inline QString pdfExported(const QString& path, int pages) {
-    return QStringLiteral("PDF 已导出（%1 页）：%2").arg(pages).arg(path);
+    return pages > 0 ? QStringLiteral("PDF 已导出（%1 页）：%2").arg(pages).arg(path)
+                     : QStringLiteral("PDF 已导出：%1").arg(path);
 }
 inline QString pdfFailed(const QString& reason) {
     return QStringLiteral("PDF 导出失败，原因：") + reason;
+}
+inline QString pdfBusy() {
+    return QStringLiteral("正在下载 PDF，请等它完成（或取消）后再打印");
+}
+inline QString pdfCancelled() {
+    return QStringLiteral("已取消");
+}
+inline QString pdfWaiting() {
+    return QStringLiteral("正在向服务器请求 PDF…");
+}
+inline QString printWaiting() {
+    return QStringLiteral("正在准备打印：向服务器请求 PDF…");
+}
+// What has come of a PDF: of how much when the server said, else with the pages seen so far.
+inline QString pdfReceived(bool forPrint, qint64 received, qint64 total, int pages) {
+    const auto mb = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+    QString done = total > 0 ? QStringLiteral("%1 / %2 MB").arg(mb(received), mb(total))
+                             : QStringLiteral("已接收 %1 MB").arg(mb(received));
+    if (total <= 0 && pages > 0) done += QStringLiteral("，%1 页").arg(pages);
+    return (forPrint ? QStringLiteral("正在准备打印：") : QStringLiteral("正在下载 PDF：")) + done;
+}
+inline QString printFailed(const QString& reason) {
+    return QStringLiteral("无法打印全部页面，原因：") + reason;
+}
+inline QString noPrintFolder(const QString& folder) {
+    return QStringLiteral("无法建立临时文件夹 %1，请检查磁盘空间和权限。").arg(folder);
+}
+inline QString noViewer(const QString& path) {
+    return QStringLiteral(
+               "没能打开系统的 PDF 查看器。PDF 已下载到：%1\n请用 PDF 阅读器打开它来打印，"
+               "打印时选择“实际大小”（100 %），不要缩放。")
+        .arg(path);
 }
 
 }  // namespace TemplateForm::Messages

@@ -1,6 +1,7 @@
 #include "TemplatePage.h"
 
 #include "PaperSizes.h"
+#include "TemplatePaths.h"
 
 #include <utility>
 
@@ -61,6 +62,12 @@ QUrl templatePageUrl(const QString& address) {
     if (encoded.isEmpty()) return {};
     const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
+}
+
+QUrl templatePdfUrl(const QString& address) {
+    if (address.isEmpty()) return {};
+    const QString folder = address.endsWith(u'/') ? address : address + u'/';
+    return templatePageUrl(folder + wire::templatePath::kPdfFile);
 }
 
 std::optional<QSizeF> paperSizePt(qint64 paperSizeTag, qint64 paperDirectionTag) {

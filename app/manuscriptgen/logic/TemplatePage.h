@@ -17,6 +17,10 @@ QByteArray encodeForQuery(const QString& text);
 // empty text, for one).
 QUrl templatePageUrl(const QString& address);
 
+// Where the service serves the template's PDF: the file kPdfFile in the page's folder (the
+// address with a "/" added when it ends without one); invalid as templatePageUrl is.
+QUrl templatePdfUrl(const QString& address);
+
 // How long a page may take to load.
 constexpr int kPageLoadTimeoutMs = 60 * 1000;
 

@@ -1,11 +1,15 @@
 #include "WebView.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 
 #include "WindowController.h"
@@ -13,6 +17,12 @@
 namespace {
 
 constexpr int kProgressHeight = 3;
+
+int portOf(const QUrl& url) {
+    return url.port(url.scheme() == QLatin1String("https")  ? 443
+                    : url.scheme() == QLatin1String("http") ? 80
+                                                            : -1);
+}
 
 QString failureNotice(const QWebEngineLoadingInfo& info) {
     switch (info.errorDomain()) {
@@ -61,6 +71,8 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent) {
     connect(this, &QWebEngineView::loadFinished, m_progress, &QWidget::hide);
     // A new document starts at the profile's zoom.
     connect(this, &QWebEngineView::loadFinished, this, &WebView::applyFitWidth);
+    // Nothing to go back or forward to: the shown page is the one asked for.
+    connect(this, &QWebEngineView::loadFinished, this, [this] { history()->clear(); });
 }
 
 void WebView::loadRequest(const QUrl& url, int timeoutMs) {
@@ -72,6 +84,7 @@ void WebView::loadRequest(const QUrl& url, int timeoutMs) {
     if (!m_watchingPage) {
         // Asking for the page starts the web engine: not before the first load.
         connect(page(), &QWebEnginePage::loadingChanged, this, &WebView::loadingChanged);
+        connect(page(), &QWebEnginePage::navigationRequested, this, &WebView::navigationRequested);
         m_watchingPage = true;
     }
     ++m_requests;
@@ -104,6 +117,35 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info) {
             // Started, or stopped: by the time-out (which says so itself) or by a newer load.
             break;
     }
+}
+
+bool WebView::isWithinRequest(const QUrl& url) const {
+    if (m_lastUrl.isEmpty()) return true;
+    // Compared decoded: the engine may spell a character otherwise than the request did.
+    return url.scheme() == m_lastUrl.scheme() &&
+           url.host().compare(m_lastUrl.host(), Qt::CaseInsensitive) == 0 &&
+           portOf(url) == portOf(m_lastUrl) &&
+           url.path(QUrl::FullyDecoded).startsWith(m_lastUrl.path(QUrl::FullyDecoded));
+}
+
+void WebView::navigationRequested(QWebEngineNavigationRequest& request) {
+    if (isWithinRequest(request.url())) return;
+    request.reject();
+    Q_EMIT navigationRefused(request.url());
+}
+
+QMenu* WebView::createContextMenu() {
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(QStringLiteral("复制"));
+    copy->setEnabled(m_watchingPage && hasSelection());
+    connect(copy, &QAction::triggered, this, [this] { triggerPageAction(QWebEnginePage::Copy); });
+    return menu;
+}
+
+void WebView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void WebView::showNotice(const QString& text) {

@@ -5,12 +5,19 @@
 #include <QWebEngineView>
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QWebEngineLoadingInfo;
+class QWebEngineNavigationRequest;
 
 // The template page view: a web engine view that remembers the last request it was given,
 // shows a thin progress bar while a page loads, and says in plain words when a load failed or
 // took too long.
+//
+// It shows only what it was asked for: the requested page and the addresses below it (a
+// template's kept revisions). Links elsewhere and steps through the history are refused, the
+// history is dropped after every load, and the right-click menu is a Chinese one with harmless
+// entries only, so the view never shows another page than the one its window names.
 class WebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -33,6 +40,12 @@ public:
     void setFitWidth(double cssPx);
     double fitWidth() const { return m_fitWidth; }
 
+    // Whether the view may go to url: any address while nothing was asked for; then the last
+    // request and what lies below it, on the same server.
+    bool isWithinRequest(const QUrl& url) const;
+    // The right-click menu: 复制 (enabled over a selection). Owned by the view.
+    QMenu* createContextMenu();
+
     // Lets window layouts name the class "WebView".
     static void registerForLayouts();
 
@@ -40,12 +53,16 @@ Q_SIGNALS:
     void requested(const QUrl& url);
     // A load that failed or timed out, with the text the view shows.
     void loadFailed(const QString& notice);
+    // A navigation away from the requested page, refused.
+    void navigationRefused(const QUrl& url);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
+    void navigationRequested(QWebEngineNavigationRequest& request);
     void showNotice(const QString& text);
     void placeOverlays();
     void applyFitWidth();

@@ -1,7 +1,9 @@
 #pragma once
 
 // A loopback template service for the generator window: it records every call and answers
-// each by its method (the window's list calls overlap, so arrival order decides nothing).
+// each by its method (the window's list calls overlap, so arrival order decides nothing), and
+// serves files by path, a template's template.pdf among them, as the service may send them:
+// whole with their length, or streamed until the connection closes, cut short on request.
 
 #include <QHash>
 #include <QHostAddress>
@@ -10,7 +12,9 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQueue>
+#include <QTcpSocket>
 #include <QTimer>
 #include <memory>
 
@@ -24,19 +28,36 @@ public:
         QByteArray body;
         int delayMs = 0;
     };
+    // A file as it is sent. streamed: without a length, the body ending when the connection
+    // closes, in pieces of kPieceBytes. cutAt: the connection drops after that many body bytes
+    // (with the whole body's length announced, unless streamed).
+    struct Delivery {
+        QByteArray body;
+        int status = 200;
+        QByteArray type = "application/pdf";
+        bool streamed = false;
+        qsizetype cutAt = -1;
+        int delayMs = 0;
+    };
+    static constexpr qsizetype kPieceBytes = 1024;
 
     GeneratorPeer() {
         m_server.setMissingHandler([this](const QHttpServerRequest& request,
                                           QHttpServerResponder&& responder) {
             const QJsonObject json = QJsonDocument::fromJson(request.body()).object();
             const QString method = json.value("Method").toString();
+            if (method.isEmpty() && deliveries.contains(request.url().path())) {
+                fileRequests.append(request.url().path());
+                deliver(deliveries.value(request.url().path()), std::move(responder));
+                return;
+            }
             if (method.isEmpty() && files.contains(request.url().path())) {
                 responder.write(files.value(request.url().path()), QByteArray("application/json"));
                 return;
             }
             if (method.isEmpty()) {
                 // Not a call: a template page that the web view loads.
-                ++pageLoads;
+                pagePaths.append(request.url().path());
                 responder.write(QByteArray("<!DOCTYPE html><html><body>模板</body></html>"),
                                 QByteArray("text/html; charset=utf-8"));
                 return;
@@ -72,21 +93,63 @@ public:
             if (it->method == method) return *it;
         return {};
     }
+    // The template whose page is at templatePath serves pdf as its template.pdf.
+    void servePdf(const QString& templatePath, const QByteArray& pdf) {
+        deliveries.insert(templatePath + QStringLiteral("template.pdf"), Delivery{pdf});
+    }
     void reset() {
         calls.clear();
         answers.clear();
-        pageLoads = 0;
+        pagePaths.clear();
+        deliveries.clear();
+        fileRequests.clear();
     }
 
     QList<Call> calls;
     // What a method answers when nothing is queued for it.
     QHash<QString, QByteArray> defaults;
-    int pageLoads = 0;
+    // The paths of the pages served (the engine's own requests, for an icon say, among them).
+    QStringList pagePaths;
     QHash<QString, QQueue<Answer>> answers;
     // Files served as they are by path, such as a template's layout.json.
     QHash<QString, QByteArray> files;
+    // Files served as their delivery says, by path; and the paths asked for, in order.
+    QHash<QString, Delivery> deliveries;
+    QStringList fileRequests;
 
 private:
+    void deliver(const Delivery& d, QHttpServerResponder&& responder) {
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        // A client that gave up meanwhile has taken its connection along.
+        QPointer<QTcpSocket> socket = held->socket();
+        auto send = [held, socket, d] {
+            if (!socket) return;
+            if (!d.streamed && d.cutAt < 0) {
+                held->write(d.body, d.type, QHttpServerResponder::StatusCode(d.status));
+                return;
+            }
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(d.status) +
+                              " Scripted\r\nContent-Type: " + d.type + "\r\nConnection: close\r\n";
+            if (!d.streamed)
+                head += "Content-Length: " + QByteArray::number(d.body.size()) + "\r\n";
+            socket->write(head + "\r\n");
+            const QByteArray body = d.cutAt >= 0 ? d.body.left(d.cutAt) : d.body;
+            // Piece after piece, a little apart, so that the client sees progress; the
+            // connection closes after the last.
+            int step = 0;
+            for (qsizetype at = 0; at < body.size(); at += kPieceBytes)
+                QTimer::singleShot(2 * ++step, socket, [socket, piece = body.mid(at, kPieceBytes)] {
+                    socket->write(piece);
+                });
+            QTimer::singleShot(2 * ++step, socket,
+                               [held, socket] { socket->disconnectFromHost(); });
+        };
+        if (d.delayMs > 0)
+            QTimer::singleShot(d.delayMs, &m_server, send);
+        else
+            send();
+    }
+
     static QByteArray defaultBody(const QString& method) {
         return method.startsWith(QLatin1String("GetTemplate")) &&
                        method.endsWith(QLatin1String("List"))

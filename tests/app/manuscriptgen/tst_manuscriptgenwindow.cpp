@@ -1,6 +1,7 @@
 // The generator window against a recording loopback service: set-up, catalogue and viewing,
-// generation, the font and table lists, upload, the frame colours, the form's labels and
-// marks, configuration files, and replies for windows that are gone.
+// generation and the current template, the page that stays on its template, the template's
+// PDF saved and printed, the font and table lists, upload, the frame colours, the form's
+// labels and marks, configuration files, and replies for windows that are gone.
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -8,11 +9,17 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QtTest>
 #include <memory>
 
@@ -62,7 +69,23 @@ QStringList callsInFlight() {
     return out;
 }
 
+// A small real PDF, made as any writer would.
+QByteArray smallPdf(int pages) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        painter.drawText(QPointF(200, 200), QStringLiteral("page %1").arg(i + 1));
+    }
+    painter.end();
+    return buffer.data();
+}
+
 using Alert = ScriptedDialogs::Alert;
+using Delivery = GeneratorPeer::Delivery;
 
 }  // namespace
 
@@ -117,6 +140,14 @@ class TestManuScriptGenWindow : public QObject {
         const QString path = m_dir->filePath(name);
         if (!writeFile(path, bytes)) qFatal("cannot write %s", qPrintable(path));
         return path;
+    }
+    QStringList filesInDir() const { return QDir(m_dir->path()).entryList(QDir::Files); }
+    // Follows a link to url from the shown page, as a click on it would.
+    void clickLinkTo(const QString& url) {
+        c->webView->page()->runJavaScript(
+            QStringLiteral("(() => { const a = document.createElement('a'); a.href = '%1';"
+                           " document.body.appendChild(a); a.click(); })()")
+                .arg(url));
     }
 
 private Q_SLOTS:
@@ -282,8 +313,10 @@ private Q_SLOTS:
         view(0);
         field("txtMarginL")->clear();
         QTest::keyClicks(field("txtMarginL"), "12");
+        field("txtUid")->clear();
         QJsonObject reply = m_first;
         reply["Title"] = "新模板";
+        reply["Uid"] = "new";
         reply["TemplateUrl"] = pageUrl("/templates/new/");
         m_peer->answer(kGenerate, json(reply), 300);
         m_peer->answer(kCatalogue, json(QJsonArray{m_first, m_second, reply}));
@@ -298,13 +331,335 @@ private Q_SLOTS:
         QVERIFY(!sent.contains("TemplateUrl"));
         QCOMPARE(sent.value("MarginL").toDouble(), 12.0);
         QCOMPARE(sent.value("HorReflineList").toArray(), (QJsonArray{10, 20}));
+        QCOMPARE(sent.value("Uid").toString(), QString());
         QCOMPARE(field("txtMarginL")->text(), u"12"_qs);  // the form keeps what was typed
+        QCOMPARE(field("txtUid")->text(), u"new"_qs);     // but for the new identifier
 
         QCOMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/new/"));
         QTRY_COMPARE(c->cmbTemplateParamList->count(), 3);
-        QCOMPARE(c->cmbTemplateParamList->currentIndex(), -1);
+        QCOMPARE(c->cmbTemplateParamList->currentIndex(), 2);
         QCOMPARE(m_peer->count(kCatalogue), 2);
         QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
+    // Two clicks in a row: the first makes a template, which becomes the current one, and the
+    // second makes a new revision of it (生成) or a template of its own (另存为新模板).
+    void aGeneratedTemplateBecomesCurrent_data() {
+        QTest::addColumn<bool>("saveAsNew");
+        QTest::addColumn<QString>("secondSent");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("生成 twice: one template, two revisions") << false << "n1"
+                                                                 << "n1";
+        QTest::newRow("另存为新模板 forks") << true << ""
+                                            << "n2";
+    }
+    void aGeneratedTemplateBecomesCurrent() {
+        QFETCH(bool, saveAsNew);
+        QFETCH(QString, secondSent);
+        QFETCH(QString, current);
+        const auto made = [this](const char* uid) {
+            QJsonObject t = m_first;
+            t["Uid"] = uid;
+            t["Title"] = QStringLiteral("我的模板 %1").arg(uid);
+            t["TemplateUrl"] = pageUrl(QStringLiteral("/templates/%1/").arg(uid));
+            return t;
+        };
+        c->templateParamItem2Form(*c->templateParamList->list().at(0));
+        field("txtUid")->clear();
+        field("txtTemplateTitle")->setText(QStringLiteral("我的模板"));
+        field("txtWriteCount")->clear();
+        QTest::keyClicks(field("txtWriteCount"), "2");
+        m_peer->answer(kGenerate, json(made("n1")));
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first, made("n1"), m_second}));
+
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QVERIFY(!c->btnSaveAsNewTemplate->isEnabled());  // one generation at a time
+        QTRY_COMPARE(field("txtUid")->text(), u"n1"_qs);
+        QTRY_COMPARE(c->cmbTemplateParamList->currentIndex(), 1);
+        QCOMPARE(m_peer->last(kGenerate).params.value("Uid").toString(), QString());
+        // Only the identifier changed: the rest is as entered.
+        QCOMPARE(field("txtTemplateTitle")->text(), u"我的模板"_qs);
+        QCOMPARE(field("txtWriteCount")->text(), u"2"_qs);
+
+        m_peer->answer(kGenerate, json(made(qPrintable(current))));
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first, made("n1"), m_second, made("n2")}));
+        QTest::mouseClick(saveAsNew ? c->btnSaveAsNewTemplate : c->btnGenerateTemplate,
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_peer->count(kGenerate), 2);
+        QCOMPARE(m_peer->last(kGenerate).params.value("Uid").toString(), secondSent);
+        QTRY_COMPARE(m_peer->count(kCatalogue), 3);
+        QTRY_COMPARE(c->cmbTemplateParamList->currentText(), u"我的模板 "_qs + current);
+        QCOMPARE(field("txtUid")->text(), current);
+        QCOMPARE(field("txtTemplateTitle")->text(), u"我的模板"_qs);
+        QTRY_VERIFY(c->btnGenerateTemplate->isEnabled() && c->btnSaveAsNewTemplate->isEnabled());
+        QCOMPARE(c->webView->lastRequestUrl().toString(),
+                 pageUrl(QStringLiteral("/templates/%1/").arg(current)));
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
+    // A catalogue asked for earlier that answers late does not undo the selection.
+    void aLateCatalogueLeavesTheSelection() {
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first}), 600);
+        QPointer<ManuScriptGenWindowController> w = openWindow();
+        QJsonObject made = m_first;
+        made["Uid"] = "n1";
+        made["Title"] = "新的";
+        m_peer->answer(kGenerate, json(made));
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first, made}));
+        QTest::mouseClick(w->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_COMPARE(w->cmbTemplateParamList->currentIndex(), 1);
+        QTRY_COMPARE(m_peer->count(kCatalogue), 3);
+        QTRY_VERIFY(BaseClient::networkManager()->findChildren<QNetworkReply*>().isEmpty());
+        QCOMPARE(w->cmbTemplateParamList->count(), 2);
+        QCOMPARE(w->cmbTemplateParamList->currentIndex(), 1);
+        w->close();
+        QTRY_VERIFY(w.isNull());
+    }
+
+    // The page stays on the template the window names: its own address and what lies below
+    // it (kept revisions) open; a link anywhere else is refused and the page stays.
+    void thePageStaysOnItsTemplate_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("another template") << "/templates/t2/" << false;
+        QTest::newRow("the folder above") << "/templates/" << false;
+        QTest::newRow("another server name") << "localhost" << false;
+        QTest::newRow("a kept revision") << "/templates/t1/r/0000abcd/" << true;
+    }
+    void thePageStaysOnItsTemplate() {
+        QFETCH(QString, target);
+        QFETCH(bool, opens);
+        const QString url =
+            target == u"localhost"_qs
+                ? QString(pageUrl("/templates/t1/")).replace(u"127.0.0.1"_qs, u"localhost"_qs)
+                : pageUrl(target);
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        const QUrl shown = c->webView->url();
+        const qsizetype asked = m_peer->pagePaths.count(QUrl(url).path());
+        QSignalSpy refused(c->webView, &WebView::navigationRefused);
+        clickLinkTo(url);
+        if (opens) {
+            QTRY_COMPARE(c->webView->url().toString(), url);
+            QTRY_VERIFY(c->webView->hasLoadedPage());
+            QCOMPARE(refused.size(), 0);
+        } else {
+            QVERIFY(refused.wait(10000));
+            QCOMPARE(refused.first().first().toUrl().toString(), url);
+            QCOMPARE(c->webView->url(), shown);
+            QCOMPARE(m_peer->pagePaths.count(QUrl(url).path()), asked);
+        }
+        QCOMPARE(c->lblPageStatus->text(), u"模板：A4 田字格"_qs);
+    }
+
+    // No way back to a template shown before: the history is gone and its actions with it.
+    void theHistoryLeadsNowhere() {
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        view(1);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QTRY_VERIFY(!c->webView->history()->canGoBack());
+        QTRY_VERIFY(!c->webView->pageAction(QWebEnginePage::Back)->isEnabled());
+        const qsizetype asked = m_peer->pagePaths.count(u"/templates/t1/"_qs);
+        QSignalSpy started(c->webView, &QWebEngineView::loadStarted);
+        c->webView->triggerPageAction(QWebEnginePage::Back);
+        QVERIFY(!started.wait(300));  // a step back would have started by now
+        QCOMPARE(m_peer->pagePaths.count(u"/templates/t1/"_qs), asked);
+        QCOMPARE(c->webView->url().toString(), pageUrl("/templates/t2/"));
+    }
+
+    // A right click on the page opens a Chinese menu with nothing that leaves the page.
+    void theContextMenuIsChineseAndHarmless() {
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QWidget* surface = c->webView->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(40, 40));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = c->webView->findChild<QMenu*>()) && menu->isVisible());
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        QCOMPARE(texts, QStringList{u"复制"_qs});
+        QVERIFY(!menu->actions().first()->isEnabled());  // nothing selected
+        menu->close();
+        // And what the engine's own menu has is nowhere in it.
+        QScopedPointer<QMenu> built(c->webView->createContextMenu());
+        for (QAction* a : built->actions())
+            for (const char* english : {"Back", "Forward", "Reload", "View", "Save", "Copy"})
+                QVERIFY2(!a->text().contains(QLatin1String(english)), qPrintable(a->text()));
+    }
+
+    // 导出PDF saves the service's template.pdf as it came, whether the server gives its length
+    // or streams it, with the progress shown while it comes.
+    void pdfExportSavesTheServicesFile_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("with its length") << false;
+        QTest::newRow("streamed without a length") << true;
+    }
+    void pdfExportSavesTheServicesFile() {
+        QFETCH(bool, streamed);
+        const QByteArray pdf = smallPdf(3);
+        QVERIFY(pdf.size() > 3 * GeneratorPeer::kPieceBytes);
+        Delivery delivery{pdf};
+        delivery.streamed = streamed;
+        m_peer->deliveries.insert(QStringLiteral("/templates/t1/template.pdf"), delivery);
+        view(0);
+        const QString path = m_dir->filePath(QStringLiteral("导出.pdf"));
+        m_dialogs->setNextSaveFile(path);
+        QSignalSpy progress(c, &ManuScriptGenWindowController::pdfDownloadProgress);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
+        QStringList shown;
+        connect(c, &ManuScriptGenWindowController::pdfDownloadProgress, this,
+                [&] { shown << c->lblPageStatus->text(); });
+
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QCOMPARE(m_dialogs->saveRequests.last().allowedFileTypes, QStringList{"pdf"});
+        QCOMPARE(m_dialogs->saveRequests.last().nameFieldStringValue, u"A4 田字格.pdf"_qs);
+        QVERIFY(c->isExportingPdf());
+        QVERIFY(!c->btnExportPdf->isEnabled());
+        QVERIFY(c->btnCancelPdf->isVisible());
+        QVERIFY(c->pdfProgress->isVisible());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first(), (QVariantList{true, path}));
+        QCOMPARE(readFile(path), pdf);
+        QCOMPARE(m_peer->fileRequests, QStringList{u"/templates/t1/template.pdf"_qs});
+
+        QVERIFY(progress.size() >= (streamed ? 3 : 1));
+        const QVariantList last = progress.last();
+        QCOMPARE(last.at(0).toLongLong(), pdf.size());
+        QCOMPARE(last.at(1).toLongLong(), streamed ? -1 : pdf.size());
+        QCOMPARE(last.at(2).toInt(), 3);
+        // Without a length: what came, and the pages so far; with it: of how much.
+        QVERIFY2(shown.last().startsWith(u"正在下载 PDF："_qs), qPrintable(shown.last()));
+        QVERIFY2(shown.last().contains(streamed ? u"已接收 0.0 MB，3 页"_qs : u"MB"_qs),
+                 qPrintable(shown.last()));
+        QCOMPARE(alertTexts(), QStringList{u"提示|PDF 已导出（3 页）："_qs + path});
+        QCOMPARE(filesInDir(), QStringList{u"导出.pdf"_qs});
+        QVERIFY(!c->isExportingPdf());
+        QVERIFY(c->btnExportPdf->isEnabled());
+        QVERIFY(!c->btnCancelPdf->isVisible());
+        QVERIFY(!c->pdfProgress->isVisible());
+        QCOMPARE(c->lblPageStatus->text(), u"模板：A4 田字格"_qs);
+    }
+
+    // Whatever goes wrong, the user reads why, no part of the download is left, and a file
+    // of that name from before stays as it was.
+    void pdfExportFailureLeavesNoFile_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<qsizetype>("cutAt");
+        QTest::addColumn<QString>("reason");
+        const QByteArray pdf = smallPdf(3);
+        QTest::newRow("HTTP 500") << 500 << QByteArray("internal error") << false << qsizetype(-1)
+                                  << u"模板服务器出错了（HTTP 500）"_qs;
+        QTest::newRow("HTTP 404") << 404 << QByteArray("not found") << false << qsizetype(-1)
+                                  << u"模板服务器上没有这个模板的 PDF（HTTP 404）"_qs;
+        QTest::newRow("a page, not a PDF")
+            << 200 << QByteArray("<!DOCTYPE html><html>登录</html>") << true << qsizetype(-1)
+            << u"模板服务器送来的不是 PDF 文件"_qs;
+        QTest::newRow("nothing") << 200 << QByteArray() << false << qsizetype(-1)
+                                 << u"模板服务器送来的不是 PDF 文件"_qs;
+        QTest::newRow("stream cut off")
+            << 200 << pdf << true << pdf.size() / 2 << u"PDF 没有下载完整"_qs;
+        QTest::newRow("cut off before its length")
+            << 200 << pdf << false << pdf.size() / 2 << u"与模板服务器的连接出错了"_qs;
+    }
+    void pdfExportFailureLeavesNoFile() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, streamed);
+        QFETCH(qsizetype, cutAt);
+        QFETCH(QString, reason);
+        m_peer->deliveries.insert(QStringLiteral("/templates/t1/template.pdf"),
+                                  Delivery{body, status, "text/html", streamed, cutAt});
+        view(0);
+        const QString path = writeText(QStringLiteral("导出.pdf"), "上次导出的文件");
+        m_dialogs->setNextSaveFile(path);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QCOMPARE(m_dialogs->alerts.first().message, u"错误"_qs);
+        const QString shown = m_dialogs->alerts.first().information;
+        QVERIFY2(shown.startsWith(u"PDF 导出失败，原因："_qs + reason), qPrintable(shown));
+        QCOMPARE(readFile(path), QByteArray("上次导出的文件"));
+        QCOMPARE(filesInDir(), QStringList{u"导出.pdf"_qs});
+        QVERIFY(c->btnExportPdf->isEnabled());
+        QVERIFY(!c->pdfProgress->isVisible());
+    }
+
+    // 取消 stops the download at once: no message, no file, the window ready again.
+    void pdfExportCanBeCancelled() {
+        Delivery slow{smallPdf(2)};
+        slow.delayMs = 2000;
+        m_peer->deliveries.insert(QStringLiteral("/templates/t1/template.pdf"), slow);
+        view(0);
+        const QString path = m_dir->filePath(QStringLiteral("导出.pdf"));
+        m_dialogs->setNextSaveFile(path);
+        QSignalSpy finished(c, &ManuScriptGenWindowController::pdfExportFinished);
+        QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
+        QTRY_COMPARE(m_peer->fileRequests.size(), 1);
+        QVERIFY(c->btnCancelPdf->isVisible());
+        QTest::mouseClick(c->btnCancelPdf, Qt::LeftButton);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(!c->isExportingPdf());
+        QVERIFY(c->btnExportPdf->isEnabled());
+        QVERIFY(!c->btnCancelPdf->isVisible());
+        QVERIFY(!c->pdfProgress->isVisible());
+        QVERIFY(m_dialogs->alerts.isEmpty());
+        QCOMPARE(filesInDir(), QStringList());
+        QTRY_VERIFY(BaseClient::networkManager()->findChildren<QNetworkReply*>().isEmpty());
+    }
+
+    // The page's 打印全部页面 downloads the service's PDF and hands it to the system's viewer at
+    // once, without the page's own handler (which loads every sheet first); without a viewer,
+    // the user is told where the file is.
+    void printingHandsThePdfToTheViewer_data() {
+        QTest::addColumn<bool>("viewerOpens");
+        QTest::newRow("a viewer takes it") << true;
+        QTest::newRow("no viewer") << false;
+    }
+    void printingHandsThePdfToTheViewer() {
+        QFETCH(bool, viewerOpens);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_dir->path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
+        const QByteArray pdf = smallPdf(2);
+        m_peer->servePdf(QStringLiteral("/templates/t1/"), pdf);
+        m_peer->deliveries.insert(
+            QStringLiteral("/templates/t1/"),
+            Delivery{u"<!DOCTYPE html><html><body><button id=\"print\">打印全部页面</button>"
+                     "<script>document.getElementById('print').addEventListener('click',"
+                     " () => { document.title = 'loading every sheet'; });</script>"
+                     "</body></html>"_qs.toUtf8(),
+                     200, "text/html; charset=utf-8"});
+        m_dialogs->openUrlAnswer = viewerOpens;
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QSignalSpy printed(c, &ManuScriptGenWindowController::printFinished);
+        c->webView->page()->runJavaScript(
+            QStringLiteral("document.getElementById('print').click()"));
+        QVERIFY(printed.wait(10000));
+        QCOMPARE(printed.first().first().toBool(), viewerOpens);
+        QCOMPARE(m_dialogs->openedUrls.size(), 1);
+        const QString file = m_dialogs->openedUrls.first().toLocalFile();
+        QCOMPARE(QFileInfo(file).absolutePath(),
+                 QFileInfo(ManuScriptGenWindowController::printFolder()).absoluteFilePath());
+        QVERIFY(file.startsWith(m_dir->path()));
+        QCOMPARE(QFileInfo(file).fileName(), u"A4 田字格.pdf"_qs);
+        QCOMPARE(readFile(file), pdf);
+        QVERIFY(m_dialogs->saveRequests.isEmpty());
+        if (viewerOpens) {
+            QVERIFY(m_dialogs->alerts.isEmpty());
+        } else {
+            QCOMPARE(m_dialogs->alerts.size(), 1);
+            QVERIFY(m_dialogs->alerts.first().information.startsWith(
+                u"没能打开系统的 PDF 查看器。PDF 已下载到："_qs + file));
+        }
+        QVERIFY(c->btnExportPdf->isEnabled());
     }
 
     void failedGenerationChangesNeitherPageNorCatalogue() {
@@ -341,6 +696,7 @@ private Q_SLOTS:
         made["Uid"] = "mine";
         made["TemplateUrl"] = pageUrl("/templates/mine/");
         m_peer->answer(kGenerate, json(made));
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first, m_second, made}));
         m_dialogs->confirmAnswers.enqueue(accept);
 
         QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
@@ -350,9 +706,14 @@ private Q_SLOTS:
         QTRY_COMPARE(m_peer->count(kGenerate), accept ? 2 : 1);
         QCOMPARE(m_peer->last(kGenerate).params.value("Uid").toString(), accept ? QString() : uid);
         QTRY_VERIFY(c->btnGenerateTemplate->isEnabled());
-        QCOMPARE(field("txtUid")->text(), accept ? QString() : uid);
-        if (accept)
+        // The new template is the current one; left alone, the form still names the other.
+        QCOMPARE(field("txtUid")->text(), accept ? u"mine"_qs : uid);
+        if (accept) {
             QTRY_COMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/mine/"));
+            QTRY_COMPARE(c->cmbTemplateParamList->currentIndex(), 2);
+        } else {
+            QCOMPARE(c->cmbTemplateParamList->currentIndex(), 0);
+        }
         QVERIFY(m_dialogs->alerts.isEmpty());
     }
 

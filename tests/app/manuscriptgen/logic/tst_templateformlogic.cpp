@@ -12,6 +12,7 @@
 
 #include "FormFields.h"
 #include "NumberRules.h"
+#include "PdfStreamWatch.h"
 #include "TemplateConfigFile.h"
 #include "TemplateFormConversion.h"
 #include "TemplatePage.h"
@@ -494,6 +495,61 @@ private Q_SLOTS:
         const QUrl url = templatePageUrl(address);
         QCOMPARE(url.isValid(), !loaded.isEmpty());
         if (url.isValid()) QCOMPARE(url.toEncoded(), loaded);
+    }
+
+    void pdfAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("link") << "http://h/t/k1/templates/abc/"
+                              << QByteArray("http://h/t/k1/templates/abc/template.pdf");
+        QTest::newRow("no slash") << "http://h/templates/abc"
+                                  << QByteArray("http://h/templates/abc/template.pdf");
+        QTest::newRow("space") << "http://h/a b/" << QByteArray("http://h/a%20b/template.pdf");
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+    void pdfAddress() {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, pdf);
+        const QUrl url = templatePdfUrl(address);
+        QCOMPARE(url.isValid(), !pdf.isEmpty());
+        if (url.isValid()) QCOMPARE(url.toEncoded(), pdf);
+    }
+
+    // A PDF that arrives in pieces of any size: every page object counted once, "/Pages" and
+    // the like never, the first five bytes and the end mark judged wherever the cuts fall.
+    void pdfStreamWatch_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("isPdf");
+        QTest::addColumn<bool>("whole");
+        const QByteArray objects =
+            "%PDF-1.4\n1 0 obj\n<< /Type /Pages /Kids [2 0 R 3 0 R 4 0 R] >>\nendobj\n"
+            "2 0 obj\n<</Type/Page/Parent 1 0 R>>\nendobj\n"
+            "3 0 obj\n<< /Type\n/Page\n/Parent 1 0 R >>\nendobj\n"
+            "4 0 obj\n<< /Type /Page>>\nendobj\n5 0 obj\n<< /Type /PageLabels >>\nendobj\n";
+        QTest::newRow("three pages") << objects + "trailer\n%%EOF\n" << 3 << true << true;
+        QTest::newRow("cut off") << objects << 3 << true << false;
+        QTest::newRow("marker at the very end")
+            << QByteArray("%PDF-1.7 /Type /Page") << 0 << true << false;
+        QTest::newRow("HTML") << QByteArray("<!DOCTYPE html><html>%%EOF") << 0 << false << true;
+        QTest::newRow("end mark long before the end")
+            << "%PDF-1.5\n%%EOF\n" + QByteArray(2000, 'x') << 0 << true << false;
+    }
+    void pdfStreamWatch() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, pages);
+        QFETCH(bool, isPdf);
+        QFETCH(bool, whole);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), bytes.size()}) {
+            PdfStreamWatch watch;
+            QVERIFY(!watch.startsAsPdf());
+            for (qsizetype at = 0; at < bytes.size(); at += piece)
+                watch.feed(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
+            QCOMPARE(watch.pages(), pages);
+            QCOMPARE(watch.startsAsPdf(), std::optional<bool>(isPdf));
+            QCOMPARE(watch.endsAsPdf(), whole);
+            QCOMPARE(watch.received(), bytes.size());
+        }
     }
 
     void paperSizes_data() {

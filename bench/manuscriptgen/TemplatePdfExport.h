@@ -11,6 +11,9 @@
 
 class QWebEnginePage;
 
+// The generator window's PDF export before it downloaded the service's: the benchmark's
+// baseline.
+//
 // Saves the template page shown in a web view as a vector PDF, one sheet per page at the
 // paper's exact size. The viewer loads its sheets lazily, so every sheet is loaded first;
 // then the engine prints in the background. Nothing blocks: progress and the end come as

@@ -352,16 +352,21 @@ void Slicer::addCell(PageRecord& page, const manifest::Cell& cell) {
     page.cellJson.append(manifest::cellText(cell));
 }
 
+QList<const Slicer::PageRecord*> Slicer::pagesInOrder() const {
+    const QString head = headRevision();
+    QList<const PageRecord*> pages;
+    for (const bool ofHead : {true, false})
+        for (const PageRecord& page : m_pages)
+            if ((page.info.revision == head) == ofHead) pages.append(&page);
+    return pages;
+}
+
 Result<void> Slicer::saveManifest() const {
-    // The head revision's pages first, then the others', each in page order.
     QList<manifest::Page> pages;
     QList<QByteArray> cells;
-    for (const bool headPages : {true, false}) {
-        for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page) {
-            if ((page.key().first == m_head->revision) != headPages) continue;
-            pages.append(page->info);
-            cells.append(page->cellJson);
-        }
+    for (const PageRecord* page : pagesInOrder()) {
+        pages.append(page->info);
+        cells.append(page->cellJson);
     }
     return m_folder->write(
         QStringLiteral("manifest.json"),
@@ -407,15 +412,15 @@ QString Slicer::summary(bool brief) const {
         for (auto it = asked.cbegin(); it != asked.cend(); ++it)
             tallies[it.key()].expected = std::max(tallies[it.key()].expected, it.value());
     }
-    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page) {
-        const QString& revision = page.key().first;
+    for (const PageRecord* page : pagesInOrder()) {
+        const QString& revision = page->info.revision;
         for (const CellRecord& c : page->cells) {
             Tally& t = tallyOf(c.character);
             ++t.cut;
             const QString where =
                 QStringLiteral("第 %1 遍（%2）")
                     .arg(c.repeat)
-                    .arg(pageName(revision, page.key().second, several ? head : revision));
+                    .arg(pageName(revision, page->info.page, several ? head : revision));
             if (c.blank)
                 t.blanks.append(where);
             else if (!c.clipped)

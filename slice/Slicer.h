@@ -123,6 +123,8 @@ private:
 
     using PageKey = std::pair<QString, int>;  // revision, page
     QMap<PageKey, PageRecord> m_pages;
+    // The head revision's pages first, then the others', each in page order.
+    QList<const PageRecord*> pagesInOrder() const;
     std::unique_ptr<OutputFolder> m_folder;
     bool m_changed = false;  // a page was cut by this run
 };

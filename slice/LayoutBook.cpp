@@ -51,54 +51,75 @@ ServiceLayoutBook::ServiceLayoutBook(QUrl base, QList<QNetworkCookie> cookies)
 
 Result<LayoutBook::Layout> ServiceLayoutBook::layout(const QString& uid, const QString& revision) {
     const QString key = uid + u'/' + revision;
-    if (const auto it = m_fetched.constFind(key); it != m_fetched.cend()) return *it;
-    const Result<Layout> fetched = fetch(uid, revision);
-    m_fetched.insert(key, fetched);
-    if (fetched.ok()) m_known.prepend(*fetched);
-    return fetched;
+    auto it = m_fetched.constFind(key);
+    if (it == m_fetched.cend()) {
+        it = m_fetched.insert(key, fetch(uid, revision));
+        if (it->layout) m_known.prepend(it->layout);
+    }
+    if (it->layout) return it->layout;
+    // Named by its title when a revision of it is at hand by now.
+    const std::optional<QString> title = titleOf(uid);
+    return it->failure(title ? QStringLiteral("“%1”（%2）").arg(*title, uid)
+                             : QStringLiteral(" %1 ").arg(uid));
 }
 
-Result<LayoutBook::Layout> ServiceLayoutBook::fetch(const QString& uid,
+ServiceLayoutBook::Fetched ServiceLayoutBook::fetch(const QString& uid,
                                                     const QString& revision) const {
-    // Named by its title when another revision of it is at hand.
-    const std::optional<QString> title = titleOf(uid);
-    const QString named =
-        title ? QStringLiteral("“%1”（%2）").arg(*title, uid) : QStringLiteral(" %1 ").arg(uid);
+    using Named = const QString&;
     if (!isTemplateUid(uid) || !isRevision(revision))
-        return Failure{
-            QStringLiteral("这一页属于另一个系统的模板%1，不是这个服务的模板").arg(named)};
+        return {
+            nullptr, [](Named named) {
+                return Failure{
+                    QStringLiteral("这一页属于另一个系统的模板%1，不是这个服务的模板").arg(named)};
+            }};
     const QUrl url = m_base.resolved(
         QUrl(wire::templatePath::revisionDir(uid, revision) + wire::templatePath::kLayoutFile));
     const Result<QByteArray> text = layoutfetch::fetch(url, m_cookies);
     if (!text.ok()) {
         const QString shown = layoutfetch::shownAddress(url);
-        switch (text.errorCode()) {
+        const qint64 status = text.errorCode();
+        switch (status) {
             case 404:
-                return Failure{
-                    QStringLiteral("服务 %1 上没有模板%2的版本 %3（HTTP 404）：这一页印自服务上"
-                                   "没有的模板或版本（可能已删除，或来自另一个服务）")
-                        .arg(shown, named, revision),
-                    404};
+                return {nullptr, [=](Named named) {
+                            return Failure{
+                                QStringLiteral("服务 %1 上没有模板%2的版本 %3（HTTP 404）："
+                                               "这一页印自服务上没有的模板或版本（可能已"
+                                               "删除，或来自另一个服务）")
+                                    .arg(shown, named, revision),
+                                status};
+                        }};
             case 401:
             case 403:
-                return Failure{
-                    QStringLiteral("服务 %1 拒绝读取模板%2的布局（HTTP %3）：登录已失效，"
-                                   "或这个账号不能使用模板；请重新登录")
-                        .arg(shown, named)
-                        .arg(text.errorCode()),
-                    text.errorCode()};
+                return {nullptr, [=](Named named) {
+                            return Failure{
+                                QStringLiteral("服务 %1 拒绝读取模板%2的布局（HTTP %3）："
+                                               "登录已失效，或这个账号不能使用模板；"
+                                               "请重新登录")
+                                    .arg(shown, named)
+                                    .arg(status),
+                                status};
+                        }};
             default:
-                return Failure{QStringLiteral("无法取得模板%1版本 %2 的布局：%3")
-                                   .arg(named, revision, text.error()),
-                               text.errorCode()};
+                return {nullptr, [=, why = text.error()](Named named) {
+                            return Failure{QStringLiteral("无法取得模板%1版本 %2 的布局：%3")
+                                               .arg(named, revision, why),
+                                           status};
+                        }};
         }
     }
     Result<SliceLayout> parsed = parseUsableLayout(*text);
     if (!parsed.ok())
-        return Failure{QStringLiteral("模板%1版本 %2 的布局无法使用：%3")
-                           .arg(named, revision, parsed.error())};
+        return {
+            nullptr, [=, why = parsed.error()](Named named) {
+                return Failure{
+                    QStringLiteral("模板%1版本 %2 的布局无法使用：%3").arg(named, revision, why)};
+            }};
     if (parsed->uid != uid || parsed->revision != revision)
-        return Failure{QStringLiteral("服务给出的布局是模板 %1 版本 %2，不是所要的%3版本 %4")
-                           .arg(parsed->uid, parsed->revision, named, revision)};
-    return Layout(std::make_shared<const SliceLayout>(std::move(parsed).value()));
+        return {
+            nullptr, [=, got = QStringLiteral("%1 版本 %2").arg(parsed->uid, parsed->revision)](
+                         Named named) {
+                return Failure{QStringLiteral("服务给出的布局是模板 %1，不是所要的模板%2版本 %3")
+                                   .arg(got, named, revision)};
+            }};
+    return {std::make_shared<const SliceLayout>(std::move(parsed).value()), {}};
 }

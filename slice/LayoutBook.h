@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,10 +61,15 @@ public:
     bool isFixed() const override { return false; }
 
 private:
-    Result<Layout> fetch(const QString& uid, const QString& revision) const;
+    // A layout, or its failure worded with the template's name as known when it is told.
+    struct Fetched {
+        Layout layout;
+        std::function<Failure(const QString& named)> failure;
+    };
+    Fetched fetch(const QString& uid, const QString& revision) const;
 
     QUrl m_base;
     QList<QNetworkCookie> m_cookies;
-    QHash<QString, Result<Layout>> m_fetched;  // by "uid/revision"
+    QHash<QString, Fetched> m_fetched;  // by "uid/revision"
     QList<Layout> m_known;
 };

@@ -102,6 +102,13 @@ Result<LocatedPage> findByLayouts(const cv::Mat& grey,
 
 }  // namespace
 
+bool LocatedPage::fitHolds(const SliceLayout& layout) const {
+    return foundBy && foundBy->pageWidth == layout.pageWidth &&
+           foundBy->pageHeight == layout.pageHeight &&
+           foundBy->marks.centres == layout.marks.centres &&
+           foundBy->marks.diameter == layout.marks.diameter;
+}
+
 Result<LocatedPage> locatePage(const cv::Mat& grey,
                                const QList<std::shared_ptr<const SliceLayout>>& atHand) {
     Result<LocatedPage> found = findByLayouts(grey, atHand);
@@ -109,12 +116,4 @@ Result<LocatedPage> locatePage(const cv::Mat& grey,
     if (const std::optional<wire::PageCode> code = readPageCodeAnywhere(grey))
         return LocatedPage{*code, nullptr, {}};
     return found;
-}
-
-Result<wire::PageCode> readCodeOfPage(const cv::Mat& grey,
-                                      const QList<std::shared_ptr<const SliceLayout>>& atHand) {
-    if (const std::optional<wire::PageCode> code = readPageCodeAnywhere(grey)) return *code;
-    const Result<LocatedPage> found = findByLayouts(grey, atHand);
-    if (!found.ok()) return found.asFailure();
-    return found->code;
 }

@@ -21,19 +21,19 @@ struct FoundPage {
 Result<FoundPage> findPage(const cv::Mat& grey, const SliceLayout& layout);
 
 // A page whose layout is not known yet: its code, and, when a layout at hand found it, that
-// layout and where the page lies. The marks lie alike on every template of a paper size, so
-// the fit holds for the page's own layout when its marks are those of the layout that found it.
+// layout and where the page lies.
 struct LocatedPage {
     wire::PageCode code;
     std::shared_ptr<const SliceLayout> foundBy;  // null when read without a layout
     PageFit fit;                                 // when foundBy
+
+    // Whether the fit holds for layout, the page's own: the marks lie alike on every template
+    // of a paper size, wherever its code is.
+    bool fitHolds(const SliceLayout& layout) const;
 };
 
-// Where the layouts at hand put the marks and the code (the cheap way when one is the page's
-// own, and the surest at a low resolution), else anywhere in the scan. Fails with what the
-// first layout found instead, or that no code could be read.
+// Where the layouts at hand put the marks and the code (the cheap way, and the surest at a low
+// resolution), else anywhere in the scan. Fails with what the first layout found instead, or
+// that no code could be read.
 Result<LocatedPage> locatePage(const cv::Mat& grey,
                                const QList<std::shared_ptr<const SliceLayout>>& atHand);
-// The code alone, cheapest first: anywhere in the scan, else as locatePage.
-Result<wire::PageCode> readCodeOfPage(const cv::Mat& grey,
-                                      const QList<std::shared_ptr<const SliceLayout>>& atHand);

@@ -31,10 +31,11 @@ Result<T> guarded(const Step& step) {
 
 }  // namespace
 
-// What the first pass learnt of a scan: that it cannot be read, or each page's code.
+// What the first pass learnt of a scan: that it cannot be read, or each page's code and, where
+// a layout at hand found it, where it lies (the second pass need not look again).
 struct SliceRun::Pass {
     std::optional<Failure> unreadable;
-    std::vector<Result<wire::PageCode>> codes;
+    std::vector<Result<LocatedPage>> pages;
 };
 
 SliceRun::SliceRun(std::shared_ptr<LayoutBook> book, QString outDir, bool force)
@@ -91,11 +92,13 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
         const int count = (*source)->pageCount();
         total += count - 1;
         for (int j = 0; j < count; ++j) {
-            Result<wire::PageCode> code = guarded<wire::PageCode>([&]() -> Result<wire::PageCode> {
+            Result<LocatedPage> page = guarded<LocatedPage>([&]() -> Result<LocatedPage> {
                 const Result<cv::Mat> grey = (*source)->page(j);
                 if (!grey.ok()) return grey.asFailure();
-                return readCodeOfPage(*grey, m_book->known());
+                return locatePage(*grey, m_book->known());
             });
+            const Result<wire::PageCode> code =
+                page.ok() ? Result<wire::PageCode>(page->code) : page.asFailure();
             Step step{false,
                       i,
                       Slicer::ScanPage{scans.at(i), j, count}.name(),
@@ -112,7 +115,7 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
                                               .arg(code->pageCount)
                                         : layout.error();
             }
-            passes[i].codes.push_back(std::move(code));
+            passes[i].pages.push_back(std::move(page));
             m_stopped = !progress(step);
             if (m_stopped) return {};
         }
@@ -123,12 +126,13 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
     QList<templatefolders::Met> met;
     QHash<QString, LayoutBook::Layout> firstLayout;
     for (const Pass& pass : passes) {
-        for (const Result<wire::PageCode>& code : pass.codes) {
-            if (!code.ok() || firstLayout.contains(code->uid)) continue;
-            const Result<LayoutBook::Layout> layout = m_book->layout(code->uid, code->revision);
+        for (const Result<LocatedPage>& page : pass.pages) {
+            if (!page.ok() || firstLayout.contains(page->code.uid)) continue;
+            const wire::PageCode& code = page->code;
+            const Result<LayoutBook::Layout> layout = m_book->layout(code.uid, code.revision);
             if (!layout.ok()) continue;
-            firstLayout.insert(code->uid, *layout);
-            met.append({code->uid, (*layout)->title});
+            firstLayout.insert(code.uid, *layout);
+            met.append({code.uid, (*layout)->title});
         }
     }
     const QHash<QString, QString> folders = templatefolders::plan(m_outDir, met);
@@ -149,7 +153,7 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
     // Second pass: each page cut into its template's folder.
     const bool several = met.size() > 1;
     done = total = 0;
-    for (const Pass& pass : passes) total += pass.unreadable ? 1 : int(pass.codes.size());
+    for (const Pass& pass : passes) total += pass.unreadable ? 1 : int(pass.pages.size());
     for (int i = 0; i < scans.size() && !m_stopped; ++i) {
         const Pass& pass = passes[i];
         bool failed = false;
@@ -165,23 +169,24 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
         }
         // Opened again only when a page of it is to be cut.
         std::optional<Result<std::unique_ptr<ScanSource>>> source;
-        const int count = int(pass.codes.size());
+        const int count = int(pass.pages.size());
         for (int j = 0; j < count && !m_stopped; ++j) {
             const Slicer::ScanPage where{scans.at(i), j, count};
-            const Result<wire::PageCode>& code = pass.codes[j];
+            const Result<LocatedPage>& page = pass.pages[j];
             const Result<QString> text = [&]() -> Result<QString> {
-                if (!code.ok()) return code.asFailure();
-                const Result<LayoutBook::Layout> layout = m_book->layout(code->uid, code->revision);
+                if (!page.ok()) return page.asFailure();
+                const wire::PageCode& code = page->code;
+                const Result<LayoutBook::Layout> layout = m_book->layout(code.uid, code.revision);
                 if (!layout.ok()) return layout.asFailure();
-                if (refused.contains(code->uid)) return refused.value(code->uid);
-                Slicer& slicer = *slicers.value(code->uid);
+                if (refused.contains(code.uid)) return refused.value(code.uid);
+                Slicer& slicer = *slicers.value(code.uid);
                 if (!source) source = ScanSource::open(scans.at(i));
                 if (!source->ok()) return source->asFailure();
                 const Result<Slicer::PageCut> cut =
                     guarded<Slicer::PageCut>([&]() -> Result<Slicer::PageCut> {
                         const Result<cv::Mat> grey = (**source)->page(j);
                         if (!grey.ok()) return grey.asFailure();
-                        return slicer.cutPage(*grey, where, *code);
+                        return slicer.cutPage(*grey, where, *page);
                     });
                 const QString named =
                     several ? QStringLiteral("“%1”：").arg(slicer.title()) : QString();

@@ -180,25 +180,18 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
 }
 
 Result<Slicer::PageCut> Slicer::cutPage(const cv::Mat& grey, const ScanPage& where,
-                                        const std::optional<wire::PageCode>& known) {
+                                        const std::optional<LocatedPage>& earlier) {
     if (!m_folder) return Failure{QStringLiteral("输出文件夹还没有打开")};
     return guarded([&]() -> Result<PageCut> {
-        // The page's code: as read before, or where the layouts at hand put it, or anywhere.
-        wire::PageCode code;
-        LayoutBook::Layout layout;
-        std::optional<FoundPage> found;
-        if (known) {
-            code = *known;
-        } else {
-            const Result<LocatedPage> located = locatePage(grey, m_book->known());
-            if (!located.ok()) return located.asFailure();
-            code = located->code;
-            const LayoutBook::Layout& by = located->foundBy;
-            if (by && by->uid == code.uid && by->revision == code.revision) {
-                layout = by;
-                found = FoundPage{located->fit, code};
-            }
+        // The page's code, and where it lies when a layout at hand found it: as found before,
+        // or found now.
+        std::optional<LocatedPage> located = earlier;
+        if (!located) {
+            Result<LocatedPage> now = locatePage(grey, m_book->known());
+            if (!now.ok()) return now.asFailure();
+            located = std::move(now).value();
         }
+        const wire::PageCode& code = located->code;
         if (code.uid != uid()) {
             const std::optional<QString> other = m_book->titleOf(code.uid);
             return Failure{
@@ -206,13 +199,13 @@ Result<Slicer::PageCut> Slicer::cutPage(const cv::Mat& grey, const ScanPage& whe
                     .arg(other ? QStringLiteral("“%1”，%2").arg(*other, code.uid) : code.uid,
                          title(), uid())};
         }
-        if (!layout) {
-            const Result<LayoutBook::Layout> l = m_book->layout(code.uid, code.revision);
-            if (!l.ok()) return l.asFailure();
-            layout = *l;
-        }
-        if (!found) {
-            Result<FoundPage> f = findPage(grey, *layout);
+        const Result<LayoutBook::Layout> layout = m_book->layout(code.uid, code.revision);
+        if (!layout.ok()) return layout.asFailure();
+        std::optional<FoundPage> found;
+        if (located->fitHolds(**layout)) {
+            found = FoundPage{located->fit, code};
+        } else {
+            Result<FoundPage> f = findPage(grey, **layout);
             if (!f.ok()) return f.asFailure();
             if (f->code != code)
                 return Failure{
@@ -221,13 +214,13 @@ Result<Slicer::PageCut> Slicer::cutPage(const cv::Mat& grey, const ScanPage& whe
                              QString::fromUtf8(wire::pageCodeText(f->code)))};
             found = std::move(f).value();
         }
-        if (code.pageCount != layout->pageCount)
+        if (code.pageCount != (*layout)->pageCount)
             return Failure{QStringLiteral("页码二维码说模板有 %1 页，版本 %2 的布局却有 %3 页；"
                                           "没有切")
                                .arg(code.pageCount)
                                .arg(code.revision)
-                               .arg(layout->pageCount)};
-        return cutFound(grey, where, layout, *found);
+                               .arg((*layout)->pageCount)};
+        return cutFound(grey, where, *layout, *found);
     });
 }
 

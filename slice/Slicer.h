@@ -3,6 +3,7 @@
 #include "LayoutBook.h"
 #include "Manifest.h"
 #include "PageCode.h"
+#include "PageFinder.h"
 #include "SliceLayout.h"
 
 #include <QHash>
@@ -17,7 +18,6 @@
 
 class OutputFolder;
 class ScanSource;
-struct FoundPage;
 
 // Cuts scanned sheets of one template into one image per cell, DIR/U+4E00/U+4E00_2.png for
 // the second time 一 is written, and keeps DIR/manifest.json up to date after every page, so
@@ -72,9 +72,9 @@ public:
     // that refusal is given (named by its page where the scan has several), else the last
     // page's cut.
     Result<PageCut> sliceScan(const QString& path);
-    // One page read from its scan; code: what an earlier look at it read, if any.
+    // One page read from its scan; located: what an earlier look at it found, if any.
     Result<PageCut> cutPage(const cv::Mat& grey, const ScanPage& where,
-                            const std::optional<wire::PageCode>& code = std::nullopt);
+                            const std::optional<LocatedPage>& located = std::nullopt);
 
     // Per character, how many written samples were found and which are blank; per revision,
     // the pages cut and missing. Brief: only the heading, the missing pages and the characters

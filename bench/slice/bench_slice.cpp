@@ -90,21 +90,24 @@ void BM_SliceOneA4PhonePhotoAt300Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_SliceOneA4PhonePhotoAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first pass over one page: the scan read and its code found anywhere in it, with no
-// layout at hand (every page of a run's first template, until its layout is fetched).
+// The first pass over one page: the scan read and its code found, where the page's layout puts
+// it when that is at hand (atHand 1: every page after a template's first), else anywhere in it.
 void readCodeRepeatedly(benchmark::State& state, const synthetic::Template& t,
                         const synthetic::SheetScan& sheet) {
     QTemporaryDir dir;
     const QString scan = dir.filePath(QStringLiteral("page.jpg"));
     cv::imwrite(scan.toStdString(), synthetic::makeScan(t, sheet).grey,
                 {cv::IMWRITE_JPEG_QUALITY, 90});
+    QList<std::shared_ptr<const SliceLayout>> atHand;
+    if (state.range(0))
+        atHand.append(std::make_shared<const SliceLayout>(*parseSliceLayout(t.layoutJson)));
     for (auto _ : state) {
         Result<std::unique_ptr<ScanSource>> source = ScanSource::open(scan);
         const Result<cv::Mat> grey = source.ok() ? (*source)->page(0) : source.asFailure();
-        const Result<wire::PageCode> code =
-            grey.ok() ? readCodeOfPage(*grey, {}) : Result<wire::PageCode>(grey.asFailure());
-        if (!code.ok()) state.SkipWithError(qPrintable(code.error()));
-        benchmark::DoNotOptimize(code.ok());
+        const Result<LocatedPage> page =
+            grey.ok() ? locatePage(*grey, atHand) : Result<LocatedPage>(grey.asFailure());
+        if (!page.ok()) state.SkipWithError(qPrintable(page.error()));
+        benchmark::DoNotOptimize(page.ok());
     }
 }
 
@@ -112,7 +115,12 @@ void BM_FirstPassOneA4PageAt300Dpi(benchmark::State& state) {
     const synthetic::Template t = synthetic::sampleTemplate(kUid);
     readCodeRepeatedly(state, t, pageScan(1, t));
 }
-BENCHMARK(BM_FirstPassOneA4PageAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPassOneA4PageAt300Dpi)
+    ->ArgName("atHand")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FirstPassOneA4PhonePhotoAt300Dpi(benchmark::State& state) {
     const synthetic::Template t = synthetic::sampleTemplate(kUid);
@@ -125,7 +133,12 @@ void BM_FirstPassOneA4PhonePhotoAt300Dpi(benchmark::State& state) {
     sheet.background = 90;
     readCodeRepeatedly(state, t, sheet);
 }
-BENCHMARK(BM_FirstPassOneA4PhonePhotoAt300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPassOneA4PhonePhotoAt300Dpi)
+    ->ArgName("atHand")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The service's kept layouts without a network: a run by page code, as with --service.
 class KeptLayouts final : public LayoutBook {
@@ -149,7 +162,8 @@ private:
 };
 
 // Five pages cut into a fresh folder by one run: by a layout given (one pass), or by page code
-// (both passes); the difference is what the first pass costs a run.
+// (both passes, the second using where the first found each page); the difference is what the
+// first pass costs a run.
 void runRepeatedly(benchmark::State& state, bool byCode) {
     const synthetic::Template t = synthetic::sampleTemplate(kUid);
     QTemporaryDir dir;

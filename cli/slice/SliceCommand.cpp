@@ -101,7 +101,11 @@ int runSliceCommand(const QStringList& arguments) {
     // Every page gets a line; a bad scan or page does not stop the others.
     SliceRun run(book, a.outDir, a.force);
     const Result<void> ran = run.run(a.scans, [&](const SliceRun::Step& step) {
-        if (!step.cutting) return true;
+        if (!step.cutting) {
+            // The first pass is silent but for saying what the wait is.
+            if (step.done == 1) err() << QStringLiteral("先读出每一页的页码，再逐页切字…\n");
+            return true;
+        }
         err() << QStringLiteral("[%1/%2] %3：%4%5\n")
                      .arg(step.scan + 1)
                      .arg(a.scans.size())

@@ -1,13 +1,9 @@
 #include "LayoutSource.h"
 
+#include "LayoutFetch.h"
 #include "SliceLayout.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -19,75 +15,18 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
-constexpr int kMaxRedirects = 5;
-// GB2312 written ten times is some 8 MB of layout.
-constexpr qint64 kMaxLayoutBytes = 256ll << 20;
+using layoutfetch::kMaxLayoutBytes;
 
-QString refusalFor(const QUrl& url) {
-    if (url.scheme() == QLatin1String("https")) return {};
-    const QString host = url.host();
-    QHostAddress address;
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-        (address.setAddress(host) && address.isLoopback()) ||
-        qEnvironmentVariable("SCRIBORA_ALLOW_INSECURE_HTTP") == QLatin1String("1"))
-        return {};
-    return QStringLiteral(
-               "拒绝以明文 HTTP 从非本机下载布局：%1（请使用 HTTPS，或设置 "
-               "SCRIBORA_ALLOW_INSECURE_HTTP=1）")
-        .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
-}
-
-Result<QByteArray> fetch(QUrl url) {
+// The link address or the service's, or layout.json itself.
+Result<QByteArray> fetchLinked(QUrl url) {
     if (url.path().isEmpty() || url.path().endsWith(u'/'))
         url = url.resolved(QUrl(QStringLiteral("layout.json")));
-    if (const QString refusal = refusalFor(url); !refusal.isEmpty()) return Failure{refusal};
-    QNetworkAccessManager nam;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
-    // Every hop is held to the same rule as the first: a loopback address must not send the
-    // template's key on to another host in the clear.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    QNetworkReply* reply = nam.get(request);
-    QEventLoop loop;
-    QString refusedRedirect;
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&, reply](const QUrl& to) {
-        const QUrl next = reply->url().resolved(to);
-        QString refusal = refusalFor(next);
-        if (refusal.isEmpty() && url.scheme() == QLatin1String("https") &&
-            next.scheme() != QLatin1String("https"))
-            refusal = QStringLiteral("拒绝从 HTTPS 重定向到明文 HTTP：%1")
-                          .arg(next.toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                             QUrl::RemoveQuery));
-        if (refusal.isEmpty()) {
-            Q_EMIT reply->redirectAllowed();
-            return;
-        }
-        refusedRedirect = refusal;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [reply](qint64 received) {
-        if (received > kMaxLayoutBytes) reply->abort();
-    });
-    loop.exec();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    Result<QByteArray> text = layoutfetch::fetch(url);
+    if (text.ok() || (text.errorCode() != 404 && text.errorCode() != 403)) return text;
     // The key in the address is no one's business in a message.
-    const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
-    if (!refusedRedirect.isEmpty())
-        return Failure{
-            QStringLiteral("%1 把布局的下载重定向到别处：%2").arg(shown, refusedRedirect)};
-    if (reply->error() != QNetworkReply::NoError || status != 200)
-        return Failure{
-            status == 404 || status == 403
-                ? QStringLiteral("服务 %1 上没有这个模板的布局（HTTP %2）；请检查链接")
-                      .arg(shown)
-                      .arg(status)
-                : QStringLiteral("无法从 %1 下载布局：%2").arg(shown, reply->errorString())};
-    return reply->readAll();
+    return Failure{QStringLiteral("服务 %1 上没有这个模板的布局（HTTP %2）；请检查链接")
+                       .arg(layoutfetch::shownAddress(url))
+                       .arg(text.errorCode())};
 }
 
 // Only a regular file, opened without waiting (a FIFO) and read no further than the limit (a
@@ -119,7 +58,8 @@ Result<QByteArray> readLocalLayout(const QString& path) {
 Result<QByteArray> loadLayoutText(const QString& fileOrUrl) {
     const QUrl url(fileOrUrl);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return fetch(url);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return fetchLinked(url);
     return readLocalLayout(fileOrUrl);
 }
 
@@ -128,7 +68,11 @@ Result<QByteArray> loadLayoutText(const QString& fileOrUrl) {
 Result<SliceLayout> loadSliceLayout(const QString& fileOrUrl) {
     const Result<QByteArray> text = loadLayoutText(fileOrUrl);
     if (!text.ok()) return text.asFailure();
-    Result<SliceLayout> layout = parseSliceLayout(*text);
+    return parseUsableLayout(*text);
+}
+
+Result<SliceLayout> parseUsableLayout(const QByteArray& json) {
+    Result<SliceLayout> layout = parseSliceLayout(json);
     if (!layout.ok() || layout->marks.present) return layout;
     return Failure{QStringLiteral("这个模板的页面没有定位标记和页码二维码（%1），无法切字")
                        .arg(layout->marks.reason)};

@@ -10,3 +10,6 @@
 // only to this machine unless SCRIBORA_ALLOW_INSECURE_HTTP=1, as for the app: the link carries
 // the template's key. Needs a QCoreApplication for a URL.
 Result<SliceLayout> loadSliceLayout(const QString& fileOrUrl);
+
+// layout.json's text read, and refused when its pages carry no marks.
+Result<SliceLayout> parseUsableLayout(const QByteArray& json);

@@ -24,6 +24,9 @@ constexpr QLatin1StringView inkMm2{"inkMm2"}, corners{"corners"}, inner{"inner"}
 constexpr QLatin1StringView doubtful{"doubtful"}, clipped{"clipped"}, scanPage{"scanPage"};
 }  // namespace key
 
+// Where write() puts the cells, after the head and the pages.
+constexpr char kCellsStart[] = ",\n\"cells\":[\n";
+
 double rounded(double v, double unit) {
     return std::round(v * unit) / unit;
 }
@@ -34,7 +37,13 @@ QJsonObject pageJson(const Page& p) {
                   {key::residualMm, rounded(p.residualMm, 1000)},
                   {key::turned, p.turned}};
     if (p.scanPage > 0) o.insert(key::scanPage, p.scanPage);
+    if (!p.revision.isEmpty()) o.insert(key::revision, p.revision);
     return o;
+}
+
+Head headOf(const QJsonObject& o) {
+    return Head{o.value(key::uid).toString(), o.value(key::title).toString(),
+                o.value(key::revision).toString(), o.value(key::pageCount).toInt()};
 }
 
 Failure damaged(const QString& path, const QString& what) {
@@ -42,6 +51,14 @@ Failure damaged(const QString& path, const QString& what) {
 }
 
 }  // namespace
+
+QString cellFileName(char32_t character, int repeat, const QString& revision,
+                     const QString& headRevision) {
+    const QString name = wire::codePointName(character);
+    if (revision.isEmpty() || revision == headRevision)
+        return QStringLiteral("%1/%1_%2.png").arg(name).arg(repeat);
+    return QStringLiteral("%1/%1_%2.r%3.png").arg(name).arg(repeat).arg(revision);
+}
 
 QByteArray cellText(const Cell& c) {
     QJsonArray corners;
@@ -63,6 +80,7 @@ QByteArray cellText(const Cell& c) {
         {key::inner, QJsonArray{rounded(c.inner.x(), 100), rounded(c.inner.y(), 100),
                                 rounded(c.inner.width(), 100), rounded(c.inner.height(), 100)}}};
     if (c.scanPage > 0) o.insert(key::scanPage, c.scanPage);
+    if (!c.revision.isEmpty()) o.insert(key::revision, c.revision);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -78,7 +96,7 @@ bool write(QIODevice& out, const Head& head, const QList<Page>& pages,
                           {key::pages, pageArray}};
     QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Compact);
     text.chop(1);  // the closing brace; the cells follow
-    bool ok = out.write(text + ",\n\"cells\":[\n") > 0;
+    bool ok = out.write(text + kCellsStart) > 0;
     bool first = true;
     for (const QByteArray& cells : cellTexts) {
         if (!ok || cells.isEmpty()) continue;
@@ -106,15 +124,13 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
                                  : QStringLiteral("不是 JSON 对象"));
     const QJsonObject o = doc.object();
     Manifest m;
-    m.head.uid = o.value(key::uid).toString();
-    m.head.title = o.value(key::title).toString();
-    m.head.revision = o.value(key::revision).toString();
-    m.head.pageCount = o.value(key::pageCount).toInt();
+    m.head = headOf(o);
     for (const QJsonValue& v : o.value(key::pages).toArray()) {
         const QJsonObject p = v.toObject();
-        Page page{p.value(key::page).toInt(), p.value(key::scan).toString(),
-                  p.value(key::residualMm).toDouble(), p.value(key::turned).toBool(),
-                  p.value(key::scanPage).toInt()};
+        Page page{
+            p.value(key::page).toInt(),          p.value(key::scan).toString(),
+            p.value(key::residualMm).toDouble(), p.value(key::turned).toBool(),
+            p.value(key::scanPage).toInt(),      p.value(key::revision).toString(m.head.revision)};
         if (page.page < 1) return damaged(path, QStringLiteral("页号无效"));
         m.pages.append(page);
     }
@@ -137,6 +153,7 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
                                 inner.at(2).toDouble(), inner.at(3).toDouble());
         cell.inkMm2 = c.value(key::inkMm2).toDouble();
         cell.scanPage = c.value(key::scanPage).toInt();
+        cell.revision = c.value(key::revision).toString(m.head.revision);
         const QJsonArray corners = c.value(key::corners).toArray();
         for (int k = 0; k < 4 && k < corners.size(); ++k) {
             const QJsonArray xy = corners.at(k).toArray();
@@ -147,6 +164,14 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
         m.cells.append(cell);
     }
     return m;
+}
+
+std::optional<Head> readHead(const QByteArray& start) {
+    const qsizetype cells = start.indexOf(kCellsStart);
+    if (cells < 0) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(start.left(cells) + '}');
+    if (!doc.isObject()) return std::nullopt;
+    return headOf(doc.object());
 }
 
 Result<Manifest> readFile(const QString& path) {

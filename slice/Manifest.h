@@ -10,9 +10,17 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // DIR/manifest.json: what a folder of cut cells holds, for the summary, a later run into the
 // same folder and the font step. The slicer writes it, and everything reads it, through here.
+//
+// A folder holds the cells of one template, of any of its revisions: each page and cell names
+// the revision it was printed from. The head is the revision the folder got first; a manifest
+// written before revisions were recorded per page holds that revision only, and reads so.
+// Cells of the head revision are named "U+4E00/U+4E00_2.png" (the second time 一 is written);
+// cells of any other revision carry it, "U+4E00/U+4E00_2.r1A2B3C4D.png", since every revision
+// writes the same characters again.
 namespace manifest {
 
 struct Page {
@@ -21,6 +29,7 @@ struct Page {
     double residualMm = 0;
     bool turned = false;  // the sheet lay upside down
     int scanPage = 0;     // which page of a scan of several (PDF, TIFF), 1-based; else 0
+    QString revision;     // of the template, as the page code says; read as the head's if absent
 
     friend bool operator==(const Page&, const Page&) = default;
 };
@@ -42,10 +51,12 @@ struct Cell {
     // The inner frame inside the image, in the image's pixels; empty when there is none.
     QRectF inner;
     int scanPage = 0;  // as Page::scanPage; the corners are in that page's pixels
+    QString revision;  // as Page::revision
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The template and its head revision: the revision the folder got first, and its page count.
 struct Head {
     QString uid, title, revision;
     int pageCount = 0;
@@ -58,6 +69,10 @@ struct Manifest {
     QList<Page> pages;
     QList<Cell> cells;  // in page order
 };
+
+// Where a cell's image goes, relative to the folder (see above).
+QString cellFileName(char32_t character, int repeat, const QString& revision,
+                     const QString& headRevision);
 
 // One cell as the manifest keeps it: a compact JSON object. The slicer keeps cut pages in this
 // form, so a long run's memory hardly grows with its pages.
@@ -72,7 +87,13 @@ bool write(QIODevice& out, const Head& head, const QList<Page>& pages,
            const QList<QByteArray>& cellTexts);
 
 // Reads a manifest; a cell or page that is not well formed is refused, naming the file.
+// Pages and cells without a revision get the head's.
 Result<Manifest> read(const QByteArray& json, const QString& path);
 Result<Manifest> readFile(const QString& path);
+
+// The head alone, from the start of a manifest as write() puts it (the head and the pages
+// before the cells): what template a folder holds, without reading its cells. Nothing when
+// start holds no such beginning.
+std::optional<Head> readHead(const QByteArray& start);
 
 }  // namespace manifest

@@ -66,3 +66,54 @@ Result<FoundPage> findPage(const cv::Mat& grey, const SliceLayout& l) {
                                   "拍照时正对纸面")
                        .arg(sets.discs)};
 }
+
+namespace {
+
+// A few layouts of distinct marks and code places: each is a search over the whole scan.
+constexpr int kLayoutsTried = 3;
+
+// Marks and code in the same places on the same paper.
+bool samePlaces(const SliceLayout& a, const SliceLayout& b) {
+    return a.pageWidth == b.pageWidth && a.pageHeight == b.pageHeight && a.marks == b.marks;
+}
+
+Failure noCode() {
+    return Failure{QStringLiteral(
+        "读不出页码二维码；请确认整页都在扫描范围内、二维码没有被遮住或弄脏，扫描至少 150 dpi")};
+}
+
+// The page as the layouts at hand find it; or what the first found instead.
+Result<LocatedPage> findByLayouts(const cv::Mat& grey,
+                                  const QList<std::shared_ptr<const SliceLayout>>& atHand) {
+    QList<const SliceLayout*> tried;
+    std::optional<Failure> first;
+    for (const std::shared_ptr<const SliceLayout>& layout : atHand) {
+        if (tried.size() == kLayoutsTried) break;
+        if (std::any_of(tried.cbegin(), tried.cend(),
+                        [&](const SliceLayout* t) { return samePlaces(*t, *layout); }))
+            continue;
+        tried.append(layout.get());
+        const Result<FoundPage> found = findPage(grey, *layout);
+        if (found.ok()) return LocatedPage{found->code, layout, found->fit};
+        if (!first) first = found.asFailure();
+    }
+    return first ? *first : noCode();
+}
+
+}  // namespace
+
+bool LocatedPage::fitHolds(const SliceLayout& layout) const {
+    return foundBy && foundBy->pageWidth == layout.pageWidth &&
+           foundBy->pageHeight == layout.pageHeight &&
+           foundBy->marks.centres == layout.marks.centres &&
+           foundBy->marks.diameter == layout.marks.diameter;
+}
+
+Result<LocatedPage> locatePage(const cv::Mat& grey,
+                               const QList<std::shared_ptr<const SliceLayout>>& atHand) {
+    Result<LocatedPage> found = findByLayouts(grey, atHand);
+    if (found.ok()) return found;
+    if (const std::optional<wire::PageCode> code = readPageCodeAnywhere(grey))
+        return LocatedPage{*code, nullptr, {}};
+    return found;
+}

@@ -7,8 +7,11 @@
 #include "ScanSource.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
 
 #include <cmath>
 #include <new>
@@ -33,11 +36,6 @@ QString characterText(char32_t c) {
     return QString::fromUcs4(&c, 1);
 }
 
-QString cellFileName(const SliceLayout::Cell& cell) {
-    const QString name = codePointName(cell.character);
-    return QStringLiteral("%1/%1_%2.png").arg(name).arg(cell.repeat);
-}
-
 // A manifest of a million cells is some 300 MB.
 constexpr qint64 kMaxManifestBytes = 1ll << 30;
 
@@ -47,10 +45,44 @@ QString scanName(const QString& scan, int scanPage) {
     return scanPage > 0 ? QStringLiteral("%1 第 %2 页").arg(file).arg(scanPage) : file;
 }
 
+// A page of the folder as messages name it: by its revision too, unless it is the head's.
+QString pageName(const QString& revision, int page, const QString& head) {
+    return revision == head ? QStringLiteral("第 %1 页").arg(page)
+                            : QStringLiteral("版本 %1 第 %2 页").arg(revision).arg(page);
+}
+
+// A decoder or a warp that throws refuses the page at hand only.
+template <typename Step>
+Result<Slicer::PageCut> guarded(const Step& step) {
+    try {
+        return step();
+    } catch (const cv::Exception& e) {
+        return Failure{QStringLiteral("处理这一页时出错（%1）").arg(QString::fromStdString(e.msg))};
+    } catch (const std::bad_alloc&) {
+        return Failure{QStringLiteral("内存不足，无法处理这一页")};
+    }
+}
+
 }  // namespace
 
+Slicer::Slicer(std::shared_ptr<LayoutBook> book, LayoutBook::Layout templateLayout, QString outDir,
+               bool force)
+    : m_book(std::move(book)),
+      m_template(templateLayout ? std::move(templateLayout) : m_book->known().value(0)),
+      m_outDir(std::move(outDir)),
+      m_force(force) {}
+
 Slicer::Slicer(SliceLayout layout, QString outDir, bool force)
-    : m_layout(std::move(layout)), m_outDir(std::move(outDir)), m_force(force) {}
+    : Slicer(std::make_shared<FixedLayoutBook>(std::move(layout)), nullptr, std::move(outDir),
+             force) {}
+
+QString Slicer::title() const {
+    return m_head ? m_head->title : m_template->title;
+}
+
+QString Slicer::headRevision() const {
+    return m_head ? m_head->revision : m_template->revision;
+}
 
 QString Slicer::manifestPath() const {
     return m_outDir + QStringLiteral("/manifest.json");
@@ -83,20 +115,37 @@ Result<void> Slicer::readManifest() {
         return Failure{earlier.error() + QStringLiteral("；请换一个文件夹，或加 --force 重新切")};
     }
     const manifest::Head& head = earlier->head;
-    if (head.uid != m_layout.uid || head.revision != m_layout.revision) {
+    if (head.uid != m_template->uid) {
         if (m_force) return {};
-        return Failure{
-            QStringLiteral("输出文件夹里已有另一个模板（%1，版本 %2）的切字结果；"
-                           "请换一个文件夹，或加 --force 覆盖")
-                .arg(head.uid.isEmpty() ? QStringLiteral("未知") : head.uid, head.revision)};
+        return Failure{QStringLiteral("输出文件夹里已有另一个模板（%1）的切字结果；"
+                                      "请换一个文件夹，或加 --force 覆盖")
+                           .arg(head.uid.isEmpty() ? QStringLiteral("未知")
+                                : head.title.isEmpty()
+                                    ? head.uid
+                                    : QStringLiteral("“%1”，%2").arg(head.title, head.uid))};
     }
-    QMap<int, PageRecord> pages;
-    for (const manifest::Page& p : earlier->pages)
-        if (p.page <= m_layout.pageCount) pages[p.page].info = p;
+    // The layouts of the revisions the folder holds, for the summary; a page beyond its
+    // layout's count is dropped.
+    QHash<QString, LayoutBook::Layout> layouts;
+    const auto layoutOf = [&](const QString& revision) {
+        if (!layouts.contains(revision)) {
+            const Result<LayoutBook::Layout> l = m_book->layout(head.uid, revision);
+            layouts.insert(revision, l.ok() ? *l : nullptr);
+        }
+        return layouts.value(revision);
+    };
+    layoutOf(head.revision);
+    QMap<PageKey, PageRecord> pages;
+    for (const manifest::Page& p : earlier->pages) {
+        const LayoutBook::Layout layout = layoutOf(p.revision);
+        if (!layout || p.page <= layout->pageCount) pages[{p.revision, p.page}].info = p;
+    }
     for (const manifest::Cell& c : earlier->cells) {
-        const auto page = pages.find(c.page);
+        const auto page = pages.find({c.revision, c.page});
         if (page != pages.end()) addCell(*page, c);
     }
+    m_head = head;
+    m_layouts = std::move(layouts);
     m_pages = std::move(pages);
     return {};
 }
@@ -105,8 +154,14 @@ Result<int> Slicer::sliceScan(const QString& path, const PageReport& onPage) {
     Result<std::unique_ptr<ScanSource>> source = ScanSource::open(path);
     if (!source.ok()) return source.asFailure();
     ScanPage where{path, 0, (*source)->pageCount()};
-    for (; where.index < where.count; ++where.index)
-        if (!onPage(where, cutPage(**source, where))) break;
+    for (; where.index < where.count; ++where.index) {
+        const Result<PageCut> cut = guarded([&]() -> Result<PageCut> {
+            const Result<cv::Mat> grey = (*source)->page(where.index);
+            if (!grey.ok()) return grey.asFailure();
+            return cutPage(*grey, where);
+        });
+        if (!onPage(where, cut)) break;
+    }
     return where.count;
 }
 
@@ -124,60 +179,92 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
     return *answer;
 }
 
-Result<Slicer::PageCut> Slicer::cutPage(ScanSource& source, const ScanPage& where) {
+Result<Slicer::PageCut> Slicer::cutPage(const cv::Mat& grey, const ScanPage& where,
+                                        const std::optional<LocatedPage>& earlier) {
     if (!m_folder) return Failure{QStringLiteral("输出文件夹还没有打开")};
-    // A decoder or a warp that throws refuses this page only.
-    try {
-        const Result<cv::Mat> grey = source.page(where.index);
-        if (!grey.ok()) return grey.asFailure();
-        return cutGrey(*grey, where);
-    } catch (const cv::Exception& e) {
-        return Failure{QStringLiteral("处理这一页时出错（%1）").arg(QString::fromStdString(e.msg))};
-    } catch (const std::bad_alloc&) {
-        return Failure{QStringLiteral("内存不足，无法处理这一页")};
-    }
+    return guarded([&]() -> Result<PageCut> {
+        // The page's code, and where it lies when a layout at hand found it: as found before,
+        // or found now.
+        std::optional<LocatedPage> located = earlier;
+        if (!located) {
+            Result<LocatedPage> now = locatePage(grey, m_book->known());
+            if (!now.ok()) return now.asFailure();
+            located = std::move(now).value();
+        }
+        const wire::PageCode& code = located->code;
+        if (code.uid != uid()) {
+            const std::optional<QString> other = m_book->titleOf(code.uid);
+            return Failure{
+                QStringLiteral("这一页属于另一个模板（%1），不是“%2”（%3）")
+                    .arg(other ? QStringLiteral("“%1”，%2").arg(*other, code.uid) : code.uid,
+                         title(), uid())};
+        }
+        const Result<LayoutBook::Layout> layout = m_book->layout(code.uid, code.revision);
+        if (!layout.ok()) return layout.asFailure();
+        std::optional<FoundPage> found;
+        if (located->fitHolds(**layout)) {
+            found = FoundPage{located->fit, code};
+        } else {
+            Result<FoundPage> f = findPage(grey, **layout);
+            if (!f.ok()) return f.asFailure();
+            if (f->code != code)
+                return Failure{
+                    QStringLiteral("这一页的页码二维码两次读出的不同（%1 与 %2），没有切")
+                        .arg(QString::fromUtf8(wire::pageCodeText(code)),
+                             QString::fromUtf8(wire::pageCodeText(f->code)))};
+            found = std::move(f).value();
+        }
+        if (code.pageCount != (*layout)->pageCount)
+            return Failure{QStringLiteral("页码二维码说模板有 %1 页，版本 %2 的布局却有 %3 页；"
+                                          "没有切")
+                               .arg(code.pageCount)
+                               .arg(code.revision)
+                               .arg((*layout)->pageCount)};
+        return cutFound(grey, where, *layout, *found);
+    });
 }
 
-Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& where) {
+Result<Slicer::PageCut> Slicer::cutFound(const cv::Mat& grey, const ScanPage& where,
+                                         const LayoutBook::Layout& layoutPtr,
+                                         const FoundPage& found) {
     PageCut out;
     const auto fail = [](const QString& why) { return Failure{why}; };
-
-    const Result<FoundPage> found = findPage(grey, m_layout);
-    if (!found.ok()) return found.asFailure();
-    const PageFit& fit = found->fit;
-    const wire::PageCode* const code = &found->code;
+    const SliceLayout& layout = *layoutPtr;
+    const PageFit& fit = found.fit;
+    const wire::PageCode* const code = &found.code;
+    const QString& revision = layout.revision;
+    // A new folder's head is the revision of its first page.
+    const QString head = m_head ? m_head->revision : revision;
+    const PageKey key{revision, code->page};
     out.page = code->page;
-    if (code->uid != m_layout.uid)
-        return fail(QStringLiteral("这一页属于另一个模板（%1），不是“%2”（%3）")
-                        .arg(code->uid, m_layout.title, m_layout.uid));
-    if (code->revision != m_layout.revision || code->pageCount != m_layout.pageCount)
-        return fail(QStringLiteral("这一页印自模板的另一个版本（%1），布局是版本 %2；"
-                                   "请使用与打印时相同版本的 layout.json")
-                        .arg(code->revision, m_layout.revision));
+    out.revision = revision;
+    const QString named = pageName(revision, code->page, head);
     // A page scanned again is named with both scans: skipped, or with force kept instead.
     const QString thisScan = where.name();
     QString replaced;
-    if (const auto earlier = m_pages.constFind(code->page); earlier != m_pages.cend()) {
+    if (const auto earlier = m_pages.constFind(key); earlier != m_pages.cend()) {
         const manifest::Page& before = earlier->info;
         if (!m_force)
             return fail(
-                QStringLiteral("第 %1 页已经切过（%2），%3 跳过；要重新切请加 --force")
-                    .arg(code->page)
-                    .arg(before.scan + (before.scanPage > 0
+                QStringLiteral("%1已经切过（%2），%3 跳过；要重新切请加 --force")
+                    .arg(named,
+                         before.scan + (before.scanPage > 0
                                             ? QStringLiteral(" 第 %1 页").arg(before.scanPage)
                                             : QString()),
                          thisScan));
-        replaced = QStringLiteral("；第 %1 页：保留 %2（替换 %3）")
-                       .arg(code->page)
-                       .arg(thisScan, scanName(before.scan, before.scanPage));
+        replaced = QStringLiteral("；%1：保留 %2（替换 %3）")
+                       .arg(named, thisScan, scanName(before.scan, before.scanPage));
     }
 
-    const int first = m_layout.firstCellOfPage.at(code->page - 1);
-    const int end = m_layout.firstCellOfPage.at(code->page);
+    const int first = layout.firstCellOfPage.at(code->page - 1);
+    const int end = layout.firstCellOfPage.at(code->page);
+    const auto fileOf = [&](const SliceLayout::Cell& cell) {
+        return manifest::cellFileName(cell.character, cell.repeat, revision, head);
+    };
     // Earlier files of this page stay untouched unless asked: check them all before writing.
     if (!m_force) {
         for (int i = first; i < end; ++i) {
-            const QString file = cellFileName(m_layout.cells.at(i));
+            const QString file = fileOf(layout.cells.at(i));
             if (m_folder->exists(file))
                 return fail(QStringLiteral("输出文件已存在：%1；要覆盖请加 --force")
                                 .arg(m_folder->filePath(file)));
@@ -185,17 +272,17 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
     }
 
     // Every cell placed by its own frame before any is written.
-    const Result<PagePlacement> placed = placeCells(grey, m_layout, code->page, fit);
+    const Result<PagePlacement> placed = placeCells(grey, layout, code->page, fit);
     if (!placed.ok()) return placed.asFailure();
 
     const QString scan = QFileInfo(where.scan).absoluteFilePath();
     const int scanPage = where.count > 1 ? where.index + 1 : 0;
     PageRecord record;
     for (int i = first; i < end; ++i) {
-        const SliceLayout::Cell& cell = m_layout.cells.at(i);
+        const SliceLayout::Cell& cell = layout.cells.at(i);
         const CellFit& cellFit = placed->cells.at(i - first);
-        const CutCell cut = cutCell(grey, m_layout, cell, cellFit);
-        const QString name = cellFileName(cell);
+        const CutCell cut = cutCell(grey, layout, cell, cellFit);
+        const QString name = fileOf(cell);
         std::vector<uchar> png;
         cv::imencode(".png", cut.image, png, {cv::IMWRITE_PNG_COMPRESSION, 1});
         // Not synced: a page writes dozens of them, and the manifest, written last and synced,
@@ -221,6 +308,7 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
         entry.inkMm2 = cut.inkMm2;
         entry.inner = cut.inner;
         entry.scanPage = scanPage;
+        entry.revision = revision;
         for (int k = 0; k < 4; ++k) entry.corners[k] = QPointF(cut.corners[k].x, cut.corners[k].y);
         addCell(record, entry);
         ++out.cells;
@@ -229,16 +317,19 @@ Result<Slicer::PageCut> Slicer::cutGrey(const cv::Mat& grey, const ScanPage& whe
         out.clipped += cut.clipped;
     }
     const bool turned = fit.upsideDown();
-    record.info = manifest::Page{code->page, scan, placed->residualMm, turned, scanPage};
-    m_pages.insert(code->page, std::move(record));
+    record.info = manifest::Page{code->page, scan, placed->residualMm, turned, scanPage, revision};
+    m_pages.insert(key, std::move(record));
+    if (!m_head) m_head = manifest::Head{layout.uid, layout.title, revision, layout.pageCount};
+    m_layouts.insert(revision, layoutPtr);
     m_changed = true;
     if (const Result<void> saved = saveManifest(); !saved.ok()) return saved.asFailure();
     QString notes;
     if (out.doubtful) notes += QStringLiteral("，需查看 %1 格").arg(out.doubtful);
     if (out.clipped) notes += QStringLiteral("，写出外框 %1 格").arg(out.clipped);
-    out.message = QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格%5，残差 %6 mm%7")
+    out.message = (revision == head ? QString() : QStringLiteral("版本 %1 ").arg(revision)) +
+                  QStringLiteral("第 %1 / %2 页，%3 格，其中空白 %4 格%5，残差 %6 mm%7")
                       .arg(code->page)
-                      .arg(m_layout.pageCount)
+                      .arg(layout.pageCount)
                       .arg(out.cells)
                       .arg(out.blanks)
                       .arg(notes)
@@ -254,66 +345,128 @@ void Slicer::addCell(PageRecord& page, const manifest::Cell& cell) {
     page.cellJson.append(manifest::cellText(cell));
 }
 
+QList<const Slicer::PageRecord*> Slicer::pagesInOrder() const {
+    const QString head = headRevision();
+    QList<const PageRecord*> pages;
+    for (const bool ofHead : {true, false})
+        for (const PageRecord& page : m_pages)
+            if ((page.info.revision == head) == ofHead) pages.append(&page);
+    return pages;
+}
+
 Result<void> Slicer::saveManifest() const {
     QList<manifest::Page> pages;
     QList<QByteArray> cells;
-    for (const PageRecord& page : m_pages) {
-        pages.append(page.info);
-        cells.append(page.cellJson);
+    for (const PageRecord* page : pagesInOrder()) {
+        pages.append(page->info);
+        cells.append(page->cellJson);
     }
-    const manifest::Head head{m_layout.uid, m_layout.title, m_layout.revision, m_layout.pageCount};
     return m_folder->write(
         QStringLiteral("manifest.json"),
-        [&](QIODevice& out) { return manifest::write(out, head, pages, cells); }, true);
+        [&](QIODevice& out) { return manifest::write(out, *m_head, pages, cells); }, true);
 }
 
 QString Slicer::summary(bool brief) const {
+    const QString head = headRevision();
+    // The revisions of the folder, the head first, with their layouts where at hand.
+    QStringList revisions{head};
+    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
+        if (!revisions.contains(page.key().first)) revisions.append(page.key().first);
+    const bool several = revisions.size() > 1;
+    const auto layoutOf = [this](const QString& revision) -> const SliceLayout* {
+        if (const LayoutBook::Layout l = m_layouts.value(revision)) return l.get();
+        return revision == m_template->revision ? m_template.get() : nullptr;
+    };
+
+    // Each revision asks for every character of its table so many times; the pages of several
+    // revisions make up one set, which needs each character as often as the most demanding.
     struct Tally {
-        int total = 0, cut = 0, written = 0;
+        int expected = 0, cut = 0, written = 0;
         QStringList blanks, doubtful, clipped;
     };
     QList<char32_t> order;
     QHash<char32_t, Tally> tallies;
-    for (const SliceLayout::Cell& cell : m_layout.cells) {
-        Tally& t = tallies[cell.character];
-        if (t.total++ == 0) order.append(cell.character);
+    const auto tallyOf = [&](char32_t c) -> Tally& {
+        auto t = tallies.find(c);
+        if (t == tallies.end()) {
+            order.append(c);
+            t = tallies.insert(c, {});
+        }
+        return *t;
+    };
+    for (const QString& revision : revisions) {
+        const SliceLayout* l = layoutOf(revision);
+        if (!l) continue;
+        QHash<char32_t, int> asked;
+        for (const SliceLayout::Cell& cell : l->cells) {
+            tallyOf(cell.character);
+            ++asked[cell.character];
+        }
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            tallies[it.key()].expected = std::max(tallies[it.key()].expected, it.value());
     }
-    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page) {
+    for (const PageRecord* page : pagesInOrder()) {
+        const QString& revision = page->info.revision;
         for (const CellRecord& c : page->cells) {
-            auto t = tallies.find(c.character);
-            if (t == tallies.end()) continue;
-            ++t->cut;
+            Tally& t = tallyOf(c.character);
+            ++t.cut;
             const QString where =
-                QStringLiteral("第 %1 遍（第 %2 页）").arg(c.repeat).arg(page.key());
+                QStringLiteral("第 %1 遍（%2）")
+                    .arg(c.repeat)
+                    .arg(pageName(revision, page->info.page, several ? head : revision));
             if (c.blank)
-                t->blanks.append(where);
+                t.blanks.append(where);
             else if (!c.clipped)
-                ++t->written;
-            if (c.doubtful) t->doubtful.append(where);
-            if (c.clipped) t->clipped.append(where);
+                ++t.written;
+            if (c.doubtful) t.doubtful.append(where);
+            if (c.clipped) t.clipped.append(where);
         }
     }
-    QStringList missing;
-    for (int p = 1; p <= m_layout.pageCount; ++p)
-        if (!m_pages.contains(p)) missing.append(QString::number(p));
 
-    QString text = QStringLiteral("切字汇总：“%1”（%2，版本 %3），已切 %4 / %5 页\n")
-                       .arg(m_layout.title, m_layout.uid, m_layout.revision)
-                       .arg(m_pages.size())
-                       .arg(m_layout.pageCount);
-    if (!missing.isEmpty())
-        text += QStringLiteral("尚未扫描的页：%1\n").arg(missing.join(QStringLiteral("、")));
-    QStringList rewrite, look;
     const QString comma = QStringLiteral("、");
+    // Per revision: pages cut of how many, and those not scanned yet.
+    const auto pagesText = [&](const QString& revision) {
+        const SliceLayout* l = layoutOf(revision);
+        int cut = 0;
+        QStringList missing;
+        for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
+            cut += page.key().first == revision;
+        if (!l) return QStringLiteral("已切 %1 页（取不到这个版本的布局，无法核对）\n").arg(cut);
+        for (int p = 1; p <= l->pageCount; ++p)
+            if (!m_pages.contains({revision, p})) missing.append(QString::number(p));
+        QString text = QStringLiteral("已切 %1 / %2 页\n").arg(cut).arg(l->pageCount);
+        if (!missing.isEmpty())
+            text += QStringLiteral("尚未扫描的页：%1\n").arg(missing.join(comma));
+        return text;
+    };
+    QString text;
+    if (!several) {
+        text = QStringLiteral("切字汇总：“%1”（%2，版本 %3），").arg(title(), uid(), head) +
+               pagesText(head);
+    } else {
+        text = QStringLiteral("切字汇总：“%1”（%2），%3 个版本的页面\n")
+                   .arg(title(), uid())
+                   .arg(revisions.size());
+        for (const QString& revision : revisions)
+            text += QStringLiteral("版本 %1%2：")
+                        .arg(revision,
+                             revision == head ? QStringLiteral("（最先切入的版本）") : QString()) +
+                    pagesText(revision).replace(QStringLiteral("\n尚未"), QStringLiteral("；尚未"));
+    }
+    QStringList rewrite, look;
+    bool lost = false;
     for (char32_t c : order) {
         const Tally& t = tallies.value(c);
+        lost = lost || !t.blanks.isEmpty() || !t.clipped.isEmpty();
         const QString name = codePointName(c) + u' ' + characterText(c);
-        // A stroke cut off at the frame is as lost as a blank one.
-        if (!t.blanks.isEmpty() || !t.clipped.isEmpty()) rewrite.append(name);
+        // A stroke cut off at the frame is as lost as a blank one; a character written often
+        // enough on the pages of another revision needs nothing more.
+        if ((!t.blanks.isEmpty() || !t.clipped.isEmpty()) && t.written < t.expected)
+            rewrite.append(name);
         if (!t.doubtful.isEmpty()) look.append(name + u'：' + t.doubtful.join(comma));
         if (brief) continue;
-        text += QStringLiteral("%1：已写 %2 / %3").arg(name).arg(t.written).arg(t.total);
-        if (t.cut < t.total) text += QStringLiteral("，未扫描 %1").arg(t.total - t.cut);
+        text += QStringLiteral("%1：已写 %2 / %3").arg(name).arg(t.written).arg(t.expected);
+        if (t.cut < t.expected) text += QStringLiteral("，未扫描 %1").arg(t.expected - t.cut);
         if (!t.blanks.isEmpty()) text += QStringLiteral("，空白：%1").arg(t.blanks.join(comma));
         if (!t.clipped.isEmpty())
             text += QStringLiteral("，写出外框：%1").arg(t.clipped.join(comma));
@@ -321,10 +474,12 @@ QString Slicer::summary(bool brief) const {
             text += QStringLiteral("，需查看：%1").arg(t.doubtful.join(comma));
         text += u'\n';
     }
-    text += rewrite.isEmpty() ? QStringLiteral("没有空白或写出外框的格子。\n")
-                              : QStringLiteral("需要重写的字：%1 个（%2）\n")
-                                    .arg(rewrite.size())
-                                    .arg(rewrite.join(comma));
+    text += !rewrite.isEmpty() ? QStringLiteral("需要重写的字：%1 个（%2）\n")
+                                     .arg(rewrite.size())
+                                     .arg(rewrite.join(comma))
+            : lost
+                ? QStringLiteral("没有需要重写的字：空白或写出外框的格子已由其他版本的页补足。\n")
+                : QStringLiteral("没有空白或写出外框的格子。\n");
     if (!look.isEmpty())
         text += QStringLiteral(
                     "需要查看的格子（可能是污迹或笔画越界，也可能只是一点）：%1 个字（%2）\n")

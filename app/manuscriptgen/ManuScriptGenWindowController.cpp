@@ -607,10 +607,7 @@ bool ManuScriptGenWindowController::isSlicing() const {
 
 void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     if (isSlicing()) return;
-    if (!m_shownTemplate || m_shownTemplate->TemplateUrl().isEmpty()) {
-        MyAlert::alert(Messages::noticeTitle(), Messages::noTemplateToSlice());
-        return;
-    }
+    // Each page's code tells its template and revision: no template needs to be shown.
     OpenPanelOptions scans;
     scans.allowsMultipleSelection = true;
     scans.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
@@ -622,11 +619,13 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     SavePanelOptions folder;
     folder.allowsOtherFileTypes = true;
     folder.nameFieldStringValue =
-        fileStem(m_shownTemplate->Title(), QStringLiteral("模板")) + QStringLiteral(" 切字");
+        m_shownTemplate
+            ? fileStem(m_shownTemplate->Title(), QStringLiteral("模板")) + QStringLiteral(" 切字")
+            : QStringLiteral("扫描切字");
     const PanelResult target = Dialogs::runSavePanel(folder);
     if (target.response != ModalResponseOK || target.path.isEmpty()) return;
 
-    auto* job = new ScanSliceJob(m_shownTemplate->TemplateUrl(), paths, target.path, this);
+    auto* job = ScanSliceJob::withThisSession(paths, target.path, this);
     m_sliceJob = job;
     connect(job, &ScanSliceJob::progress, this, [this](int done, int total, const QString& line) {
         sliceProgress->setRange(0, total);
@@ -646,6 +645,6 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     sliceProgress->setRange(0, int(paths.size()));
     sliceProgress->setValue(0);
     sliceProgress->show();
-    lblPageStatus->setText(QStringLiteral("正在读取模板布局…"));
+    lblPageStatus->setText(QStringLiteral("正在读取扫描件的页码…"));
     job->start();
 }

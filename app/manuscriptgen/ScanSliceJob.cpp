@@ -1,30 +1,42 @@
 #include "ScanSliceJob.h"
 
-#include "LayoutSource.h"
-#include "SliceLayout.h"
-#include "Slicer.h"
+#include "BaseClient.h"
+#include "ClientSettings.h"
+#include "LayoutBook.h"
+#include "SliceRun.h"
 
-#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 
 namespace {
 
-// The summary names every character; a message box shows the head and the verdict, and the
+// The summary names every character; a message box shows the head and the verdict, and each
 // folder's summary.txt keeps the rest.
-QString summaryHead(const QString& briefSummary, const QString& outDir) {
+QString summaryHead(const QString& briefSummary, const QStringList& folders) {
     QStringList kept;
     for (const QString& line : briefSummary.split(u'\n', Qt::SkipEmptyParts))
         kept.append(line.size() > 400 ? line.left(400) + QStringLiteral("…") : line);
-    kept.append(QStringLiteral("每个字的情况见 %1/summary.txt").arg(outDir));
+    for (const QString& folder : folders)
+        kept.append(QStringLiteral("每个字的情况见 %1/summary.txt").arg(folder));
     return kept.join(u'\n');
 }
 
 }  // namespace
 
-ScanSliceJob::ScanSliceJob(QString layoutSource, QStringList scans, QString outDir, QObject* parent)
+ScanSliceJob::ScanSliceJob(QUrl service, QList<QNetworkCookie> cookies, QStringList scans,
+                           QString outDir, QObject* parent)
     : QObject(parent),
-      m_layoutSource(std::move(layoutSource)),
+      m_service(std::move(service)),
+      m_cookies(std::move(cookies)),
       m_outDir(std::move(outDir)),
       m_scans(std::move(scans)) {}
+
+ScanSliceJob* ScanSliceJob::withThisSession(QStringList scans, QString outDir, QObject* parent) {
+    const QUrl service(ClientSettings::serviceBaseUrl() + u'/');
+    return new ScanSliceJob(service,
+                            BaseClient::networkManager()->cookieJar()->cookiesForUrl(service),
+                            std::move(scans), std::move(outDir), parent);
+}
 
 ScanSliceJob::~ScanSliceJob() {
     m_stop = true;
@@ -38,47 +50,29 @@ void ScanSliceJob::start() {
 }
 
 void ScanSliceJob::run() {
-    Result<SliceLayout> layout = loadSliceLayout(m_layoutSource);
-    if (!layout.ok()) {
-        Q_EMIT finished(false, layout.error());
-        return;
-    }
-    Slicer slicer(std::move(layout).value(), m_outDir, false);
-    if (const Result<void> opened = slicer.open(); !opened.ok()) {
-        Q_EMIT finished(false, opened.error());
-        return;
-    }
-    // Progress counts pages; a scan counts as one until it is opened and its pages are known.
+    SliceRun slicing(std::make_shared<ServiceLayoutBook>(m_service, m_cookies), m_outDir, false);
     QStringList failures;
-    int failedScans = 0, done = 0, total = int(m_scans.size());
-    for (int i = 0; i < m_scans.size() && !m_stop; ++i) {
-        bool scanFailed = false;
-        const auto report = [&](bool ok, const QString& line) {
-            if (!ok) failures.append(line);
-            scanFailed = scanFailed || !ok;
-            Q_EMIT progress(++done, total, line);
-        };
-        const Result<int> pages = slicer.sliceScan(
-            m_scans.at(i), [&](const Slicer::ScanPage& where, const Result<Slicer::PageCut>& cut) {
-                if (where.index == 0) total += where.count - 1;
-                report(cut.ok(), QStringLiteral("%1：%2").arg(
-                                     where.name(), cut.ok() ? cut->message : cut.error()));
-                return !m_stop;
-            });
-        if (!pages.ok())
-            report(false, QStringLiteral("%1：%2").arg(QFileInfo(m_scans.at(i)).fileName(),
-                                                       pages.error()));
-        if (scanFailed) ++failedScans;
-    }
+    const Result<void> ran = slicing.run(m_scans, [&](const SliceRun::Step& step) {
+        const QString line = QStringLiteral("%1：%2").arg(step.name, step.text);
+        if (step.cutting && !step.ok) failures.append(line);
+        Q_EMIT progress(step.done, step.total,
+                        step.cutting ? line : QStringLiteral("读取页码，") + line);
+        return !m_stop;
+    });
     if (m_stop) return;
-    if (const Result<void> saved = slicer.saveSummary(); !saved.ok()) {
-        failures.append(saved.error());
-        ++failedScans;
+    if (!ran.ok()) {
+        Q_EMIT finished(false, ran.error());
+        return;
     }
-    QString report = summaryHead(slicer.summary(true), m_outDir);
+    int failed = slicing.failedScans();
+    if (const Result<void> saved = slicing.saveSummaries(); !saved.ok()) {
+        failures.append(saved.error());
+        ++failed;
+    }
+    QString report = summaryHead(slicing.summary(true), slicing.folders());
     if (!failures.isEmpty())
         report = QStringLiteral("%1 个扫描件没有切成：\n%2\n\n%3")
-                     .arg(failedScans)
+                     .arg(failed)
                      .arg(failures.join(u'\n'), report);
     Q_EMIT finished(failures.isEmpty(), report);
 }

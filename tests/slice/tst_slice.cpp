@@ -92,6 +92,7 @@ private Q_SLOTS:
     void inkIsToldFromPaperAndPrint_data();
     void inkIsToldFromPaperAndPrint();
     void manifestReadsBackWhatWasWritten();
+    void manifestsWithoutRevisionsReadAsTheHeads();
     void damagedManifestsAreRefused_data();
     void damagedManifestsAreRefused();
 
@@ -393,9 +394,6 @@ void SliceTest::foreignFoldersAreLeftAlone_data() {
     QTest::newRow("another template")
         << QByteArray(R"({"uid":"0f0e0d0c-0b0a-4908-8706-050403020100","revision":"0"})")
         << QStringLiteral("另一个模板");
-    QTest::newRow("another revision")
-        << QByteArray(R"({"uid":"534a5281-21fa-4954-92c8-92ca5e4ff50a","revision":"0"})")
-        << QStringLiteral("另一个模板");
     QTest::newRow("damaged") << QByteArray(R"({"uid":"534a)") << QStringLiteral("已损坏");
 }
 
@@ -501,8 +499,10 @@ void SliceTest::inkIsToldFromPaperAndPrint() {
 void SliceTest::manifestReadsBackWhatWasWritten() {
     const manifest::Head head{QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"),
                               QStringLiteral("“样张”\\一"), QStringLiteral("0A1B2C3D"), 7};
-    const QList<manifest::Page> pages{{1, QStringLiteral("/扫描/第一页.png"), 0.125, false},
-                                      {3, QStringLiteral("/scans/p3.tif"), 0.5, true}};
+    // A page of the head revision and one of another.
+    const QList<manifest::Page> pages{
+        {1, QStringLiteral("/扫描/第一页.png"), 0.125, false, 0, QStringLiteral("0A1B2C3D")},
+        {3, QStringLiteral("/scans/p3.tif"), 0.5, true, 2, QStringLiteral("5E6F7A8B")}};
     manifest::Cell a;
     a.character = U'永';
     a.repeat = 2;
@@ -515,14 +515,19 @@ void SliceTest::manifestReadsBackWhatWasWritten() {
     a.inkMm2 = 12.5;
     a.corners = {QPointF(1, 2), QPointF(3.25, 4), QPointF(5, 6.5), QPointF(7, 8)};
     a.inner = QRectF(14.75, 15, 120.5, 119.25);
+    a.revision = pages[0].revision;
     manifest::Cell b;
     b.character = U'\U00020000';
     b.repeat = 1;
     b.page = 3;
     b.scan = pages[1].scan;
-    b.file = QStringLiteral("U+20000/U+20000_1.png");
+    b.file = manifest::cellFileName(b.character, 1, pages[1].revision, head.revision);
+    QCOMPARE(b.file, QStringLiteral("U+20000/U+20000_1.r5E6F7A8B.png"));
+    QCOMPARE(manifest::cellFileName(a.character, 2, a.revision, head.revision), a.file);
     b.residualMm = 0.5;
     b.doubtful = true;
+    b.scanPage = 2;
+    b.revision = pages[1].revision;
     const QString path = m_dir.filePath(QStringLiteral("round-trip.json"));
     // Cells go in as one text per page, as the slicer keeps them.
     const Result<void> written =
@@ -533,6 +538,35 @@ void SliceTest::manifestReadsBackWhatWasWritten() {
     QCOMPARE(read->head, head);
     QCOMPARE(read->pages, pages);
     QCOMPARE(read->cells, (QList<manifest::Cell>{a, b}));
+    // What a folder holds, from the start of its manifest alone.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(manifest::readHead(text.left(text.indexOf("\"cells\"") + 10)), head);
+    QCOMPARE(manifest::readHead(text.left(40)), std::nullopt);
+}
+
+void SliceTest::manifestsWithoutRevisionsReadAsTheHeads() {
+    // As the slicer wrote them before each page named its revision.
+    const QByteArray before =
+        R"({"pageCount":3,"pages":[{"page":2,"residualMm":0.1,"scan":"/s/p2.png",)"
+        R"("turned":false}],"revision":"0A1B2C3D","title":"旧",)"
+        R"("uid":"534a5281-21fa-4954-92c8-92ca5e4ff50a",
+"cells":[
+{"blank":false,"character":"一","clipped":false,"code":"4E00","corners":[[0,0],[1,0],[1,1],[0,1]],)"
+        R"("doubtful":false,"file":"U+4E00/U+4E00_1.png","inkMm2":3,)"
+        R"("inner":[0,0,1,1],"page":2,"repeat":1,"residualMm":0.1,"scan":"/s/p2.png"}
+]}
+)";
+    const Result<manifest::Manifest> read = manifest::read(before, QStringLiteral("m.json"));
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QCOMPARE(read->head.revision, QStringLiteral("0A1B2C3D"));
+    QCOMPARE(read->pages.size(), 1);
+    QCOMPARE(read->pages.at(0).revision, QStringLiteral("0A1B2C3D"));
+    QCOMPARE(read->cells.size(), 1);
+    QCOMPARE(read->cells.at(0).revision, QStringLiteral("0A1B2C3D"));
+    QCOMPARE(read->cells.at(0).file, QStringLiteral("U+4E00/U+4E00_1.png"));
+    QCOMPARE(manifest::readHead(before)->title, QStringLiteral("旧"));
 }
 
 void SliceTest::damagedManifestsAreRefused_data() {

@@ -3,6 +3,7 @@
 // A loopback HTTP peer for network tests: it records every request and answers with whatever
 // the test queued (or a default), so tests see exactly what crossed the wire.
 
+#include <QHash>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -45,7 +46,10 @@ public:
                 r.contentType = request.value("Content-Type");
                 r.cookie = request.value("Cookie");
                 requests.append(r);
-                const Answer a = answers.isEmpty() ? defaultAnswer : answers.dequeue();
+                const auto byPath = pathAnswers.constFind(r.path);
+                const Answer a = byPath != pathAnswers.cend() ? *byPath
+                                 : answers.isEmpty()          ? defaultAnswer
+                                                              : answers.dequeue();
                 auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
                 if (a.delayMs < 0) {
                     // Never answer: the connection is held open until the peer goes away.
@@ -89,6 +93,8 @@ public:
 
     QList<Request> requests;
     QQueue<Answer> answers;
+    // What a path answers every time, before the queue: files served by path.
+    QHash<QByteArray, Answer> pathAnswers;
     Answer defaultAnswer{200, "{}", 0, {}};
 
 private:

@@ -41,9 +41,6 @@ inline QString configSaveFailed(const QString& reason) {
 inline QString noPageToExport() {
     return QStringLiteral("请先查看或生成一个模板，再导出PDF");
 }
-inline QString noTemplateToSlice() {
-    return QStringLiteral("请先查看或生成一个模板，再切它的扫描件");
-}
 inline QString slicingDone() {
     return QStringLiteral("扫描切字完成");
 }

@@ -51,6 +51,15 @@ public:
                 deliver(deliveries.value(request.url().path()), std::move(responder));
                 return;
             }
+            const QString path = request.url().path();
+            if (method.isEmpty() && path.endsWith(QLatin1String("/layout.json"))) {
+                fileCookies.append(request.value("Cookie"));
+                if (files.contains(path))
+                    responder.write(files.value(path), QByteArray("application/json"));
+                else
+                    responder.write(QHttpServerResponder::StatusCode::NotFound);
+                return;
+            }
             if (method.isEmpty() && files.contains(request.url().path())) {
                 responder.write(files.value(request.url().path()), QByteArray("application/json"));
                 return;
@@ -103,6 +112,7 @@ public:
         pagePaths.clear();
         deliveries.clear();
         fileRequests.clear();
+        fileCookies.clear();
     }
 
     QList<Call> calls;
@@ -111,11 +121,14 @@ public:
     // The paths of the pages served (the engine's own requests, for an icon say, among them).
     QStringList pagePaths;
     QHash<QString, QQueue<Answer>> answers;
-    // Files served as they are by path, such as a template's layout.json.
+    // Files served as they are by path, such as a template's layout.json; a layout.json not
+    // among them is not found.
     QHash<QString, QByteArray> files;
     // Files served as their delivery says, by path; and the paths asked for, in order.
     QHash<QString, Delivery> deliveries;
     QStringList fileRequests;
+    // The Cookie header of every layout.json asked for.
+    QList<QByteArray> fileCookies;
 
 private:
     void deliver(const Delivery& d, QHttpServerResponder&& responder) {

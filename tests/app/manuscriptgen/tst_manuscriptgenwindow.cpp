@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPdfWriter>
@@ -982,38 +984,71 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->saveRequests.isEmpty());
     }
 
-    void slicingNeedsATemplate() {
+    // Each page's code names its template: none needs to be shown, and the folder the save
+    // panel proposes is then named for the work.
+    void slicingNeedsNoTemplate() {
+        m_dialogs->setNextOpenFiles({writeText(QStringLiteral("a.png"), "not an image")});
+        m_dialogs->setNextSaveCancel();
         QTest::mouseClick(c->btnSliceScans, Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList{u"提示|请先查看或生成一个模板，再切它的扫描件"_qs});
-        QVERIFY(m_dialogs->openRequests.isEmpty());
+        QCOMPARE(m_dialogs->openRequests.size(), 1);
+        QCOMPARE(m_dialogs->saveRequests.last().nameFieldStringValue, u"扫描切字"_qs);
+        QVERIFY(m_dialogs->alerts.isEmpty());
+        QVERIFY(c->btnSliceScans->isEnabled());
     }
 
-    // The chosen scans of the shown template are cut into the folder named in the save panel;
-    // one that cannot be read is reported with the summary, the other still cut.
+    // Scans of two templates and of a revision the service keeps no more, whatever template
+    // is shown: each template's pages cut into a folder of its own inside the folder named in
+    // the save panel, by the layouts the service gives this session; what could not be cut is
+    // reported with the summary.
     void slicingCutsTheChosenScans() {
 #ifndef SCRIBORA_SYNTHETIC_SCANS
         QSKIP("needs the reference service's renderer to make scans");
 #else
-        const synthetic::Template t =
-            synthetic::smallTemplate(QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"), 15);
-        m_peer->files.insert(QStringLiteral("/templates/t1/layout.json"), t.layoutJson);
+        const QString uid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
+        const QString otherUid = QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100");
+        const auto retitled = [](TemplateParams& p) { p.Title = QStringLiteral("另一个模板"); };
+        const synthetic::Template first = synthetic::smallTemplate(uid, 15);
+        const synthetic::Template other = synthetic::smallTemplate(otherUid, 15, retitled);
+        const synthetic::Template gone =
+            synthetic::smallTemplate(otherUid, 15, [&](TemplateParams& p) {
+                retitled(p);
+                p.TianGridVisible = false;
+            });
+        for (const synthetic::Template* t : {&first, &other}) {
+            const QString revision = QString::fromUtf8(QJsonDocument::fromJson(t->layoutJson)
+                                                           .object()
+                                                           .value("revision")
+                                                           .toString()
+                                                           .toUtf8());
+            m_peer->files.insert(u"/templates/%1/r/%2/layout.json"_qs.arg(t->params.Uid, revision),
+                                 t->layoutJson);
+        }
+        QNetworkCookieJar* jar = BaseClient::networkManager()->cookieJar();
+        const QNetworkCookie session("session", "s3cr3t");
+        QVERIFY(jar->setCookiesFromUrl({session}, QUrl(m_peer->baseUrl())));
         synthetic::SheetScan sheet;
         sheet.dpi = 150;
         sheet.inked = {0, 3};
-        const QString scan = m_dir->filePath(QStringLiteral("第1页.jpg"));
-        QVERIFY(cv::imwrite(scan.toStdString(), synthetic::makeScan(t, sheet).grey));
-        const QString junk = writeText(QStringLiteral("坏.png"), "not an image");
+        QStringList scans;
+        for (const auto& [t, name] :
+             {std::pair{&first, u"第1页.jpg"_qs}, std::pair{&other, u"另一个.png"_qs},
+              std::pair{&gone, u"旧版.png"_qs}}) {
+            scans << m_dir->filePath(name);
+            QVERIFY(cv::imwrite(scans.last().toStdString(), synthetic::makeScan(*t, sheet).grey));
+        }
+        scans << writeText(QStringLiteral("坏.png"), "not an image");
         const QString out = m_dir->filePath(QStringLiteral("切字"));
 
         view(0);
         QTRY_VERIFY(c->webView->hasLoadedPage());
-        m_dialogs->setNextOpenFiles({scan, junk});
+        m_dialogs->setNextOpenFiles(scans);
         m_dialogs->setNextSaveFile(out);
         QSignalSpy finished(c, &ManuScriptGenWindowController::slicingFinished);
         QTest::mouseClick(c->btnSliceScans, Qt::LeftButton);
         QVERIFY(!c->btnSliceScans->isEnabled());
         QVERIFY(c->sliceProgress->isVisible());
         QVERIFY(finished.wait(30000));
+        jar->deleteCookie(jar->cookiesForUrl(QUrl(m_peer->baseUrl())).value(0));
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(m_dialogs->openRequests.last().allowsMultipleSelection);
         // Office scanners make multi-page TIFF and PDF files.
@@ -1024,16 +1059,27 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->alerts.size(), 1);
         const Alert shown = m_dialogs->alerts.last();
         QCOMPARE(shown.message, u"扫描切字没有全部完成"_qs);
-        QVERIFY2(shown.information.contains(u"1 个扫描件没有切成"_qs),
+        QVERIFY2(shown.information.contains(u"2 个扫描件没有切成"_qs),
                  qPrintable(shown.information));
         QVERIFY(shown.information.contains(u"坏.png：无法读取图像"_qs));
+        QVERIFY2(shown.information.contains(
+                     u"旧版.png：服务 %1 上没有模板“另一个模板”（%2）的版本"_qs.arg(
+                         m_peer->baseUrl(), otherUid)),
+                 qPrintable(shown.information));
+        QVERIFY(shown.information.contains(u"这些扫描件属于 2 个模板"_qs));
         QVERIFY(shown.information.contains(u"已切 1 / 3 页"_qs));
         QVERIFY(shown.information.contains(u"需要重写的字"_qs));
-        QVERIFY(QFile::exists(out + u"/manifest.json"_qs));
-        QVERIFY(QFile::exists(out + u"/summary.txt"_qs));
+        for (const QString& folder : {u"切字测试"_qs, u"另一个模板"_qs}) {
+            QVERIFY2(QFile::exists(u"%1/%2/manifest.json"_qs.arg(out, folder)), qPrintable(folder));
+            QVERIFY(QFile::exists(u"%1/%2/summary.txt"_qs.arg(out, folder)));
+            QVERIFY(shown.information.contains(
+                u"每个字的情况见 %1/%2/summary.txt"_qs.arg(out, folder)));
+        }
+        // Each revision's layout asked for once, with the session.
+        QCOMPARE(m_peer->fileCookies, QList<QByteArray>(3, "session=s3cr3t"));
         QVERIFY(c->btnSliceScans->isEnabled());
         QVERIFY(!c->sliceProgress->isVisible());
-        QCOMPARE(c->sliceProgress->value(), 2);
+        QCOMPARE(c->sliceProgress->value(), 4);
 #endif
     }
 

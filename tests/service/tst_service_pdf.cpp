@@ -98,6 +98,7 @@ private Q_SLOTS:
     void everyPageAtItsPaperWithTextAndFonts();
     void hintFontComesFromTheDatabaseUnderItsCatalogueName();
     void pdfsMadeAtOnceAreEachWhole();
+    void everyKeptRevisionHasItsPdf();
     void downloadIsNamedAfterTheTitle();
     void noPdfWithoutATemplate_data();
     void noPdfWithoutATemplate();
@@ -332,6 +333,42 @@ void PdfTest::pdfsMadeAtOnceAreEachWhole() {
         for (const QChar c : table) QVERIFY2(text.contains(c), qPrintable(QString(c)));
         QVERIFY(body.contains("GBZenKai"));
     }
+}
+
+void PdfTest::everyKeptRevisionHasItsPdf() {
+    // Portrait first, then landscape: each revision's PDF stays as that revision was.
+    uploadTable(QStringLiteral("十字"), 10);
+    QJsonObject params = templateParams(QStringLiteral("十字"), 0, wire::kPortrait);
+    const QString url = generate(params);
+    QVERIFY(!url.isEmpty());
+    const QString uid = QUrl(url).path().split(u'/').at(4);
+    params["Uid"] = uid;
+    params["PaperDirectionTag"] = wire::kLandscape;
+    QCOMPARE(generate(params), url);
+    const QList<KeptRevision> kept = m_service->context->templates().revisions(uid);
+    QCOMPARE(kept.size(), 2);
+    const auto firstPageSize = [this](const QString& address) -> QSizeF {
+        const Download pdf = download(address);
+        if (pdf.status != 200) return {};
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("r.pdf")));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(pdf.body);
+        file.close();
+        QPdfDocument document;
+        if (document.load(file.fileName()) != QPdfDocument::Error::None) return {};
+        return document.pagePointSize(0);
+    };
+    const QSizeF landscape = *wire::pageSize(0, wire::kLandscape);
+    const QSizeF portrait = *wire::pageSize(0, wire::kPortrait);
+    QCOMPARE(firstPageSize(url + wire::templatePath::kPdfFile).toSize(), landscape.toSize());
+    QCOMPARE(
+        firstPageSize(url + "r/" + kept.at(0).id + '/' + wire::templatePath::kPdfFile).toSize(),
+        landscape.toSize());
+    QCOMPARE(
+        firstPageSize(url + "r/" + kept.at(1).id + '/' + wire::templatePath::kPdfFile).toSize(),
+        portrait.toSize());
+    QCOMPARE(download(url + "r/0badc0de/" + wire::templatePath::kPdfFile).status, 404);
 }
 
 void PdfTest::downloadIsNamedAfterTheTitle() {

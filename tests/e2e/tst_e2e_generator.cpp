@@ -3,12 +3,18 @@
 // carry its parameters to a fresh window through a configuration file.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -21,9 +27,13 @@
 #include "GuiTestMain.h"
 #include "LoginDriver.h"
 #include "MainInterface.h"
+#include "Manifest.h"
 #include "ServiceProcess.h"
+#include "SyntheticScans.h"
 #include "TemplateConfigFile.h"
 #include "WebView.h"
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -49,6 +59,46 @@ QVariant evaluate(QWebEnginePage* page, const QString& script) {
     return result;
 }
 
+// A resource of the service, fetched with the app's session; empty when it failed.
+QByteArray fetch(const QUrl& url) {
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
+    if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 60000)) return {};
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+
+// The header of the layout a template's address serves now.
+QJsonObject servedLayout(const QUrl& templateUrl) {
+    return QJsonDocument::fromJson(fetch(templateUrl.resolved(QUrl(QStringLiteral("layout.json")))))
+        .object();
+}
+
+QString servedRevision(const QUrl& templateUrl) {
+    return servedLayout(templateUrl).value(QLatin1String("revision")).toString();
+}
+
+// Page 1 of what a template's address serves now, scanned as a flatbed would, as a PNG file.
+bool scanFirstPage(const QUrl& templateUrl, const QString& path) {
+    synthetic::SheetScan sheet;
+    sheet.pageSvg = fetch(templateUrl.resolved(QUrl(QStringLiteral("pages/1.svg"))));
+    sheet.dpi = 150;
+    const QJsonObject layout = servedLayout(templateUrl);
+    synthetic::Template t;
+    t.layout.pageWidth = layout.value(QLatin1String("pageWidth")).toDouble();
+    t.layout.pageHeight = layout.value(QLatin1String("pageHeight")).toDouble();
+    if (sheet.pageSvg.isEmpty() || t.layout.pageWidth <= 0 || t.layout.pageHeight <= 0)
+        return false;
+    return cv::imwrite(path.toStdString(), synthetic::makeScan(t, sheet).grey);
+}
+
+// The revision of each page a folder of cut cells holds.
+QStringList cutRevisions(const QString& dir) {
+    const Result<manifest::Manifest> m = manifest::readFile(dir + QStringLiteral("/manifest.json"));
+    QStringList out;
+    if (m.ok())
+        for (const manifest::Page& p : m->pages) out.append(p.revision);
+    return out;
+}
 }  // namespace
 
 class EndToEndGeneratorTest : public QObject {
@@ -285,6 +335,69 @@ private Q_SLOTS:
             QCOMPARE(imported->valueForKey(key), exported->valueForKey(key));
         QCOMPARE(imported->FontTableTitle(), u"GB2312"_qs);
         QCOMPARE(imported->MarginL(), 40.f);
+    }
+    // 5: a sheet printed from the first revision is cut after the template has gone to its
+    // third, in the window (whatever template it shows) and with scribora-slice --service; a
+    // run with pages of two templates and two revisions gives each template its own folder.
+    void sheetsOfAnEarlierRevisionAreCut() {
+        QVERIFY(c);
+        // The form's template, generated as it stands: revision 1 of what follows.
+        QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+        const QUrl templateUrl = c->webView->lastRequestUrl();
+        const QString first = servedRevision(templateUrl);
+        QVERIFY(!first.isEmpty());
+        const QString firstScan = m_dir.filePath(QStringLiteral("第一版第1页.png"));
+        QVERIFY(scanFirstPage(templateUrl, firstScan));
+        QStringList revisions{first};
+        for (const char* width : {"0.8", "1.2"}) {
+            c->formControl<QLineEdit>(u"txtInFrameWidth")->setText(QString::fromLatin1(width));
+            QTest::mouseClick(c->btnGenerateTemplate, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(c->btnGenerateTemplate->isEnabled(), kSlowMs);
+            QVERIFY2(m_dialogs->alerts.isEmpty() || m_dialogs->alerts.last().message == u"提示"_qs,
+                     qPrintable(m_dialogs->alerts.value(0).information));
+            QCOMPARE(c->webView->lastRequestUrl(), templateUrl);
+            revisions.append(servedRevision(templateUrl));
+        }
+        QCOMPARE(QSet<QString>(revisions.cbegin(), revisions.cend()).size(), 3);
+        const QString thirdScan = m_dir.filePath(QStringLiteral("第三版第1页.png"));
+        QVERIFY(scanFirstPage(templateUrl, thirdScan));
+
+        // The window, showing the sample rather than the template the sheet belongs to.
+        c->cmbTemplateParamList->setCurrentIndex(c->cmbTemplateParamList->count() - 1);
+        QTest::mouseClick(c->btnView, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        QVERIFY(c->webView->lastRequestUrl() != templateUrl);
+        const QString windowOut = m_dir.filePath(QStringLiteral("窗口切字"));
+        m_dialogs->setNextOpenFiles({firstScan});
+        m_dialogs->setNextSaveFile(windowOut);
+        QSignalSpy sliced(c, &ManuScriptGenWindowController::slicingFinished);
+        QTest::mouseClick(c->btnSliceScans, Qt::LeftButton);
+        QVERIFY(sliced.wait(kSlowMs));
+        QVERIFY2(sliced.first().at(0).toBool(), qPrintable(sliced.first().at(1).toString()));
+        QCOMPARE(cutRevisions(windowOut), QStringList{first});
+
+        // The command line, logging in itself: the first and third revisions of the template
+        // and a page of the sample, in one run.
+        const QString sampleScan = m_dir.filePath(QStringLiteral("样例第1页.png"));
+        QVERIFY(scanFirstPage(c->webView->lastRequestUrl(), sampleScan));
+        const QString cliOut = m_dir.filePath(QStringLiteral("命令行切字"));
+        QProcess slice;
+        slice.start(QStringLiteral(SCRIBORA_SLICE_BIN),
+                    {u"--service"_qs, qEnvironmentVariable("SCRIBORA_SERVICE_URL"), u"--user"_qs,
+                     u"designer"_qs, u"--out"_qs, cliOut, firstScan, thirdScan, sampleScan});
+        slice.write(kPassword.toUtf8() + '\n');
+        slice.closeWriteChannel();
+        QVERIFY(slice.waitForFinished(kSlowMs));
+        QVERIFY2(slice.exitCode() == 0, slice.readAllStandardError().constData());
+        const QStringList folders =
+            QDir(cliOut).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(folders.size(), 2);
+        QStringList cut;
+        for (const QString& folder : folders) cut += cutRevisions(cliOut + u'/' + folder);
+        QCOMPARE(cut.size(), 3);
+        QVERIFY(cut.contains(first));
+        QVERIFY(cut.contains(revisions.last()));
     }
 };
 

@@ -122,8 +122,10 @@ Scan makeScan(const Template& t, const SheetScan& sheet) {
     // The page at 300 dpi, as printed.
     constexpr double renderDpi = 300;
     const double k = renderDpi / 72;
-    const QByteArray svg = renderPageSvg(t.params, t.layout, t.characters, sheet.page - 1,
-                                         {{}, t.params.Title, t.params.Uid});
+    const QByteArray svg = !sheet.pageSvg.isEmpty()
+                               ? sheet.pageSvg
+                               : renderPageSvg(t.params, t.layout, t.characters, sheet.page - 1,
+                                               {{}, t.params.Title, t.params.Uid});
     QImage page(int(std::lround(t.layout.pageWidth * k)), int(std::lround(t.layout.pageHeight * k)),
                 QImage::Format_RGB32);
     page.fill(Qt::white);

@@ -52,6 +52,7 @@ enum class Writing {
 
 struct SheetScan {
     int page = 1;                     // 1-based
+    QByteArray pageSvg;               // the page as a service served it; empty: drawn here
     QSet<int> inked;                  // cells on the page (0-based) with a stroke drawn in
     QHash<int, Writing> written;      // cells with other writing
     QColor ink = QColor(20, 20, 20);  // of every stroke

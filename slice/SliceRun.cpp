@@ -1,6 +1,7 @@
 #include "SliceRun.h"
 
 #include "PageFinder.h"
+#include "PageGuard.h"
 #include "ScanSource.h"
 #include "Slicer.h"
 #include "TemplateFolders.h"
@@ -15,18 +16,6 @@ namespace {
 
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
-}
-
-// A decoder or a warp that throws fails the page at hand only.
-template <typename T, typename Step>
-Result<T> guarded(const Step& step) {
-    try {
-        return step();
-    } catch (const cv::Exception& e) {
-        return Failure{QStringLiteral("处理这一页时出错（%1）").arg(QString::fromStdString(e.msg))};
-    } catch (const std::bad_alloc&) {
-        return Failure{QStringLiteral("内存不足，无法处理这一页")};
-    }
 }
 
 }  // namespace
@@ -92,7 +81,7 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
         const int count = (*source)->pageCount();
         total += count - 1;
         for (int j = 0; j < count; ++j) {
-            Result<LocatedPage> page = guarded<LocatedPage>([&]() -> Result<LocatedPage> {
+            Result<LocatedPage> page = guardedPageStep<LocatedPage>([&]() -> Result<LocatedPage> {
                 const Result<cv::Mat> grey = (*source)->page(j);
                 if (!grey.ok()) return grey.asFailure();
                 return locatePage(*grey, m_book->known());
@@ -183,7 +172,7 @@ Result<void> SliceRun::runByCode(const QStringList& scans, const Progress& progr
                 if (!source) source = ScanSource::open(scans.at(i));
                 if (!source->ok()) return source->asFailure();
                 const Result<Slicer::PageCut> cut =
-                    guarded<Slicer::PageCut>([&]() -> Result<Slicer::PageCut> {
+                    guardedPageStep<Slicer::PageCut>([&]() -> Result<Slicer::PageCut> {
                         const Result<cv::Mat> grey = (**source)->page(j);
                         if (!grey.ok()) return grey.asFailure();
                         return slicer.cutPage(*grey, where, *page);

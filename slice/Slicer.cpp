@@ -4,6 +4,7 @@
 #include "CellPlacer.h"
 #include "OutputFolder.h"
 #include "PageFinder.h"
+#include "PageGuard.h"
 #include "ScanSource.h"
 
 #include <QFileInfo>
@@ -49,18 +50,6 @@ QString scanName(const QString& scan, int scanPage) {
 QString pageName(const QString& revision, int page, const QString& head) {
     return revision == head ? QStringLiteral("第 %1 页").arg(page)
                             : QStringLiteral("版本 %1 第 %2 页").arg(revision).arg(page);
-}
-
-// A decoder or a warp that throws refuses the page at hand only.
-template <typename Step>
-Result<Slicer::PageCut> guarded(const Step& step) {
-    try {
-        return step();
-    } catch (const cv::Exception& e) {
-        return Failure{QStringLiteral("处理这一页时出错（%1）").arg(QString::fromStdString(e.msg))};
-    } catch (const std::bad_alloc&) {
-        return Failure{QStringLiteral("内存不足，无法处理这一页")};
-    }
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ Result<int> Slicer::sliceScan(const QString& path, const PageReport& onPage) {
     if (!source.ok()) return source.asFailure();
     ScanPage where{path, 0, (*source)->pageCount()};
     for (; where.index < where.count; ++where.index) {
-        const Result<PageCut> cut = guarded([&]() -> Result<PageCut> {
+        const Result<PageCut> cut = guardedPageStep<PageCut>([&]() -> Result<PageCut> {
             const Result<cv::Mat> grey = (*source)->page(where.index);
             if (!grey.ok()) return grey.asFailure();
             return cutPage(*grey, where);
@@ -182,7 +171,7 @@ Result<Slicer::PageCut> Slicer::sliceScan(const QString& path) {
 Result<Slicer::PageCut> Slicer::cutPage(const cv::Mat& grey, const ScanPage& where,
                                         const std::optional<LocatedPage>& earlier) {
     if (!m_folder) return Failure{QStringLiteral("输出文件夹还没有打开")};
-    return guarded([&]() -> Result<PageCut> {
+    return guardedPageStep<PageCut>([&]() -> Result<PageCut> {
         // The page's code, and where it lies when a layout at hand found it: as found before,
         // or found now.
         std::optional<LocatedPage> located = earlier;

@@ -11,12 +11,13 @@ namespace {
 
 // What is printed inside a cell besides its outer frame, in the image's pixels: the inner
 // frame, the Tian and Mi grids, the centre cross and the reference lines.
+// s: output units per page px; shift: where an output unit's origin lies, 0.5 for pixels.
 QList<ink::PrintedLine> printedLines(const SliceLayout& l, const SliceLayout::Cell& cell,
-                                     double s) {
+                                     double s, double shift = 0.5) {
     const QRectF f = cell.frame;
     // Output pixel u shows page x = f.x + (u + 0.5) / s.
     const auto at = [&](double x, double y) {
-        return cv::Point2d((x - f.x()) * s - 0.5, (y - f.y()) * s - 0.5);
+        return cv::Point2d((x - f.x()) * s - shift, (y - f.y()) * s - shift);
     };
     const wire::LayoutGuides& g = l.guides;
     const double guide = (g.innerLineWidth > 0 ? g.innerLineWidth : 0.5) * s;
@@ -50,6 +51,18 @@ QList<ink::PrintedLine> printedLines(const SliceLayout& l, const SliceLayout::Ce
 }
 
 }  // namespace
+
+manifest::Guides cellGuides(const SliceLayout& l) {
+    manifest::Guides out;
+    if (l.cells.isEmpty() || l.pxPerMm <= 0) return out;
+    const SliceLayout::Cell& cell = l.cells.first();
+    const double mm = 1 / l.pxPerMm;
+    out.cellMm = cell.frame.size() * mm;
+    out.frameWidthMm = l.guides.outerLineWidth * mm;
+    for (const ink::PrintedLine& p : printedLines(l, cell, mm, 0))
+        out.lines.append({QPointF(p.from.x, p.from.y), QPointF(p.to.x, p.to.y), p.width});
+    return out;
+}
 
 CutCell cutCell(const cv::Mat& grey, const SliceLayout& l, const SliceLayout::Cell& cell,
                 const CellFit& fit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellPlacer.h"
+#include "Manifest.h"
 #include "SliceLayout.h"
 
 #include <opencv2/core.hpp>
@@ -19,6 +20,10 @@ struct CutCell {
     bool clipped = false;
     double inkMm2 = 0;  // writing found inside, printed lines and specks excepted
 };
+
+// What is printed inside every cell of the layout besides the outer frame, in mm from the
+// cell's top left corner, for the manifest.
+manifest::Guides cellGuides(const SliceLayout& layout);
 
 // Cuts one cell out of a grey scan, where its own fit puts it, and tells whether anything was
 // written in it.

@@ -22,6 +22,8 @@ constexpr QLatin1StringView turned{"turned"}, code{"code"}, character{"character
 constexpr QLatin1StringView repeat{"repeat"}, file{"file"}, blank{"blank"};
 constexpr QLatin1StringView inkMm2{"inkMm2"}, corners{"corners"}, inner{"inner"};
 constexpr QLatin1StringView doubtful{"doubtful"}, clipped{"clipped"}, scanPage{"scanPage"};
+constexpr QLatin1StringView guides{"guides"}, cellMm{"cellMm"}, frameMm{"frameMm"};
+constexpr QLatin1StringView lines{"lines"};
 }  // namespace key
 
 // Where write() puts the cells, after the head and the pages.
@@ -38,7 +40,34 @@ QJsonObject pageJson(const Page& p) {
                   {key::turned, p.turned}};
     if (p.scanPage > 0) o.insert(key::scanPage, p.scanPage);
     if (!p.revision.isEmpty()) o.insert(key::revision, p.revision);
+    if (!p.guides.cellMm.isEmpty()) {
+        QJsonArray lines;
+        for (const Guide& g : p.guides.lines)
+            lines.append(QJsonArray{rounded(g.from.x(), 1000), rounded(g.from.y(), 1000),
+                                    rounded(g.to.x(), 1000), rounded(g.to.y(), 1000),
+                                    rounded(g.widthMm, 1000)});
+        o.insert(key::guides,
+                 QJsonObject{{key::cellMm, QJsonArray{rounded(p.guides.cellMm.width(), 1000),
+                                                      rounded(p.guides.cellMm.height(), 1000)}},
+                             {key::frameMm, rounded(p.guides.frameWidthMm, 1000)},
+                             {key::lines, lines}});
+    }
     return o;
+}
+
+Guides guidesOf(const QJsonObject& o) {
+    Guides g;
+    const QJsonArray size = o.value(key::cellMm).toArray();
+    if (size.size() != 2) return g;
+    g.cellMm = QSizeF(size.at(0).toDouble(), size.at(1).toDouble());
+    g.frameWidthMm = o.value(key::frameMm).toDouble();
+    for (const QJsonValue& v : o.value(key::lines).toArray()) {
+        const QJsonArray l = v.toArray();
+        if (l.size() != 5) continue;
+        g.lines.append({QPointF(l.at(0).toDouble(), l.at(1).toDouble()),
+                        QPointF(l.at(2).toDouble(), l.at(3).toDouble()), l.at(4).toDouble()});
+    }
+    return g;
 }
 
 Head headOf(const QJsonObject& o) {
@@ -130,7 +159,8 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
         Page page{
             p.value(key::page).toInt(),          p.value(key::scan).toString(),
             p.value(key::residualMm).toDouble(), p.value(key::turned).toBool(),
-            p.value(key::scanPage).toInt(),      p.value(key::revision).toString(m.head.revision)};
+            p.value(key::scanPage).toInt(),      p.value(key::revision).toString(m.head.revision),
+            guidesOf(p.value(key::guides).toObject())};
         if (page.page < 1) return damaged(path, QStringLiteral("页号无效"));
         m.pages.append(page);
     }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <array>
@@ -23,6 +24,25 @@
 // writes the same characters again.
 namespace manifest {
 
+// A line printed inside every cell of a page, besides the outer frame: a side of the inner
+// frame, a grid, centre or reference line. In mm from the cell's top left corner.
+struct Guide {
+    QPointF from, to;
+    double widthMm = 0;
+
+    friend bool operator==(const Guide&, const Guide&) = default;
+};
+
+// What is printed in the cells of a page, so that the font step can take it out of the ink.
+// Empty (no cell size) in a manifest written before it was recorded.
+struct Guides {
+    QSizeF cellMm;  // the outer frame, edge to edge
+    double frameWidthMm = 0;
+    QList<Guide> lines;
+
+    friend bool operator==(const Guides&, const Guides&) = default;
+};
+
 struct Page {
     int page = 0;  // 1-based
     QString scan;  // the scan's absolute path
@@ -30,6 +50,7 @@ struct Page {
     bool turned = false;  // the sheet lay upside down
     int scanPage = 0;     // which page of a scan of several (PDF, TIFF), 1-based; else 0
     QString revision;     // of the template, as the page code says; read as the head's if absent
+    Guides guides;
 
     friend bool operator==(const Page&, const Page&) = default;
 };

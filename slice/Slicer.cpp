@@ -306,7 +306,8 @@ Result<Slicer::PageCut> Slicer::cutFound(const cv::Mat& grey, const ScanPage& wh
         out.clipped += cut.clipped;
     }
     const bool turned = fit.upsideDown();
-    record.info = manifest::Page{code->page, scan, placed->residualMm, turned, scanPage, revision};
+    record.info = manifest::Page{code->page, scan,     placed->residualMm, turned,
+                                 scanPage,   revision, cellGuides(layout)};
     m_pages.insert(key, std::move(record));
     if (!m_head) m_head = manifest::Head{layout.uid, layout.title, revision, layout.pageCount};
     m_layouts.insert(revision, layoutPtr);

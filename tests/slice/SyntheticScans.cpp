@@ -136,6 +136,15 @@ Template sampleTemplate(const QString& uid) {
     return t;
 }
 
+Template sampleTemplateOf(const QString& uid, const QList<char32_t>& characters, int writeCount) {
+    Template t = sampleTemplate(uid);
+    t.params.WriteCount = writeCount;
+    t.characters = characters;
+    t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
+    t.layoutJson = layoutJson(t.params, t.layout, t.characters);
+    return t;
+}
+
 Scan makeScan(const Template& t, const SheetScan& sheet) {
     // The page at 300 dpi, as printed.
     constexpr double renderDpi = 300;

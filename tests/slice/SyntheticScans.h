@@ -39,6 +39,8 @@ Template smallTemplateOf(const QString& uid, const QList<char32_t>& characters,
 // The service's seeded sample (GB2312 level one on A4, 80 cells a page), each character
 // written twice: 94 pages.
 Template sampleTemplate(const QString& uid);
+// The sample's page with other characters, each written so many times.
+Template sampleTemplateOf(const QString& uid, const QList<char32_t>& characters, int writeCount);
 
 // What is written into a cell, besides the plain strokes of SheetScan::inked.
 enum class Writing {

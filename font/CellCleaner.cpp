@@ -29,6 +29,10 @@ constexpr double kClipMm = 0.3;
 constexpr double kDefaultPxPerMm = 300 / 25.4;
 constexpr double kDefaultFrameMm = 0.35;
 constexpr double kPaperWindowMm = 10;
+// How much darker than the paper beside it a printed line is at least.
+constexpr int kRidge = 20;
+// Ink this much darker than a printed line is told from it by its darkness alone.
+constexpr int kInkUnderLines = 50;
 
 struct Paper {
     cv::Mat flat;   // the image divided by its paper: paper at 255 whatever the light
@@ -56,38 +60,55 @@ Paper flattened(const cv::Mat& image, double pxPerMm) {
     return out;
 }
 
-double meanAlong(const cv::Mat& img, cv::Point2d a, cv::Point2d b) {
-    const int n = std::max(2, int(cv::norm(b - a)));
-    double sum = 0;
-    int count = 0;
-    for (int i = 0; i <= n; ++i) {
-        const cv::Point2d p = a + (b - a) * (double(i) / n);
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
-        if (x < 0 || y < 0 || x >= img.cols || y >= img.rows) continue;
-        sum += img.ptr<uchar>(y)[x];
-        ++count;
-    }
-    return count ? sum / count : 255;
-}
+// The line where it is actually printed: moved across itself to where most of it is a thin
+// dark ridge, darker than the paper just beside it on both sides. Not merely the darkest
+// place: a stroke lying along the line is darker, but it is no ridge of the line's width.
+struct Located {
+    CellLine line;
+    // How dark it is printed: the median along its ridge; -1 where it hardly shows.
+    int level = -1;
+};
 
-// The line where it is actually printed: moved across itself to where the image is darkest.
-CellLine located(const cv::Mat& img, const CellLine& line, double pxPerMm) {
+Located located(const cv::Mat& flat, const CellLine& line, double halfBand, double pxPerMm) {
     const cv::Point2d d = line.to - line.from;
     const double length = cv::norm(d);
-    if (length < 1) return line;
-    const cv::Point2d normal(-d.y / length, d.x / length);
+    if (length < 1) return {line};
+    const cv::Point2d along = d / length, normal(-along.y, along.x);
     const int reach = int(std::ceil(kSearchMm * pxPerMm));
-    double best = 256;
-    CellLine found = line;
-    for (int o = -reach; o <= reach; ++o) {
-        const cv::Point2d shift = normal * double(o);
-        const double v = meanAlong(img, line.from + shift, line.to + shift);
-        if (v < best) {
-            best = v;
-            found = {line.from + shift, line.to + shift, line.width};
+    const double beside = halfBand + 2;
+    const auto at = [&flat](cv::Point2d p) {
+        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        return x < 0 || y < 0 || x >= flat.cols || y >= flat.rows ? 255 : flat.ptr<uchar>(y)[x];
+    };
+    std::vector<int> ridge(size_t(2 * reach + 1), 0);
+    for (int o = -reach; o <= reach; ++o)
+        for (double t = 0; t <= length; t += 2) {
+            const cv::Point2d c = line.from + along * t + normal * double(o);
+            if (at(c) + kRidge < std::min(at(c - normal * beside), at(c + normal * beside)))
+                ++ridge[size_t(o + reach)];
         }
+    // The ridge is a few pixels wide: its middle is where the line is.
+    const int best = *std::max_element(ridge.begin(), ridge.end());
+    // A tenth of its length is stray ink, not the line.
+    if (best * 10 < int(length / 2)) return {line};
+    const size_t peak = size_t(std::max_element(ridge.begin(), ridge.end()) - ridge.begin());
+    size_t first = peak, last = peak;
+    while (first > 0 && ridge[first - 1] * 5 >= best * 4) --first;
+    while (last + 1 < ridge.size() && ridge[last + 1] * 5 >= best * 4) ++last;
+    const cv::Point2d shift = normal * ((double(first) + double(last)) / 2 - reach);
+    Located out{{line.from + shift, line.to + shift, line.width}};
+    std::vector<uchar> levels;
+    for (double t = 0; t <= length; t += 2) {
+        const cv::Point2d c = out.line.from + along * t;
+        const uchar v = at(c);
+        if (v + kRidge < std::min(at(c - normal * beside), at(c + normal * beside)))
+            levels.push_back(v);
     }
-    return found;
+    if (levels.empty()) return {line};
+    const auto mid = levels.begin() + qsizetype(levels.size() / 2);
+    std::nth_element(levels.begin(), mid, levels.end());
+    out.level = *mid;
+    return out;
 }
 
 // Otsu's threshold over the pixels where mask is zero.
@@ -173,28 +194,41 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
 
     // What is printed: the frame along the border and the lines, each where it really is.
     const double allowance = kAllowanceMm * pxPerMm;
-    QList<CellLine> lines;
-    for (const CellLine& l : print.lines) lines.append(located(flat, l, pxPerMm));
-    const int border = std::max(1, int(std::lround(print.frameWidth / 2 + allowance)) + 1);
     const auto halfBand = [allowance](const CellLine& l) { return l.width / 2 + allowance; };
+    QList<CellLine> lines;
+    QList<int> levels;
+    for (const CellLine& l : print.lines) {
+        const Located found = located(flat, l, halfBand(l), pxPerMm);
+        lines.append(found.line);
+        levels.append(found.level);
+    }
+    const int border = std::max(1, int(std::lround(print.frameWidth / 2 + allowance)) + 1);
     // How many lines' bands cover each pixel: where two cross, neither line alone can tell
     // a stroke through the crossing.
-    cv::Mat covered = cv::Mat::zeros(flat.size(), CV_8U);
+    cv::Mat covered = cv::Mat::zeros(flat.size(), CV_32S);
     double widest = 0;
-    for (const CellLine& l : lines) {
-        cv::Mat band = cv::Mat::zeros(flat.size(), CV_8U);
-        LineBand(l, halfBand(l)).fill(band, 1);
-        covered += band;
-        widest = std::max(widest, halfBand(l));
+    for (int i = 0; i < lines.size(); ++i) {
+        LineBand(lines[i], halfBand(lines[i])).mark(covered, i);
+        widest = std::max(widest, halfBand(lines[i]));
     }
-    cv::Mat printed = covered > 0, crossings = covered > 1;
+    cv::Mat printed(flat.size(), CV_8U), crossings(flat.size(), CV_8U);
+    for (int y = 0; y < flat.rows; ++y) {
+        const int* c = covered.ptr<int>(y);
+        uchar* p = printed.ptr<uchar>(y);
+        uchar* x2 = crossings.ptr<uchar>(y);
+        for (int x = 0; x < flat.cols; ++x) {
+            p[x] = c[x] ? 255 : 0;
+            x2[x] = (c[x] & (c[x] - 1)) ? 255 : 0;  // more than one line's
+        }
+    }
     cv::rectangle(printed, cv::Rect(0, 0, flat.cols, flat.rows), cv::Scalar(255), 2 * border);
 
     // Ink against this cell's own paper, its printed lines left out of the count.
     const double paperLevel = median(flat);
     const double floor = paperLevel - kMinContrast;
+    const double threshold = std::min(otsu(flat, printed), floor);
     cv::Mat ink;
-    cv::threshold(flat, ink, std::min(otsu(flat, printed), floor), 255, cv::THRESH_BINARY_INV);
+    cv::threshold(flat, ink, threshold, 255, cv::THRESH_BINARY_INV);
     out.unevenLight = paper.spread > kUnevenSpread;
     if (out.unevenLight) {
         // Where the flattening leaves the light uneven, locally darker is ink too; inside a
@@ -209,9 +243,21 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     // The printed lines out, then back in where a stroke crosses or lies along one. Each line
     // judges by the ink around it as the lines before it left it; a second round lets the
     // first lines see what the later ones put back where they cross.
+    // Where a line is printed clearly lighter than the ink, its darkness tells too.
+    cv::Mat written;
+    cv::bitwise_not(printed, written);
+    cv::bitwise_and(written, ink, written);
+    const int inkLevel = cv::countNonZero(written) > 0 ? int(cv::mean(flat, written)[0]) : 0;
+    QList<int> inkBelow;
+    for (int level : levels) {
+        inkBelow.append(level < 0                           ? int(threshold)
+                        : level - inkLevel > kInkUnderLines ? (level + inkLevel) / 2
+                                                            : 0);
+    }
     ink.setTo(0, printed);
     for (int pass = 0; pass < 2; ++pass)
-        for (const CellLine& l : lines) LineBand(l, halfBand(l)).rejoin(ink);
+        for (int i = 0; i < lines.size(); ++i)
+            LineBand(lines[i], halfBand(lines[i])).rejoin(ink, flat, inkBelow[i], crossings);
     // Where lines cross, a stroke through the crossing leaves a hole the size of the crossing
     // with ink all round it: closed.
     if (cv::countNonZero(crossings) > 0) {

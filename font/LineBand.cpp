@@ -66,15 +66,26 @@ bool LineBand::inkBeyond(const cv::Mat& ink, int i, int side) const {
     return true;
 }
 
-void LineBand::fill(cv::Mat& mask, uchar value) const {
+template <typename Visit>
+void LineBand::forEachPixel(const cv::Mat& mask, Visit visit) const {
     for (int i = 0; i <= m_steps; ++i)
         for (int k = 0; k <= m_across; ++k) {
             const cv::Point p = pixel(i, m_half * (2.0 * k / m_across - 1));
-            if (inside(mask, p)) mask.ptr<uchar>(p.y)[p.x] = value;
+            if (inside(mask, p)) visit(p);
         }
 }
 
-void LineBand::rejoin(cv::Mat& ink) const {
+void LineBand::fill(cv::Mat& mask, uchar value) const {
+    forEachPixel(mask, [&mask, value](cv::Point p) { mask.ptr<uchar>(p.y)[p.x] = value; });
+}
+
+void LineBand::mark(cv::Mat& bits, int bit) const {
+    const int flag = 1 << std::clamp(bit, 0, 30);
+    forEachPixel(bits, [&bits, flag](cv::Point p) { bits.ptr<int>(p.y)[p.x] |= flag; });
+}
+
+void LineBand::rejoin(cv::Mat& ink, const cv::Mat& flat, int inkBelow,
+                      const cv::Mat& crossings) const {
     if (m_steps < 0) return;
     std::vector<bool> before(size_t(m_steps) + 1), after(size_t(m_steps) + 1);
     for (int i = 0; i <= m_steps; ++i) {
@@ -115,6 +126,11 @@ void LineBand::rejoin(cv::Mat& ink) const {
             }
         }
     }
+    if (inkBelow > 0)
+        forEachPixel(ink, [&](cv::Point p) {
+            if (flat.ptr<uchar>(p.y)[p.x] < inkBelow && !crossings.ptr<uchar>(p.y)[p.x])
+                ink.ptr<uchar>(p.y)[p.x] = 255;
+        });
 }
 
 }  // namespace font

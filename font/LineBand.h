@@ -12,17 +12,23 @@ class LineBand {
 public:
     LineBand(const CellLine& line, double halfWidth);
 
-    // Sets every pixel of the band to value.
+    // Sets every pixel of the band to value (CV_8U), or sets bit in it (CV_32S).
     void fill(cv::Mat& mask, uchar value) const;
+    void mark(cv::Mat& bits, int bit) const;
 
     // Takes the line out of ink and puts back what strokes cover of its band: where ink lies
     // just beyond the band on both sides, the strokes on either side are joined across it,
     // straight from one side's edges to the other's, so a slanted stroke keeps its width and
     // one lying along the line (一 on a centre line) stays whole. Ink on one side only ends
-    // at the band.
-    void rejoin(cv::Mat& ink) const;
+    // at the band, unless it is darker than inkBelow in flat: where the line is printed
+    // lighter than the ink, what is darker than between the two is ink whatever lies beside
+    // it, but for where another line crosses (non-zero in crossings), which may be printed
+    // darker. inkBelow 0: by the sides alone.
+    void rejoin(cv::Mat& ink, const cv::Mat& flat, int inkBelow, const cv::Mat& crossings) const;
 
 private:
+    template <typename Visit>
+    void forEachPixel(const cv::Mat& mask, Visit visit) const;
     cv::Point pixel(int i, double offset) const;
     bool inkBeyond(const cv::Mat& ink, int i, int side) const;
 

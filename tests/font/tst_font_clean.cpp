@@ -22,6 +22,7 @@ enum class Scene {
     StainAlongFrame,  // a stroke, and a blot against the outer frame
     IntoOuterFrame,   // from the middle across the outer frame
     Blot,             // a stroke ending in a 7 mm patch of ink over the grid's crossing
+    EdgeOnLine,       // a stroke above the centre line, its lower edge on it
 };
 
 cells::Canvas draw(Scene scene) {
@@ -55,6 +56,9 @@ cells::Canvas draw(Scene scene) {
             break;
         case Scene::IntoOuterFrame:
             c.stroke({20, 22}, {41, 26});
+            break;
+        case Scene::EdgeOnLine:
+            c.stroke({9, 19.45}, {31, 19.45});
             break;
         case Scene::Blot:
             c.stroke({11, 13}, {22, 22}).dot({22, 22}, 7);
@@ -102,6 +106,8 @@ void FontCleanTest::cleaning_data() {
         << Scene::StainAlongFrame << 0.0 << 1 << false << false;
     QTest::newRow("stroke into the outer frame is clipped")
         << Scene::IntoOuterFrame << 0.0 << 1 << false << true;
+    QTest::newRow("stroke with its edge on a lighter line keeps its width")
+        << Scene::EdgeOnLine << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled") << Scene::Blot << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled in uneven light")
         << Scene::Blot << 0.45 << 1 << false << false;

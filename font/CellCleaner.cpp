@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace font {
 
@@ -77,7 +78,7 @@ Located located(const cv::Mat& flat, const CellLine& line, double halfBand, doub
     const int reach = int(std::ceil(kSearchMm * pxPerMm));
     const double beside = halfBand + 2;
     const auto at = [&flat](cv::Point2d p) {
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        const int x = cvFloor(p.x + 0.5), y = cvFloor(p.y + 0.5);
         return x < 0 || y < 0 || x >= flat.cols || y >= flat.rows ? 255 : flat.ptr<uchar>(y)[x];
     };
     std::vector<int> ridge(size_t(2 * reach + 1), 0);
@@ -111,22 +112,46 @@ Located located(const cv::Mat& flat, const CellLine& line, double halfBand, doub
     return out;
 }
 
-// Otsu's threshold over the pixels where mask is zero.
-double otsu(const cv::Mat& img, const cv::Mat& mask) {
-    std::array<double, 256> hist{};
+// Where two lines, each run on by reach past its ends, cross; nothing when they do not.
+std::optional<cv::Point2d> crossing(const CellLine& a, const CellLine& b, double reach) {
+    const cv::Point2d da = a.to - a.from, db = b.to - b.from;
+    const double cross = da.x * db.y - da.y * db.x;
+    const double la = cv::norm(da), lb = cv::norm(db);
+    if (std::abs(cross) < 1e-9 * la * lb || la < 1 || lb < 1) return std::nullopt;
+    const cv::Point2d w = b.from - a.from;
+    const double t = (w.x * db.y - w.y * db.x) / cross, u = (w.x * da.y - w.y * da.x) / cross;
+    const double ra = reach / la, rb = reach / lb;
+    if (t < -ra || t > 1 + ra || u < -rb || u > 1 + rb) return std::nullopt;
+    return a.from + da * t;
+}
+
+using Histogram = std::array<double, 256>;
+
+// The image's histogram, of all its pixels and of those where mask is zero.
+std::pair<Histogram, Histogram> histograms(const cv::Mat& img, const cv::Mat& mask) {
+    std::array<int, 256> all{}, outside{};
     for (int y = 0; y < img.rows; ++y) {
         const uchar* v = img.ptr<uchar>(y);
         const uchar* m = mask.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x)
-            if (!m[x]) ++hist[v[x]];
+        for (int x = 0; x < img.cols; ++x) {
+            ++all[v[x]];
+            outside[v[x]] += m[x] == 0;
+        }
     }
+    std::pair<Histogram, Histogram> out;
+    std::copy(all.begin(), all.end(), out.first.begin());
+    std::copy(outside.begin(), outside.end(), out.second.begin());
+    return out;
+}
+
+double otsu(const Histogram& hist) {
     double total = 0, sum = 0;
-    for (int i = 0; i < 256; ++i) total += hist[i], sum += i * hist[i];
+    for (int i = 0; i < 256; ++i) total += hist[size_t(i)], sum += i * hist[size_t(i)];
     double below = 0, belowSum = 0, best = -1;
     int threshold = 0;
     for (int i = 0; i < 256; ++i) {
-        below += hist[i];
-        belowSum += i * hist[i];
+        below += hist[size_t(i)];
+        belowSum += i * hist[size_t(i)];
         const double above = total - below;
         if (below == 0 || above == 0) continue;
         const double m0 = belowSum / below, m1 = (sum - belowSum) / above;
@@ -136,16 +161,12 @@ double otsu(const cv::Mat& img, const cv::Mat& mask) {
     return threshold;
 }
 
-double median(const cv::Mat& img) {
-    std::array<int, 256> hist{};
-    for (int y = 0; y < img.rows; ++y) {
-        const uchar* v = img.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x) ++hist[v[x]];
-    }
-    const qint64 half = qint64(img.total()) / 2;
-    qint64 seen = 0;
+double median(const Histogram& hist) {
+    double total = 0;
+    for (double h : hist) total += h;
+    double seen = 0;
     for (int i = 0; i < 256; ++i)
-        if ((seen += hist[i]) > half) return i;
+        if ((seen += hist[size_t(i)]) > total / 2) return i;
     return 255;
 }
 
@@ -186,7 +207,6 @@ cv::Mat sauvolaInk(const cv::Mat& grey, int window, double k) {
 
 CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     CleanCell out;
-    out.ink = cv::Mat::zeros(grey.size(), CV_8U);
     if (grey.empty()) return out;
     const double pxPerMm = print.pxPerMm > 0 ? print.pxPerMm : kDefaultPxPerMm;
     const Paper paper = flattened(grey, pxPerMm);
@@ -205,28 +225,19 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     const int border = std::max(1, int(std::lround(print.frameWidth / 2 + allowance)) + 1);
     // How many lines' bands cover each pixel: where two cross, neither line alone can tell
     // a stroke through the crossing.
-    cv::Mat covered = cv::Mat::zeros(flat.size(), CV_32S);
+    cv::Mat covered = cv::Mat::zeros(flat.size(), CV_8U);
     double widest = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        LineBand(lines[i], halfBand(lines[i])).mark(covered, i);
+        LineBand(lines[i], halfBand(lines[i])).count(covered);
         widest = std::max(widest, halfBand(lines[i]));
     }
-    cv::Mat printed(flat.size(), CV_8U), crossings(flat.size(), CV_8U);
-    for (int y = 0; y < flat.rows; ++y) {
-        const int* c = covered.ptr<int>(y);
-        uchar* p = printed.ptr<uchar>(y);
-        uchar* x2 = crossings.ptr<uchar>(y);
-        for (int x = 0; x < flat.cols; ++x) {
-            p[x] = c[x] ? 255 : 0;
-            x2[x] = (c[x] & (c[x] - 1)) ? 255 : 0;  // more than one line's
-        }
-    }
+    cv::Mat printed = covered > 0, crossings = covered > 1;
     cv::rectangle(printed, cv::Rect(0, 0, flat.cols, flat.rows), cv::Scalar(255), 2 * border);
 
     // Ink against this cell's own paper, its printed lines left out of the count.
-    const double paperLevel = median(flat);
-    const double floor = paperLevel - kMinContrast;
-    const double threshold = std::min(otsu(flat, printed), floor);
+    const auto [all, unprinted] = histograms(flat, printed);
+    const double floor = median(all) - kMinContrast;
+    const double threshold = std::min(otsu(unprinted), floor);
     cv::Mat ink;
     cv::threshold(flat, ink, threshold, 255, cv::THRESH_BINARY_INV);
     out.unevenLight = paper.spread > kUnevenSpread;
@@ -255,18 +266,27 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
                                                             : 0);
     }
     ink.setTo(0, printed);
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < lines.size(); ++i)
-            LineBand(lines[i], halfBand(lines[i])).rejoin(ink, flat, inkBelow[i], crossings);
+    for (int i = 0; i < lines.size(); ++i)
+        LineBand(lines[i], halfBand(lines[i])).rejoin(ink, flat, inkBelow[i], crossings);
     // Where lines cross, a stroke through the crossing leaves a hole the size of the crossing
-    // with ink all round it: closed.
-    if (cv::countNonZero(crossings) > 0) {
-        const int k = 2 * int(std::ceil(widest)) + 5;
-        cv::Mat closed;
-        cv::morphologyEx(ink, closed, cv::MORPH_CLOSE,
-                         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
-        closed.copyTo(ink, crossings);
-    }
+    // with ink all round it: closed, around each crossing that has ink near it.
+    const int k = 2 * int(std::ceil(widest)) + 5;
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
+    const cv::Rect whole(0, 0, ink.cols, ink.rows);
+    for (int i = 0; i < lines.size(); ++i)
+        for (int j = i + 1; j < lines.size(); ++j) {
+            const std::optional<cv::Point2d> at = crossing(lines[i], lines[j], widest);
+            if (!at) continue;
+            const int reach = int(std::ceil(widest)) + k;
+            const cv::Rect around = cv::Rect(cvFloor(at->x) - reach, cvFloor(at->y) - reach,
+                                             2 * reach + 1, 2 * reach + 1) &
+                                    whole;
+            if (around.empty() || cv::countNonZero(ink(around)) == 0) continue;
+            cv::Mat closed;
+            cv::morphologyEx(ink(around), closed, cv::MORPH_CLOSE, square);
+            cv::Mat hole = ink(around);
+            closed.copyTo(hole, crossings(around));
+        }
     ink(cv::Rect(0, 0, ink.cols, border)).setTo(0);
     ink(cv::Rect(0, ink.rows - border, ink.cols, border)).setTo(0);
     ink(cv::Rect(0, 0, border, ink.rows)).setTo(0);
@@ -274,7 +294,8 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
 
     // Parts of ink: noise and stains along the frame go, dots go unless they lie beside a
     // stroke.
-    cv::Mat labels, stats, centroids;
+    // Kept from cell to cell: a label image is large enough to cost a fresh mapping each time.
+    thread_local cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
     const double mm2 = 1 / (pxPerMm * pxPerMm);
     const int band = int(std::lround(kEdgeBandMm * pxPerMm)) + border;
@@ -283,7 +304,7 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     const int touch = border + std::max(1, int(std::lround(kClipMm * pxPerMm)));
     enum Kind : uchar { Gone, Stroke, Dot };
     std::vector<uchar> kind(size_t(n), Gone);
-    const auto boxOf = [&stats](int i) {
+    const auto boxOf = [](int i) {
         return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
     };
@@ -331,11 +352,15 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
             box.br().y >= ink.rows - touch)
             out.clipped = true;
     }
-    for (int y = 0; y < ink.rows; ++y) {
-        const int* l = labels.ptr<int>(y);
-        uchar* o = out.ink.ptr<uchar>(y);
-        for (int x = 0; x < ink.cols; ++x) o[x] = kind[size_t(l[x])] != Gone ? 255 : 0;
+    // What goes is small: cleared part by part, within its own box.
+    cv::Mat part;
+    for (int i = 1; i < n; ++i) {
+        if (kind[size_t(i)] != Gone) continue;
+        const cv::Rect box = boxOf(i);
+        cv::compare(labels(box), i, part, cv::CMP_EQ);
+        ink(box).setTo(0, part);
     }
+    out.ink = ink;
     return out;
 }
 

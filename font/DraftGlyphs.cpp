@@ -5,7 +5,6 @@
 #include "GlyphPlacement.h"
 #include "InkMeasure.h"
 #include "SampleChooser.h"
-#include "SampleTrace.h"
 #include "Tracer.h"
 
 #include <QDir>
@@ -29,6 +28,7 @@ struct SampleRef {
 struct Measured {
     std::optional<InkMeasure> measure;
     double pxPerMm = 0;
+    PackedInk ink;  // kept for tracing, so that no image is read or cleaned twice
 };
 
 Failure cancelled() {
@@ -76,7 +76,9 @@ Measured measured(const Sample& sample) {
     if (!grey.ok()) return out;
     const CellPrint print = cellPrint(sample.guides, grey->size());
     out.pxPerMm = print.pxPerMm;
-    out.measure = measureInk(cleanCell(*grey, print), sample.inner, print.pxPerMm);
+    const CleanCell clean = cleanCell(*grey, print);
+    out.measure = measureInk(clean, sample.inner, print.pxPerMm);
+    out.ink = packedInk(clean.ink);
     return out;
 }
 
@@ -98,13 +100,13 @@ Result<DraftGlyphsResult> draftGlyphs(const QStringList& folders, const DraftOpt
     // Every sample with something written, and every one the designer picked, cleaned and
     // measured; the cleaned ink is not kept, for a writer's thousands of cells.
     std::vector<SampleRef> refs;
-    QList<QList<Measured>> measures;
+    std::vector<std::vector<Measured>> measures;
     for (int c = 0; c < w.characters.size(); ++c) {
         const char32_t ch = w.characters[c];
         const QList<Sample> samples = w.samples.value(ch);
         const Override o = options.choices.overrides.value(ch);
         const int picked = o.rejected ? -1 : pickedSample(samples, o.pick);
-        measures.append(QList<Measured>(samples.size()));
+        measures.emplace_back(size_t(samples.size()));
         for (int s = 0; s < samples.size(); ++s)
             if (!samples[s].blank || s == picked) refs.push_back({c, s});
     }
@@ -186,13 +188,22 @@ Result<DraftGlyphsResult> draftGlyphs(const QStringList& folders, const DraftOpt
     report(options, choosing, int(w.characters.size()), int(w.characters.size()));
     if (!options.trace) return out;
 
-    // The chosen samples cleaned again and traced, each placed with the writer's one scale.
+    // The chosen samples traced, each placed with the writer's one scale; the others' ink
+    // is let go first.
     std::vector<int> chosen;
-    for (int c = 0; c < out.characters.size(); ++c)
-        if (out.characters[c].chosen >= 0) chosen.push_back(c);
+    for (int c = 0; c < out.characters.size(); ++c) {
+        const int pick = out.characters[c].chosen;
+        for (int s = 0; s < int(measures[c].size()); ++s)
+            if (s != pick) measures[c][s].ink = {};
+        if (pick >= 0) chosen.push_back(c);
+    }
     const bool traced = inParallel(int(chosen.size()), QStringLiteral("描摹"), options, [&](int i) {
-        CharacterResult& r = out.characters[chosen[size_t(i)]];
-        r.glyph = traceSample(w.samples.value(r.character)[r.chosen], out);
+        const int c = chosen[size_t(i)];
+        CharacterResult& r = out.characters[c];
+        Measured& m = measures[c][r.chosen];
+        if (m.measure && !m.measure->blank)
+            r.glyph.contours = traceInk(m.ink, placeSample(*m.measure, m.pxPerMm, out.unitsPerMm));
+        m.ink = {};
     });
     if (!traced) return cancelled();
     return out;

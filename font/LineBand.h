@@ -4,6 +4,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
+#include <utility>
+
 // The band a printed line covers in a cell's image, walked in even steps along the line and
 // across it, both ends included.
 namespace font {
@@ -12,9 +15,10 @@ class LineBand {
 public:
     LineBand(const CellLine& line, double halfWidth);
 
-    // Sets every pixel of the band to value (CV_8U), or sets bit in it (CV_32S).
+    // Sets every pixel of the band to value.
     void fill(cv::Mat& mask, uchar value) const;
-    void mark(cv::Mat& bits, int bit) const;
+    // Adds one to every pixel of the band in count (CV_8U), once each.
+    void count(cv::Mat& count) const;
 
     // Takes the line out of ink and puts back what strokes cover of its band: where ink lies
     // just beyond the band on both sides, the strokes on either side are joined across it,
@@ -33,6 +37,8 @@ private:
     bool inkBeyond(const cv::Mat& ink, int i, int side) const;
 
     cv::Point2d m_from, m_along, m_normal;
+    // An upright or level band is this rectangle of pixels, both corners included.
+    std::optional<std::pair<cv::Point, cv::Point>> m_upright;
     double m_half = 0, m_step = 1, m_length = 0;
     int m_steps = -1, m_across = 0;
 };

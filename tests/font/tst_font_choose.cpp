@@ -29,6 +29,13 @@ QList<cells::WrittenCell> writer() {
     return out;
 }
 
+// 主 once, with a speck of ink beside its upright stroke that may be a dot.
+cells::WrittenCell dotted() {
+    cells::Canvas c;
+    c.kai(U'主').dot({22.3, 23.5}, 1.0);
+    return {U'主', 1, c.scan()};
+}
+
 // 永 three times: run into the frame, blotted, and well written, in that order.
 QList<cells::WrittenCell> yong() {
     cells::Canvas blotted;
@@ -79,7 +86,7 @@ private:
 void FontChooseTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_writer = m_dir.filePath(QStringLiteral("writer"));
-    QVERIFY(cells::writeCutFolder(m_writer, yong() + writer()));
+    QVERIFY(cells::writeCutFolder(m_writer, yong() + writer() + QList{dotted()}));
 }
 
 void FontChooseTest::foldersThatAreNoCutFoldersAreRefused_data() {
@@ -173,8 +180,11 @@ void FontChooseTest::blotAndClippedLoseToAGoodOne() {
                             .arg(yong->ranking[0].score)));
     QCOMPARE(yong->ranking[2].sample, clipped);
     QCOMPARE(yong->ranking[2].state, font::SampleState::Clipped);
-    // Every other character is chosen, none is missing, and nothing was traced.
-    QCOMPARE(r->characters.size(), 6);
+    // Every other character is chosen, none is missing, and nothing was traced; the one with
+    // a dot that may be dust is chosen all the same, for a look.
+    QCOMPARE(r->characters.size(), 7);
+    QCOMPARE(r->doubtful, QList<char32_t>{U'主'});
+    QCOMPARE(resultOf(*r, U'主')->ranking[0].state, font::SampleState::Doubtful);
     for (const font::CharacterResult& c : r->characters) {
         QVERIFY(c.chosen >= 0);
         QVERIFY(c.glyph.contours.isEmpty());

@@ -23,6 +23,9 @@ enum class Scene {
     IntoOuterFrame,   // from the middle across the outer frame
     Blot,             // a stroke ending in a 7 mm patch of ink over the grid's crossing
     EdgeOnLine,       // a stroke above the centre line, its lower edge on it
+    MiOnly,           // the Mi grid's diagonals besides, nothing written
+    AcrossMi,         // a level stroke across both diagonals
+    AlongMi,          // a stroke lying along a diagonal
 };
 
 cells::Canvas draw(Scene scene) {
@@ -59,6 +62,15 @@ cells::Canvas draw(Scene scene) {
             break;
         case Scene::EdgeOnLine:
             c.stroke({9, 19.45}, {31, 19.45});
+            break;
+        case Scene::MiOnly:
+            c.miGrid();
+            break;
+        case Scene::AcrossMi:
+            c.miGrid().stroke({8, 13}, {32, 13});
+            break;
+        case Scene::AlongMi:
+            c.miGrid().stroke({10, 10}, {17, 17});
             break;
         case Scene::Blot:
             c.stroke({11, 13}, {22, 22}).dot({22, 22}, 7);
@@ -108,6 +120,10 @@ void FontCleanTest::cleaning_data() {
         << Scene::IntoOuterFrame << 0.0 << 1 << false << true;
     QTest::newRow("stroke with its edge on a lighter line keeps its width")
         << Scene::EdgeOnLine << 0.0 << 1 << false << false;
+    QTest::newRow("Mi grid only: nothing left") << Scene::MiOnly << 0.0 << 0 << false << false;
+    QTest::newRow("level stroke across the Mi diagonals")
+        << Scene::AcrossMi << 0.0 << 1 << false << false;
+    QTest::newRow("stroke along a Mi diagonal") << Scene::AlongMi << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled") << Scene::Blot << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled in uneven light")
         << Scene::Blot << 0.45 << 1 << false << false;

@@ -15,7 +15,7 @@ namespace {
 
 // How far a printed line may lie from where the manifest puts it, and how much wider than
 // printed it is taken out: the scanner's blur and the cut's error.
-constexpr double kSearchMm = 0.5;
+constexpr double kSearchMm = 0.4;
 constexpr double kAllowanceMm = 0.15;
 // Ink must be at least this much darker than the paper (of 255).
 constexpr double kMinContrast = 28;
@@ -30,8 +30,10 @@ constexpr double kClipMm = 0.3;
 constexpr double kDefaultPxPerMm = 300 / 25.4;
 constexpr double kDefaultFrameMm = 0.35;
 constexpr double kPaperWindowMm = 10;
-// How much darker than the paper beside it a printed line is at least.
+// How much darker than the paper beside it a printed line is at least, looked at every few
+// pixels along it.
 constexpr int kRidge = 20;
+constexpr double kRidgeStep = 3;
 // Ink this much darker than a printed line is told from it by its darkness alone.
 constexpr int kInkUnderLines = 50;
 
@@ -83,7 +85,7 @@ Located located(const cv::Mat& flat, const CellLine& line, double halfBand, doub
     };
     std::vector<int> ridge(size_t(2 * reach + 1), 0);
     for (int o = -reach; o <= reach; ++o)
-        for (double t = 0; t <= length; t += 2) {
+        for (double t = 0; t <= length; t += kRidgeStep) {
             const cv::Point2d c = line.from + along * t + normal * double(o);
             if (at(c) + kRidge < std::min(at(c - normal * beside), at(c + normal * beside)))
                 ++ridge[size_t(o + reach)];
@@ -91,7 +93,7 @@ Located located(const cv::Mat& flat, const CellLine& line, double halfBand, doub
     // The ridge is a few pixels wide: its middle is where the line is.
     const int best = *std::max_element(ridge.begin(), ridge.end());
     // A tenth of its length is stray ink, not the line.
-    if (best * 10 < int(length / 2)) return {line};
+    if (best * 10 < int(length / kRidgeStep)) return {line};
     const size_t peak = size_t(std::max_element(ridge.begin(), ridge.end()) - ridge.begin());
     size_t first = peak, last = peak;
     while (first > 0 && ridge[first - 1] * 5 >= best * 4) --first;
@@ -99,7 +101,7 @@ Located located(const cv::Mat& flat, const CellLine& line, double halfBand, doub
     const cv::Point2d shift = normal * ((double(first) + double(last)) / 2 - reach);
     Located out{{line.from + shift, line.to + shift, line.width}};
     std::vector<uchar> levels;
-    for (double t = 0; t <= length; t += 2) {
+    for (double t = 0; t <= length; t += kRidgeStep) {
         const cv::Point2d c = out.line.from + along * t;
         const uchar v = at(c);
         if (v + kRidge < std::min(at(c - normal * beside), at(c + normal * beside)))
@@ -127,13 +129,14 @@ std::optional<cv::Point2d> crossing(const CellLine& a, const CellLine& b, double
 
 using Histogram = std::array<double, 256>;
 
-// The image's histogram, of all its pixels and of those where mask is zero.
+// The image's histogram, of all its pixels and of those where mask is zero; every other
+// pixel of every other row tells the levels as well as all of them do.
 std::pair<Histogram, Histogram> histograms(const cv::Mat& img, const cv::Mat& mask) {
     std::array<int, 256> all{}, outside{};
-    for (int y = 0; y < img.rows; ++y) {
+    for (int y = 0; y < img.rows; y += 2) {
         const uchar* v = img.ptr<uchar>(y);
         const uchar* m = mask.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x) {
+        for (int x = 0; x < img.cols; x += 2) {
             ++all[v[x]];
             outside[v[x]] += m[x] == 0;
         }

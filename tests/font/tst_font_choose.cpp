@@ -1,6 +1,7 @@
 // Choosing among a writer's samples: cut folders read and merged, the designer's choices kept
 // in their file, and a blot or a clipped repeat losing to a good one unless the designer
 // picks otherwise.
+#include "CellImage.h"
 #include "Choices.h"
 #include "CutFolders.h"
 #include "DraftGlyphs.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void foldersThatAreNoCutFoldersAreRefused_data();
     void foldersThatAreNoCutFoldersAreRefused();
     void foldersMergeInFirstSeenOrder();
+    void damagedCellImagesAreSkipped();
     void blotAndClippedLoseToAGoodOne();
     void theDesignersChoicesWin();
     void choicesRoundTripRelativeToTheirFile();
@@ -151,6 +153,27 @@ void FontChooseTest::foldersMergeInFirstSeenOrder() {
     QCOMPARE(r->characters[3].chosen, -1);
     QVERIFY(r->characters[3].glyph.contours.isEmpty());
     QVERIFY(!r->characters[1].glyph.contours.isEmpty());
+}
+
+void FontChooseTest::damagedCellImagesAreSkipped() {
+    const QString folder = m_dir.filePath(QStringLiteral("damaged-cells"));
+    QVERIFY(cells::writeCutFolder(
+        folder,
+        {{U'大', 1, kai(U'大')}, {U'大', 2, kai(U'大', {0.5, 0}, 3)}, {U'人', 1, kai(U'人')}}));
+    // One image overwritten with rubbish, one that claims to be 100 000 pixels square.
+    QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("U+5927/U+5927_1.png")), "not a png"));
+    QByteArray huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\0\0\0", 33);
+    const QString bomb = QDir(folder).filePath(QStringLiteral("U+4EBA/U+4EBA_1.png"));
+    QVERIFY(writeFile(bomb, huge + QByteArray(64, '\0')));
+    const Result<cv::Mat> read = font::readCellImage(bomb);
+    QVERIFY(!read.ok() && read.error().contains(QStringLiteral("尺寸太大")));
+
+    const Result<font::DraftGlyphsResult> r = font::draftGlyphs({folder}, {});
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    const font::CharacterResult* big = resultOf(*r, U'大');
+    QCOMPARE(r->writing.samples.value(U'大')[big->chosen].repeat, 2);
+    QVERIFY(!big->glyph.contours.isEmpty());
+    QCOMPARE(r->blank, QList<char32_t>{U'人'});
 }
 
 void FontChooseTest::blotAndClippedLoseToAGoodOne() {

@@ -2,6 +2,7 @@
 // stay whole, dust goes, a dot beside a stroke stays but is flagged, and uneven light does not
 // turn paper into ink.
 #include "CellCleaner.h"
+#include "InkMeasure.h"
 #include "SyntheticCells.h"
 
 #include <QTest>
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void cleaning_data();
     void cleaning();
     void sauvolaFollowsTheLight();
+    void imagesThatAreNoCellsHoldNoInk_data();
+    void imagesThatAreNoCellsHoldNoInk();
 };
 
 void FontCleanTest::cleaning_data() {
@@ -174,6 +177,28 @@ void FontCleanTest::sauvolaFollowsTheLight() {
     QCOMPARE(cv::countNonZero(ink), 2 * 8 * 60);
     QCOMPARE(cv::countNonZero(ink(cv::Rect(40, 20, 8, 60))), 8 * 60);
     QCOMPARE(cv::countNonZero(ink(cv::Rect(340, 20, 8, 60))), 8 * 60);
+}
+
+void FontCleanTest::imagesThatAreNoCellsHoldNoInk_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("type");
+    QTest::newRow("empty") << 0 << 0 << int(CV_8UC1);
+    QTest::newRow("a few pixels") << 5 << 9 << int(CV_8UC1);
+    QTest::newRow("colour") << 200 << 200 << int(CV_8UC3);
+    QTest::newRow("16-bit grey") << 200 << 200 << int(CV_16UC1);
+}
+
+void FontCleanTest::imagesThatAreNoCellsHoldNoInk() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(int, type);
+    const cv::Mat image(rows, cols, type, cv::Scalar::all(0));  // black: all "ink"
+    const font::CellPrint print = font::cellPrint({}, image.size());
+    const font::CleanCell clean = font::cleanCell(image, print);
+    QVERIFY(clean.ink.empty() || cv::countNonZero(clean.ink) == 0);
+    QCOMPARE(clean.parts, 0);
+    QVERIFY(font::measureInk(clean, {}, print.pxPerMm).blank);
 }
 
 QTEST_MAIN(FontCleanTest)

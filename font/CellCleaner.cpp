@@ -21,7 +21,7 @@ constexpr double kUnevenSpread = 0.12;
 constexpr double kSauvolaK = 0.2;
 constexpr double kSauvolaWindowMm = 4;
 constexpr double kDefaultPxPerMm = 300 / 25.4;
-constexpr double kDefaultFrameMm = 0.35;
+constexpr double kDefaultFrameMm = 0.35, kDefaultGuideMm = 0.26;
 constexpr double kPaperWindowMm = 10;
 
 struct Paper {
@@ -98,11 +98,19 @@ double median(const Histogram& hist) {
 
 }  // namespace
 
-CellPrint cellPrint(const manifest::Guides& guides, cv::Size image) {
+CellPrint cellPrint(const manifest::Guides& guides, cv::Size image, const QRectF& inner) {
     CellPrint out;
     if (guides.cellMm.width() <= 0 || image.width <= 0) {
         out.pxPerMm = kDefaultPxPerMm;
         out.frameWidth = kDefaultFrameMm * out.pxPerMm;
+        if (inner.width() > 1 && inner.height() > 1) {
+            // Pixel edges to pixel centres.
+            const cv::Point2d a(inner.left() - 0.5, inner.top() - 0.5),
+                b(inner.right() - 0.5, inner.bottom() - 0.5);
+            const double w = kDefaultGuideMm * out.pxPerMm;
+            out.lines = {
+                {a, {b.x, a.y}, w}, {{b.x, a.y}, b, w}, {b, {a.x, b.y}, w}, {{a.x, b.y}, a, w}};
+        }
         return out;
     }
     out.pxPerMm = image.width / guides.cellMm.width();

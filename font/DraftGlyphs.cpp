@@ -74,7 +74,7 @@ Measured measured(const Sample& sample) {
     Measured out;
     const Result<cv::Mat> grey = readCellImage(sample.path());
     if (!grey.ok()) return out;
-    const CellPrint print = cellPrint(sample.guides, grey->size());
+    const CellPrint print = cellPrint(sample.guides, grey->size(), sample.inner);
     out.pxPerMm = print.pxPerMm;
     const CleanCell clean = cleanCell(*grey, print);
     out.measure = measureInk(clean, sample.inner, print.pxPerMm);

@@ -97,7 +97,8 @@ void BM_CleanAndMeasureCells(benchmark::State& state) {
                 cells.push_back({*grey, s});
     for (auto _ : state)
         for (const Cell& c : cells) {
-            const font::CellPrint print = font::cellPrint(c.sample.guides, c.grey.size());
+            const font::CellPrint print =
+                font::cellPrint(c.sample.guides, c.grey.size(), c.sample.inner);
             const font::CleanCell clean = font::cleanCell(c.grey, print);
             benchmark::DoNotOptimize(font::measureInk(clean, c.sample.inner, print.pxPerMm));
         }

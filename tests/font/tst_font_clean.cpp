@@ -90,6 +90,7 @@ private Q_SLOTS:
     void cleaning_data();
     void cleaning();
     void sauvolaFollowsTheLight();
+    void withoutGuidesTheInnerFrameStillGoes();
     void imagesThatAreNoCellsHoldNoInk_data();
     void imagesThatAreNoCellsHoldNoInk();
 };
@@ -177,6 +178,18 @@ void FontCleanTest::sauvolaFollowsTheLight() {
     QCOMPARE(cv::countNonZero(ink), 2 * 8 * 60);
     QCOMPARE(cv::countNonZero(ink(cv::Rect(40, 20, 8, 60))), 8 * 60);
     QCOMPARE(cv::countNonZero(ink(cv::Rect(340, 20, 8, 60))), 8 * 60);
+}
+
+void FontCleanTest::withoutGuidesTheInnerFrameStillGoes() {
+    // A manifest from before guides were recorded knows only where the inner frame is: that
+    // much still goes.
+    const cells::Cell cell = cells::Canvas().stroke({11, 13}, {29, 27}).scan();
+    const font::CellPrint print = font::cellPrint({}, cell.grey.size(), cell.inner);
+    QCOMPARE(print.lines.size(), 4);
+    const font::CleanCell clean = font::cleanCell(cell.grey, print);
+    const cv::Rect frame(int(cell.inner.x()) - 3, int(cell.inner.y()) - 3, 7,
+                         int(cell.inner.height()));
+    QCOMPARE(cv::countNonZero(clean.ink(frame)), 0);
 }
 
 void FontCleanTest::imagesThatAreNoCellsHoldNoInk_data() {

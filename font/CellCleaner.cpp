@@ -1,6 +1,6 @@
 #include "CellCleaner.h"
 
-#include "InkParts.h"
+#include "InkPieces.h"
 #include "PrintedLines.h"
 
 #include <opencv2/imgproc.hpp>
@@ -100,6 +100,9 @@ double median(const Histogram& hist) {
 
 CellPrint cellPrint(const manifest::Guides& guides, cv::Size image, const QRectF& inner) {
     CellPrint out;
+    if (inner.width() > 1 && inner.height() > 1)
+        out.inner = cv::Rect(cvRound(inner.x()), cvRound(inner.y()), cvRound(inner.width()),
+                             cvRound(inner.height()));
     if (guides.cellMm.width() <= 0 || image.width <= 0) {
         out.pxPerMm = kDefaultPxPerMm;
         out.frameWidth = kDefaultFrameMm * out.pxPerMm;
@@ -166,7 +169,7 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     }
 
     takeOutPrinted(printed, flat, threshold, ink);
-    keepWriting(ink, pxPerMm, printed.border, out);
+    keepWriting(ink, pxPerMm, printed.border, print.inner, out);
     out.ink = ink;
     return out;
 }

@@ -23,11 +23,13 @@ struct CellPrint {
     double pxPerMm = 0;
     double frameWidth = 0;  // the outer frame, along the image's border
     QList<CellLine> lines;  // the inner frame's sides, grid, centre and reference lines
+    cv::Rect inner;         // the inner frame; empty when there is none
 };
 
 // The manifest's guides (mm from the cell's top left) in the pixels of an image of that cell.
 // Without guides (an older manifest): a 300 dpi scan with a thin outer frame, and the inner
-// frame where the manifest puts it (inner, in the image's pixels; empty when none).
+// frame where the manifest puts it (inner, in the image's pixels; empty when none, and then
+// only the outer frame's band tells a neighbour's stroke from writing).
 CellPrint cellPrint(const manifest::Guides& guides, cv::Size image, const QRectF& inner = {});
 
 struct CleanCell {
@@ -45,9 +47,9 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print);
 // the window around it. window: odd, in pixels.
 cv::Mat sauvolaInk(const cv::Mat& grey, int window, double k);
 
-// Parts of ink smaller than this are noise wherever they are.
+// Pieces of ink smaller than this are noise wherever they are.
 constexpr double kNoiseMm2 = 0.1;
-// Parts smaller than this are dots: dust away from the strokes, a possible 丶 beside them.
+// Pieces smaller than this are dots: dust away from the strokes, a possible 丶 beside them.
 constexpr double kDotMm2 = 1.5;
 // How close to the strokes a dot must lie to be kept.
 constexpr double kNearMm = 2.5;

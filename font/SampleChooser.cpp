@@ -22,7 +22,7 @@ constexpr Features kMinSpread = {0.05, 0.01, 0.005, 0.5, 0.5, 0.3, 0.3};
 // How much each feature counts: a filled patch is the one fault that never passes for a hand.
 constexpr Features kWeight = {1, 2, 1, 1, 1, 1, 1};
 // What a piece more or fewer than the character's other samples costs, in spreads.
-constexpr double kPartsPenalty = 1.5;
+constexpr double kPieceCountPenalty = 1.5;
 // What a dot that may be dust costs: a clean sample is preferred, all else near equal.
 constexpr double kDoubtPenalty = 0.5;
 
@@ -88,11 +88,12 @@ QList<RankedSample> rankSamples(const QList<Sample>& samples,
         out.append({i, sampleState(samples[i], m), 0});
         if (usable(out.last().state)) parts.push_back(m->parts);
     }
-    const double typicalParts = medianOf(parts);
+    const double typicalPieces = medianOf(parts);
     for (RankedSample& r : out) {
         const std::optional<InkMeasure>& m = measures[r.sample];
         if (!m || m->blank) continue;
-        r.score = distanceToNorm(*m, norm) + kPartsPenalty * std::abs(m->parts - typicalParts);
+        r.score =
+            distanceToNorm(*m, norm) + kPieceCountPenalty * std::abs(m->parts - typicalPieces);
         if (r.state == SampleState::Doubtful) r.score += kDoubtPenalty;
     }
     std::stable_sort(out.begin(), out.end(), [](const RankedSample& a, const RankedSample& b) {

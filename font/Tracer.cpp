@@ -13,7 +13,7 @@ namespace font {
 
 namespace {
 
-// Specks of two pixels or less are no part of a glyph; corners are kept where a brush turns
+// Specks of two pixels or less belong to no glyph; corners are kept where a brush turns
 // (alphamax 1: potrace's balance between corners and curves), and curves joined where that
 // moves them by less than a third of a pixel.
 constexpr int kTurdSize = 2;

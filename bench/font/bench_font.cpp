@@ -7,8 +7,7 @@
 #include "CutFolders.h"
 #include "DraftGlyphs.h"
 #include "InkMeasure.h"
-#include "SliceLayout.h"
-#include "Slicer.h"
+#include "SyntheticCutFolder.h"
 #include "SyntheticScans.h"
 #include "Tracer.h"
 
@@ -17,37 +16,24 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <opencv2/imgcodecs.hpp>
-
-#include <optional>
-
 namespace {
 
 const QString kUid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
-constexpr int kPages = 4;  // 80 cells each
+constexpr int kCharacters = 160;  // twice each: 4 pages of 80 cells
 constexpr double kGb2312Cells = 6763 * 2;
 
-// Every cell of the first pages written in Kai and cut: made once for every benchmark.
+// The sample template's first characters, every cell written in Kai and cut: made once for
+// every benchmark.
 const QString& cutFolder() {
     static QTemporaryDir dir;
     static const QString folder = [] {
-        const synthetic::Template t = synthetic::sampleTemplate(kUid);
-        Result<SliceLayout> layout = parseSliceLayout(t.layoutJson);
-        if (!layout.ok()) return QString();
+        const QList<char32_t> first =
+            synthetic::sampleTemplate(kUid).characters.mid(0, kCharacters);
+        const synthetic::Template t = synthetic::sampleTemplateOf(kUid, first, 2);
         const QString out = dir.filePath(QStringLiteral("cut"));
-        Slicer slicer(std::move(layout).value(), out, false);
-        if (!slicer.open().ok()) return QString();
-        for (int page = 1; page <= kPages; ++page) {
-            synthetic::SheetScan sheet;
-            sheet.page = page;
-            sheet.angleDegrees = page % 2 ? 1 : -1.5;
-            for (int i = 0; i < t.layout.cellsOnPage(page - 1); ++i)
-                sheet.written.insert(i, synthetic::Writing::Kai);
-            const QString scan = dir.filePath(QStringLiteral("p%1.png").arg(page));
-            cv::imwrite(scan.toStdString(), synthetic::makeScan(t, sheet).grey);
-            if (!slicer.sliceScan(scan).ok()) return QString();
-        }
-        return out;
+        const Result<void> cut =
+            synthetic::cutFolder(t, out, [&t](int page) { return synthetic::kaiSheet(t, page); });
+        return cut.ok() ? out : QString();
     }();
     return folder;
 }

@@ -27,6 +27,7 @@ enum class Scene {
     MiOnly,           // the Mi grid's diagonals besides, nothing written
     AcrossMi,         // a level stroke across both diagonals
     AlongMi,          // a stroke lying along a diagonal
+    NeighbourSpill,   // a neighbour's stroke run in across the outer frame, short of the inner
 };
 
 cells::Canvas draw(Scene scene) {
@@ -72,6 +73,9 @@ cells::Canvas draw(Scene scene) {
             break;
         case Scene::AlongMi:
             c.miGrid().stroke({10, 10}, {17, 17});
+            break;
+        case Scene::NeighbourSpill:
+            c.stroke({-3, 30}, {3.2, 31}, 1.2, false).stroke({11, 13}, {29, 27});
             break;
         case Scene::Blot:
             c.stroke({11, 13}, {22, 22}).dot({22, 22}, 7);
@@ -128,6 +132,8 @@ void FontCleanTest::cleaning_data() {
     QTest::newRow("level stroke across the Mi diagonals")
         << Scene::AcrossMi << 0.0 << 1 << false << false;
     QTest::newRow("stroke along a Mi diagonal") << Scene::AlongMi << 0.0 << 1 << false << false;
+    QTest::newRow("a neighbour's stroke run in across the frame is dropped")
+        << Scene::NeighbourSpill << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled") << Scene::Blot << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled in uneven light")
         << Scene::Blot << 0.45 << 1 << false << false;
@@ -145,7 +151,7 @@ void FontCleanTest::cleaning() {
     QFETCH(bool, clipped);
 
     const cells::Cell cell = draw(scene).scan(gradient);
-    const font::CellPrint print = font::cellPrint(cell.guides, cell.grey.size());
+    const font::CellPrint print = font::cellPrint(cell.guides, cell.grey.size(), cell.inner);
     QVERIFY(std::abs(print.pxPerMm - cell.pxPerMm) < 0.05);
     const font::CleanCell clean = font::cleanCell(cell.grey, print);
     QCOMPARE(clean.ink.size(), cell.grey.size());

@@ -6,6 +6,7 @@
 #include "SliceLayout.h"
 #include "Slicer.h"
 #include "SyntheticCells.h"
+#include "SyntheticCutFolder.h"
 #include "SyntheticScans.h"
 
 #include <QTemporaryDir>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void choicesInTheFolderDecide();
     void aSampleTracedAloneMatchesTheDraft();
     void progressIsToldAndCancelHeard();
+    void blottedAndClippedRepeatsLose();
 
 private:
     QTemporaryDir m_dir;
@@ -178,6 +180,46 @@ void FontDraftTest::progressIsToldAndCancelHeard() {
     const Result<font::DraftGlyphsResult> stopped = font::draftGlyphs({m_folder}, options);
     QVERIFY(!stopped.ok());
     QCOMPARE(stopped.error(), QStringLiteral("已取消"));
+}
+
+void FontDraftTest::blottedAndClippedRepeatsLose() {
+    // Each character three times; 永 first blotted, then well, then run across the frame
+    // (and into the next cell).
+    const QList<char32_t> chars = {U'永', U'口', U'國', U'東'};
+    const synthetic::Template t =
+        synthetic::smallTemplateOf(QStringLiteral("0b9e3c57-65c4-4c0e-b1a2-8f1d2e3c4b5a"), chars,
+                                   [](TemplateParams& p) { p.WriteCount = 3; });
+    const QString folder = m_dir.filePath(QStringLiteral("三遍"));
+    const Result<void> cut = synthetic::cutFolder(t, folder, [&t](int page) {
+        synthetic::SheetScan sheet = synthetic::kaiSheet(t, page);
+        sheet.written.insert(0, Writing::KaiBlotted);
+        sheet.written.insert(2, Writing::KaiClipped);
+        return sheet;
+    });
+    QVERIFY2(cut.ok(), qPrintable(cut.error()));
+
+    const Result<font::DraftGlyphsResult> r = font::draftGlyphs({folder}, {});
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    const font::CharacterResult* yong = resultOf(*r, U'永');
+    const QList<font::Sample> samples = r->writing.samples.value(U'永');
+    QCOMPARE(samples[yong->chosen].repeat, 2);
+    QCOMPARE(samples[yong->ranking[1].sample].repeat, 1);
+    QCOMPARE(samples[yong->ranking[2].sample].repeat, 3);
+    QCOMPARE(yong->ranking[2].state, font::SampleState::Clipped);
+    QVERIFY(r->blank.isEmpty() && r->clipped.isEmpty());
+
+    // One scale for the writer: 口 stays smaller than 國.
+    const auto boxOf = [&r](char32_t c) {
+        return cv::boundingRect(cells::rasterised(resultOf(*r, c)->glyph.contours,
+                                                  cv::Size(1500, 1500), 1, {-300, 1200}));
+    };
+    const cv::Rect kou = boxOf(U'口'), guo = boxOf(U'國');
+    QVERIFY2(kou.width < 0.85 * guo.width && kou.height < 0.85 * guo.height,
+             qPrintable(QStringLiteral("口 %1×%2, 國 %3×%4")
+                            .arg(kou.width)
+                            .arg(kou.height)
+                            .arg(guo.width)
+                            .arg(guo.height)));
 }
 
 QTEST_MAIN(FontDraftTest)

@@ -1,4 +1,4 @@
-#include "InkParts.h"
+#include "InkPieces.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -16,7 +16,7 @@ constexpr double kClipMm = 0.3;
 
 }  // namespace
 
-void keepWriting(cv::Mat& ink, double pxPerMm, int border, CleanCell& out) {
+void keepWriting(cv::Mat& ink, double pxPerMm, int border, const cv::Rect& inner, CleanCell& out) {
     // Kept from cell to cell: a label image is large enough to cost a fresh mapping each time.
     thread_local cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
@@ -33,9 +33,15 @@ void keepWriting(cv::Mat& ink, double pxPerMm, int border, CleanCell& out) {
     };
     const cv::Rect whole(0, 0, ink.cols, ink.rows);
     bool anyStroke = false;
+    const auto touchesFrame = [&](const cv::Rect& box) {
+        return box.x <= touch || box.y <= touch || box.br().x >= ink.cols - touch ||
+               box.br().y >= ink.rows - touch;
+    };
     for (int i = 1; i < n; ++i) {
         const double area = stats.at<int>(i, cv::CC_STAT_AREA) * mm2;
-        if (area < kNoiseMm2 || (boxOf(i) & middle).empty()) continue;
+        const cv::Rect box = boxOf(i);
+        if (area < kNoiseMm2 || (box & middle).empty()) continue;
+        if (!inner.empty() && touchesFrame(box) && (box & inner).empty()) continue;
         kind[i] = area >= kDotMm2 ? Stroke : Dot;
         anyStroke = anyStroke || kind[i] == Stroke;
     }
@@ -70,18 +76,15 @@ void keepWriting(cv::Mat& ink, double pxPerMm, int border, CleanCell& out) {
     for (int i = 1; i < n; ++i) {
         if (kind[i] == Gone) continue;
         ++out.parts;
-        const cv::Rect box = boxOf(i);
-        if (box.x <= touch || box.y <= touch || box.br().x >= ink.cols - touch ||
-            box.br().y >= ink.rows - touch)
-            out.clipped = true;
+        if (touchesFrame(boxOf(i))) out.clipped = true;
     }
-    // What goes is small: cleared part by part, within its own box.
-    cv::Mat part;
+    // What goes is small: cleared piece by piece, within its own box.
+    cv::Mat piece;
     for (int i = 1; i < n; ++i) {
         if (kind[size_t(i)] != Gone) continue;
         const cv::Rect box = boxOf(i);
-        cv::compare(labels(box), i, part, cv::CMP_EQ);
-        ink(box).setTo(0, part);
+        cv::compare(labels(box), i, piece, cv::CMP_EQ);
+        ink(box).setTo(0, piece);
     }
 }
 

@@ -1,9 +1,14 @@
 #include "SyntheticCells.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -163,6 +168,76 @@ Overlap overlap(const cv::Mat& ink, const cv::Mat& written) {
 int parts(const cv::Mat& ink) {
     cv::Mat labels;
     return cv::connectedComponents(ink, labels, 8) - 1;
+}
+
+bool writeCutFolder(const QString& dir, const QList<WrittenCell>& cells) {
+    if (!QDir().mkpath(dir)) return false;
+    manifest::Head head{QStringLiteral("uid-1"), QStringLiteral("测试"), QStringLiteral("r1"), 1};
+    QList<manifest::Page> pages;
+    QList<QByteArray> texts;
+    for (const WrittenCell& w : cells) {
+        if (pages.isEmpty())
+            pages.append(
+                {1, QStringLiteral("/scans/1.png"), 0, false, 0, head.revision, w.cell.guides});
+        manifest::Cell c;
+        c.character = w.character;
+        c.repeat = w.repeat;
+        c.page = 1;
+        c.scan = pages.first().scan;
+        c.file = manifest::cellFileName(w.character, w.repeat, head.revision, head.revision);
+        c.blank = w.blank;
+        c.inner = w.cell.inner;
+        c.revision = head.revision;
+        const QString path = QDir(dir).filePath(c.file);
+        if (!QDir().mkpath(QFileInfo(path).path()) ||
+            !cv::imwrite(QFile::encodeName(path).toStdString(), w.cell.grey))
+            return false;
+        texts.append(manifest::cellText(c));
+    }
+    QByteArray joined;
+    for (const QByteArray& t : texts) joined += (joined.isEmpty() ? "" : ",\n") + t;
+    return manifest::write(QDir(dir).filePath(QStringLiteral("manifest.json")), head, pages,
+                           {joined})
+        .ok();
+}
+
+cv::Mat rasterised(const QList<font::Contour>& contours, cv::Size size, double scale,
+                   QPointF origin, Qt::FillRule rule) {
+    QPainterPath path;
+    path.setFillRule(rule);
+    const auto at = [&](const font::Point& p) {
+        return QPointF((p.x - origin.x()) * scale, (origin.y() - p.y) * scale);
+    };
+    for (const font::Contour& c : contours) {
+        path.moveTo(at(c.start));
+        for (const font::Segment& s : c.segments) {
+            if (s.kind == font::Segment::Curve)
+                path.cubicTo(at(s.c1), at(s.c2), at(s.end));
+            else
+                path.lineTo(at(s.end));
+        }
+        path.closeSubpath();
+    }
+    QImage image(size.width, size.height, QImage::Format_Grayscale8);
+    image.fill(0);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, Qt::white);
+    }
+    const cv::Mat drawn(image.height(), image.width(), CV_8U, image.bits(),
+                        size_t(image.bytesPerLine()));
+    cv::Mat out;
+    cv::threshold(drawn, out, 127, 255, cv::THRESH_BINARY);
+    return out;
+}
+
+QPointF visualCentre(const cv::Mat& ink) {
+    const cv::Rect box = cv::boundingRect(ink);
+    const cv::Moments m = cv::moments(ink, true);
+    if (m.m00 <= 0) return {};
+    const QPointF mass(m.m10 / m.m00 + 0.5, m.m01 / m.m00 + 0.5);
+    return (QPointF(box.x + box.width / 2.0, box.y + box.height / 2.0) + mass) / 2;
 }
 
 }  // namespace cells

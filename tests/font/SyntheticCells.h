@@ -6,11 +6,14 @@
 // kept apart, to compare the cleaned ink with.
 #include "CutFolders.h"
 #include "Manifest.h"
+#include "Outline.h"
 
 #include <opencv2/core.hpp>
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 namespace cells {
 
@@ -56,5 +59,23 @@ Overlap overlap(const cv::Mat& ink, const cv::Mat& written);
 
 // Separate pieces of ink.
 int parts(const cv::Mat& ink);
+
+// A cut folder as the slicer leaves one, of cells drawn here: dir/manifest.json and
+// dir/U+4E00/U+4E00_1.png for each cell.
+struct WrittenCell {
+    char32_t character = 0;
+    int repeat = 1;
+    Cell cell;
+    bool blank = false;  // as the slicer would have found
+};
+bool writeCutFolder(const QString& dir, const QList<WrittenCell>& cells);
+
+// Contours drawn back into an image, 255 inside: font point (x, y) lands on pixel
+// ((x - origin.x) · scale, (origin.y − y) · scale).
+cv::Mat rasterised(const QList<font::Contour>& contours, cv::Size size, double scale,
+                   QPointF origin, Qt::FillRule rule = Qt::WindingFill);
+
+// Where the traced ink's middle lies: the mean of its box's centre and its centre of mass.
+QPointF visualCentre(const cv::Mat& ink);
 
 }  // namespace cells

@@ -28,19 +28,23 @@ constexpr double kEdgeBandMm = 1.2;
 constexpr double kClipMm = 0.3;
 constexpr double kDefaultPxPerMm = 300 / 25.4;
 constexpr double kDefaultFrameMm = 0.35;
+constexpr double kPaperWindowMm = 10;
 
 struct Paper {
     cv::Mat flat;   // the image divided by its paper: paper at 255 whatever the light
     double spread;  // how much the paper's light varies, as a share of its level
 };
 
-// The brightest nearby, a stroke's width away, is paper; worked out at a quarter of the
-// resolution, since the light changes slowly.
+// The brightest nearby is paper, as long as "nearby" reaches past the widest ink: a blot or
+// a heavy stroke must not pass for dark paper. Worked out at an eighth of the resolution,
+// since the light changes slowly.
 Paper flattened(const cv::Mat& image, double pxPerMm) {
+    constexpr int kReduce = 8;
     cv::Mat small, paper;
-    cv::resize(image, small, cv::Size(std::max(1, image.cols / 4), std::max(1, image.rows / 4)), 0,
-               0, cv::INTER_AREA);
-    const int k = std::max(3, int(std::lround(pxPerMm)) | 1);  // 4 mm at a quarter
+    cv::resize(image, small,
+               cv::Size(std::max(1, image.cols / kReduce), std::max(1, image.rows / kReduce)), 0, 0,
+               cv::INTER_AREA);
+    const int k = std::max(3, int(std::lround(kPaperWindowMm * pxPerMm / kReduce)) | 1);
     cv::dilate(small, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
     cv::blur(paper, paper, cv::Size(k, k));
     double low = 0, high = 0;
@@ -193,10 +197,13 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     cv::threshold(flat, ink, std::min(otsu(flat, printed), floor), 255, cv::THRESH_BINARY_INV);
     out.unevenLight = paper.spread > kUnevenSpread;
     if (out.unevenLight) {
+        // Where the flattening leaves the light uneven, locally darker is ink too; inside a
+        // wide patch of ink, where Sauvola sees no contrast, the global threshold holds.
         const int window = std::max(3, int(std::lround(kSauvolaWindowMm * pxPerMm)) | 1);
         cv::Mat local = sauvolaInk(flat, window, kSauvolaK), dark;
         cv::threshold(flat, dark, floor, 255, cv::THRESH_BINARY_INV);
-        cv::bitwise_and(local, dark, ink);
+        cv::bitwise_and(local, dark, local);
+        cv::bitwise_or(ink, local, ink);
     }
 
     // The printed lines out, then back in where a stroke crosses or lies along one. Each line

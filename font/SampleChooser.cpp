@@ -19,6 +19,8 @@ Features featuresOf(const InkMeasure& m) {
 // The least spread each feature is judged by, so that a writer who never varies in one does
 // not make a hair's difference count: mm, shares, mm and mm.
 constexpr Features kMinSpread = {0.05, 0.01, 0.005, 0.5, 0.5, 0.3, 0.3};
+// How much each feature counts: a filled patch is the one fault that never passes for a hand.
+constexpr Features kWeight = {1, 2, 1, 1, 1, 1, 1};
 // What a piece more or fewer than the character's other samples costs, in spreads.
 constexpr double kPartsPenalty = 1.5;
 // What a dot that may be dust costs: a clean sample is preferred, all else near equal.
@@ -63,10 +65,10 @@ double distanceToNorm(const InkMeasure& m, const WriterNorm& norm) {
     const Features f = featuresOf(m);
     double sum = 0;
     for (size_t i = 0; i < f.size(); ++i) {
-        const double z = (f[i] - norm.median[i]) / std::max(1e-9, norm.spread[i]);
+        const double z = kWeight[i] * (f[i] - norm.median[i]) / std::max(1e-9, norm.spread[i]);
         sum += z * z;
     }
-    return std::sqrt(sum / double(f.size()));
+    return std::sqrt(sum);
 }
 
 SampleState sampleState(const Sample& sample, const std::optional<InkMeasure>& measure) {

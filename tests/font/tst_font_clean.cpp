@@ -21,6 +21,7 @@ enum class Scene {
     DotBeside,        // a stroke, and a 1 mm dot just beside it
     StainAlongFrame,  // a stroke, and a blot against the outer frame
     IntoOuterFrame,   // from the middle across the outer frame
+    Blot,             // a stroke ending in a 7 mm patch of ink over the grid's crossing
 };
 
 cells::Canvas draw(Scene scene) {
@@ -54,6 +55,9 @@ cells::Canvas draw(Scene scene) {
             break;
         case Scene::IntoOuterFrame:
             c.stroke({20, 22}, {41, 26});
+            break;
+        case Scene::Blot:
+            c.stroke({11, 13}, {22, 22}).dot({22, 22}, 7);
             break;
     }
     return c;
@@ -98,6 +102,9 @@ void FontCleanTest::cleaning_data() {
         << Scene::StainAlongFrame << 0.0 << 1 << false << false;
     QTest::newRow("stroke into the outer frame is clipped")
         << Scene::IntoOuterFrame << 0.0 << 1 << false << true;
+    QTest::newRow("a blot stays filled") << Scene::Blot << 0.0 << 1 << false << false;
+    QTest::newRow("a blot stays filled in uneven light")
+        << Scene::Blot << 0.45 << 1 << false << false;
     QTest::newRow("uneven light still separates ink")
         << Scene::AcrossTheGrid << 0.45 << 1 << false << false;
     QTest::newRow("uneven light, 一 on the centre line")

@@ -57,25 +57,25 @@ extern "C" void onInterrupt(int) {
     std::signal(SIGINT, SIG_DFL);
 }
 
-// One line per stage, and for a long one a line every tenth of the way.
+// A line when a stage begins, and for a stage of many items one at every quarter of the way.
 class ProgressLines {
 public:
     void operator()(const font::Progress& p) {
-        const int tenth = p.total > 0 ? p.done * 10 / p.total : 0;
-        if (p.stage == m_stage && (p.total <= 0 || tenth == m_tenth)) return;
+        const int quarter = p.total > 0 ? p.done * 4 / p.total : 0;
         const bool newStage = p.stage != m_stage;
+        if (!newStage && (p.total < 100 || quarter == m_quarter)) return;
         m_stage = p.stage;
-        m_tenth = tenth;
-        if (p.total <= 0)
+        m_quarter = quarter;
+        if (p.total <= 1)
             err() << p.stage << QStringLiteral("…\n");
-        else if (newStage || p.done == p.total || p.total >= 100)
+        else
             err() << QStringLiteral("%1：%2/%3\n").arg(p.stage).arg(p.done).arg(p.total);
         err().flush();
     }
 
 private:
     QString m_stage;
-    int m_tenth = -1;
+    int m_quarter = -1;
 };
 
 struct Arguments {

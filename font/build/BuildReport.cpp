@@ -28,14 +28,16 @@ QSet<char32_t> drawnSet(const DraftGlyphsResult& draft) {
     return drawn;
 }
 
-double rounded(double v, double unit) {
-    return std::round(v / unit) * unit;
+// To 1/perUnit, dividing last so that the JSON shows the short decimal (0.4286, not
+// 0.42860000000000004).
+double rounded(double v, double perUnit) {
+    return std::round(v * perUnit) / perUnit;
 }
 
 QJsonObject coverageJson(const Coverage& c) {
     return {{QStringLiteral("asked"), c.asked},
             {QStringLiteral("covered"), c.covered},
-            {QStringLiteral("share"), rounded(c.share(), 0.0001)}};
+            {QStringLiteral("share"), rounded(c.share(), 10000)}};
 }
 
 QJsonObject charactersJson(const QList<char32_t>& characters) {
@@ -107,7 +109,7 @@ QByteArray buildReport(const DraftGlyphsResult& draft, const QString& family,
             {QStringLiteral("character"), QString::fromUcs4(&c.character, 1)},
             {QStringLiteral("code"), wire::codePointName(c.character)},
             {QStringLiteral("sample"), folder.relativeFilePath(samples.at(c.chosen).path())},
-            {QStringLiteral("score"), rounded(score, 0.0001)},
+            {QStringLiteral("score"), rounded(score, 10000)},
             {QStringLiteral("overridden"), c.overridden},
         });
     }

@@ -104,6 +104,17 @@ Box boxOf(const Glyph& glyph) {
     return b;
 }
 
+bool isFinite(const Glyph& glyph) {
+    const auto finite = [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    for (const Contour& c : glyph.contours) {
+        if (!finite(c.start)) return false;
+        for (const Segment& s : c.segments)
+            if (!finite(s.end) || (s.kind == Segment::Curve && (!finite(s.c1) || !finite(s.c2))))
+                return false;
+    }
+    return true;
+}
+
 void appendPoint(QByteArray& out, const Point& p, const char* type) {
     out.append("<point x=\"");
     wire::appendHundredths(out, p.x);
@@ -325,16 +336,21 @@ Result<void> writeUfo(const QString& dir, const QList<Glyph>& glyphs, const Font
     if (!family.ok()) return family.asFailure();
     if (QFileInfo::exists(dir))
         return Failure{QStringLiteral("%1 已经存在").arg(QDir::toNativeSeparators(dir))};
-    if (!QDir().mkpath(dir + QStringLiteral("/glyphs")))
-        return Failure{QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(dir))};
 
     QList<Glyph> drawn;
     drawn.reserve(glyphs.size());
-    for (const Glyph& g : glyphs)
-        if (!g.contours.isEmpty()) drawn.append(g);
+    for (const Glyph& g : glyphs) {
+        if (g.contours.isEmpty()) continue;
+        if (!isFinite(g))
+            return Failure{QStringLiteral("%1 的轮廓有无效的坐标，写不出字体")
+                               .arg(wire::codePointName(g.character))};
+        drawn.append(g);
+    }
     std::sort(drawn.begin(), drawn.end(),
               [](const Glyph& a, const Glyph& b) { return a.character < b.character; });
     const InkMetrics ink = measureInk(drawn);
+    if (!QDir().mkpath(dir + QStringLiteral("/glyphs")))
+        return Failure{QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(dir))};
 
     Plist contents, order;
     contents.open("dict");

@@ -55,8 +55,16 @@ Result<void> checkUfoOutput(const QString& path, bool force) {
 // Renames within one file system: the result appears whole or not at all. Without replace, a
 // file that appeared meanwhile is not overwritten.
 Result<void> moveInto(const QString& from, const QString& to, bool replace) {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                    QFile::encodeName(to).constData(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    int done = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                           replace ? 0 : RENAME_NOREPLACE);
+    // A file system without the flag: the check before the rename has to do.
+    if (done != 0 && errno == EINVAL && !replace) {
+        if (standsThere(to))
+            return Failure{QStringLiteral("%1 已经存在").arg(native(to)), kOutputExists};
+        done = ::rename(source.constData(), target.constData());
+    }
+    if (done != 0) {
         const int error = errno;
         if (error == EEXIST)
             return Failure{QStringLiteral("%1 已经存在").arg(native(to)), kOutputExists};

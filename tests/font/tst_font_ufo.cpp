@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -329,6 +330,14 @@ void FontUfoTest::ufoFolderIsUfo3() {
     QVERIFY2(glif.contains("<point x=\"200\" y=\"-160\" type=\"line\"/>"), glif.constData());
     // A writer's existing UFO is never written into.
     QVERIFY(!font::writeUfo(ufo, handMadeGlyphs(), {kFamily}).ok());
+    // Nor is a UFO begun for an outline fontmake could not read.
+    font::Glyph broken = fakeglyphs::glyph(U'永', 2, 4);
+    broken.contours[1].segments[2].c1.y = std::nan("");
+    const QString other = m_dir.filePath(QStringLiteral("broken.ufo"));
+    const Result<void> refused = font::writeUfo(other, {broken}, {kFamily});
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("U+6C38")), qPrintable(refused.error()));
+    QVERIFY(!QFileInfo::exists(other));
 }
 
 void FontUfoTest::buildRefusals_data() {

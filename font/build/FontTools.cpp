@@ -80,7 +80,8 @@ Result<void> compileUfo(const FontTools& tools, const QString& ufo, const QStrin
     const QFileInfo out(otf);
     // Overlaps are kept: traced contours do not overlap, and removing them is slow. The CFF is
     // specialised but not subroutinised: subroutines double the time of a GB2312 font for a
-    // small gain in size (see bench/font).
+    // small gain in size (traced GB2312 hanzi: 40 s and 4.7 MB against 81 s and 4.55 MB; see
+    // bench/font).
     const QStringList arguments{QStringLiteral("-u"),
                                 QFileInfo(ufo).absoluteFilePath(),
                                 QStringLiteral("-o"),

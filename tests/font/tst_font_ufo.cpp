@@ -309,7 +309,7 @@ void FontUfoTest::postScriptNames() {
     QFETCH(QString, pattern);
     const QString ps = font::postScriptName(family);
     QVERIFY2(QRegularExpression(pattern).match(ps).hasMatch(), qPrintable(ps));
-    // Two Chinese families that share their ASCII part still differ.
+    // Two Chinese families that share their ASCII letters still differ.
     QVERIFY(font::postScriptName(QStringLiteral("王体 A")) !=
             font::postScriptName(QStringLiteral("李体 A")));
 }

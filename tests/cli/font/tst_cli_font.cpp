@@ -37,7 +37,7 @@ Run scriboraFont(const QStringList& arguments, const QByteArray& path = {}) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-struct CellSpec {
+struct CellCase {
     char32_t character;
     bool blank = false, clipped = false, imageGone = false;
 };
@@ -45,32 +45,32 @@ struct CellSpec {
 // A cut folder as scribora-slice leaves one: 一 and 六 written, 二 blank, 三 running into the
 // frame, 四's image deleted by hand, 五 written but rejected by the designer.
 bool writeCutFolder(const QString& dir) {
-    const QList<CellSpec> specs{
+    const QList<CellCase> cases{
         {U'一'}, {U'二', true}, {U'三', false, true}, {U'四', false, false, true},
         {U'五'}, {U'六'}};
     const manifest::Head head{QStringLiteral("uid-1"), QStringLiteral("补写"), QStringLiteral("r1"),
                               1};
     QList<manifest::Page> pages;
     QList<QByteArray> texts;
-    for (const CellSpec& spec : specs) {
+    for (const CellCase& entry : cases) {
         cells::Canvas canvas;
-        if (!spec.blank) canvas.kai(spec.character, spec.clipped ? 1.3 : 0.8);
+        if (!entry.blank) canvas.kai(entry.character, entry.clipped ? 1.3 : 0.8);
         const cells::Cell cell = canvas.scan();
         if (pages.isEmpty())
             pages.append(
                 {1, QStringLiteral("/scans/1.png"), 0, false, 0, head.revision, cell.guides});
         manifest::Cell c;
-        c.character = spec.character;
+        c.character = entry.character;
         c.repeat = 1;
         c.page = 1;
         c.scan = pages.first().scan;
-        c.file = manifest::cellFileName(spec.character, 1, head.revision, head.revision);
-        c.blank = spec.blank;
-        c.clipped = spec.clipped;
+        c.file = manifest::cellFileName(entry.character, 1, head.revision, head.revision);
+        c.blank = entry.blank;
+        c.clipped = entry.clipped;
         c.inner = cell.inner;
         c.revision = head.revision;
         texts.append(manifest::cellText(c));
-        if (spec.imageGone) continue;
+        if (entry.imageGone) continue;
         const QString image = QDir(dir).filePath(c.file);
         if (!QDir().mkpath(QFileInfo(image).path()) ||
             !cv::imwrite(QFile::encodeName(image).toStdString(), cell.grey))

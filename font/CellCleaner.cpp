@@ -1,33 +1,27 @@
 #include "CellCleaner.h"
 
-#include "LineBand.h"
+#include "InkParts.h"
+#include "PrintedLines.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace font {
 
 namespace {
 
-// How far a printed line may lie from where the manifest puts it, and how much wider than
-// printed it is taken out: the scanner's blur and the cut's error.
-constexpr double kSearchMm = 0.5;
-constexpr double kAllowanceMm = 0.15;
 // Ink must be at least this much darker than the paper (of 255).
 constexpr double kMinContrast = 28;
 // Paper whose light varies more than this share of its level is thresholded locally.
 constexpr double kUnevenSpread = 0.12;
 constexpr double kSauvolaK = 0.2;
 constexpr double kSauvolaWindowMm = 4;
-// Ink only within this band along the outer frame is a stain or a neighbour's stroke; writing
-// reaching this close to the frame is clipped.
-constexpr double kEdgeBandMm = 1.2;
-constexpr double kClipMm = 0.3;
 constexpr double kDefaultPxPerMm = 300 / 25.4;
-constexpr double kDefaultFrameMm = 0.35;
+constexpr double kDefaultFrameMm = 0.35, kDefaultGuideMm = 0.26;
 constexpr double kPaperWindowMm = 10;
 
 struct Paper {
@@ -56,56 +50,34 @@ Paper flattened(const cv::Mat& image, double pxPerMm) {
     return out;
 }
 
-double meanAlong(const cv::Mat& img, cv::Point2d a, cv::Point2d b) {
-    const int n = std::max(2, int(cv::norm(b - a)));
-    double sum = 0;
-    int count = 0;
-    for (int i = 0; i <= n; ++i) {
-        const cv::Point2d p = a + (b - a) * (double(i) / n);
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
-        if (x < 0 || y < 0 || x >= img.cols || y >= img.rows) continue;
-        sum += img.ptr<uchar>(y)[x];
-        ++count;
-    }
-    return count ? sum / count : 255;
-}
+using Histogram = std::array<double, 256>;
 
-// The line where it is actually printed: moved across itself to where the image is darkest.
-CellLine located(const cv::Mat& img, const CellLine& line, double pxPerMm) {
-    const cv::Point2d d = line.to - line.from;
-    const double length = cv::norm(d);
-    if (length < 1) return line;
-    const cv::Point2d normal(-d.y / length, d.x / length);
-    const int reach = int(std::ceil(kSearchMm * pxPerMm));
-    double best = 256;
-    CellLine found = line;
-    for (int o = -reach; o <= reach; ++o) {
-        const cv::Point2d shift = normal * double(o);
-        const double v = meanAlong(img, line.from + shift, line.to + shift);
-        if (v < best) {
-            best = v;
-            found = {line.from + shift, line.to + shift, line.width};
-        }
-    }
-    return found;
-}
-
-// Otsu's threshold over the pixels where mask is zero.
-double otsu(const cv::Mat& img, const cv::Mat& mask) {
-    std::array<double, 256> hist{};
-    for (int y = 0; y < img.rows; ++y) {
+// The image's histogram, of all its pixels and of those where mask is zero; every other
+// pixel of every other row tells the levels as well as all of them do.
+std::pair<Histogram, Histogram> histograms(const cv::Mat& img, const cv::Mat& mask) {
+    std::array<int, 256> all{}, outside{};
+    for (int y = 0; y < img.rows; y += 2) {
         const uchar* v = img.ptr<uchar>(y);
         const uchar* m = mask.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x)
-            if (!m[x]) ++hist[v[x]];
+        for (int x = 0; x < img.cols; x += 2) {
+            ++all[v[x]];
+            outside[v[x]] += m[x] == 0;
+        }
     }
+    std::pair<Histogram, Histogram> out;
+    std::copy(all.begin(), all.end(), out.first.begin());
+    std::copy(outside.begin(), outside.end(), out.second.begin());
+    return out;
+}
+
+double otsu(const Histogram& hist) {
     double total = 0, sum = 0;
-    for (int i = 0; i < 256; ++i) total += hist[i], sum += i * hist[i];
+    for (int i = 0; i < 256; ++i) total += hist[size_t(i)], sum += i * hist[size_t(i)];
     double below = 0, belowSum = 0, best = -1;
     int threshold = 0;
     for (int i = 0; i < 256; ++i) {
-        below += hist[i];
-        belowSum += i * hist[i];
+        below += hist[size_t(i)];
+        belowSum += i * hist[size_t(i)];
         const double above = total - below;
         if (below == 0 || above == 0) continue;
         const double m0 = belowSum / below, m1 = (sum - belowSum) / above;
@@ -115,26 +87,30 @@ double otsu(const cv::Mat& img, const cv::Mat& mask) {
     return threshold;
 }
 
-double median(const cv::Mat& img) {
-    std::array<int, 256> hist{};
-    for (int y = 0; y < img.rows; ++y) {
-        const uchar* v = img.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x) ++hist[v[x]];
-    }
-    const qint64 half = qint64(img.total()) / 2;
-    qint64 seen = 0;
+double median(const Histogram& hist) {
+    double total = 0;
+    for (double h : hist) total += h;
+    double seen = 0;
     for (int i = 0; i < 256; ++i)
-        if ((seen += hist[i]) > half) return i;
+        if ((seen += hist[size_t(i)]) > total / 2) return i;
     return 255;
 }
 
 }  // namespace
 
-CellPrint cellPrint(const manifest::Guides& guides, cv::Size image) {
+CellPrint cellPrint(const manifest::Guides& guides, cv::Size image, const QRectF& inner) {
     CellPrint out;
     if (guides.cellMm.width() <= 0 || image.width <= 0) {
         out.pxPerMm = kDefaultPxPerMm;
         out.frameWidth = kDefaultFrameMm * out.pxPerMm;
+        if (inner.width() > 1 && inner.height() > 1) {
+            // Pixel edges to pixel centres.
+            const cv::Point2d a(inner.left() - 0.5, inner.top() - 0.5),
+                b(inner.right() - 0.5, inner.bottom() - 0.5);
+            const double w = kDefaultGuideMm * out.pxPerMm;
+            out.lines = {
+                {a, {b.x, a.y}, w}, {{b.x, a.y}, b, w}, {b, {a.x, b.y}, w}, {{a.x, b.y}, a, w}};
+        }
         return out;
     }
     out.pxPerMm = image.width / guides.cellMm.width();
@@ -165,36 +141,19 @@ cv::Mat sauvolaInk(const cv::Mat& grey, int window, double k) {
 
 CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
     CleanCell out;
-    out.ink = cv::Mat::zeros(grey.size(), CV_8U);
-    if (grey.empty()) return out;
+    // Grey of 8 bits, large enough to hold a frame: anything else has nothing to clean.
+    if (grey.type() != CV_8UC1 || grey.cols < 16 || grey.rows < 16) return out;
     const double pxPerMm = print.pxPerMm > 0 ? print.pxPerMm : kDefaultPxPerMm;
     const Paper paper = flattened(grey, pxPerMm);
     const cv::Mat& flat = paper.flat;
-
-    // What is printed: the frame along the border and the lines, each where it really is.
-    const double allowance = kAllowanceMm * pxPerMm;
-    QList<CellLine> lines;
-    for (const CellLine& l : print.lines) lines.append(located(flat, l, pxPerMm));
-    const int border = std::max(1, int(std::lround(print.frameWidth / 2 + allowance)) + 1);
-    const auto halfBand = [allowance](const CellLine& l) { return l.width / 2 + allowance; };
-    // How many lines' bands cover each pixel: where two cross, neither line alone can tell
-    // a stroke through the crossing.
-    cv::Mat covered = cv::Mat::zeros(flat.size(), CV_8U);
-    double widest = 0;
-    for (const CellLine& l : lines) {
-        cv::Mat band = cv::Mat::zeros(flat.size(), CV_8U);
-        LineBand(l, halfBand(l)).fill(band, 1);
-        covered += band;
-        widest = std::max(widest, halfBand(l));
-    }
-    cv::Mat printed = covered > 0, crossings = covered > 1;
-    cv::rectangle(printed, cv::Rect(0, 0, flat.cols, flat.rows), cv::Scalar(255), 2 * border);
+    const PrintedLines printed = findPrinted(flat, print, pxPerMm);
 
     // Ink against this cell's own paper, its printed lines left out of the count.
-    const double paperLevel = median(flat);
-    const double floor = paperLevel - kMinContrast;
+    const auto [all, unprinted] = histograms(flat, printed.printed);
+    const double floor = median(all) - kMinContrast;
+    const double threshold = std::min(otsu(unprinted), floor);
     cv::Mat ink;
-    cv::threshold(flat, ink, std::min(otsu(flat, printed), floor), 255, cv::THRESH_BINARY_INV);
+    cv::threshold(flat, ink, threshold, 255, cv::THRESH_BINARY_INV);
     out.unevenLight = paper.spread > kUnevenSpread;
     if (out.unevenLight) {
         // Where the flattening leaves the light uneven, locally darker is ink too; inside a
@@ -206,90 +165,9 @@ CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print) {
         cv::bitwise_or(ink, local, ink);
     }
 
-    // The printed lines out, then back in where a stroke crosses or lies along one. Each line
-    // judges by the ink around it as the lines before it left it; a second round lets the
-    // first lines see what the later ones put back where they cross.
-    ink.setTo(0, printed);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const CellLine& l : lines) LineBand(l, halfBand(l)).rejoin(ink);
-    // Where lines cross, a stroke through the crossing leaves a hole the size of the crossing
-    // with ink all round it: closed.
-    if (cv::countNonZero(crossings) > 0) {
-        const int k = 2 * int(std::ceil(widest)) + 5;
-        cv::Mat closed;
-        cv::morphologyEx(ink, closed, cv::MORPH_CLOSE,
-                         cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
-        closed.copyTo(ink, crossings);
-    }
-    ink(cv::Rect(0, 0, ink.cols, border)).setTo(0);
-    ink(cv::Rect(0, ink.rows - border, ink.cols, border)).setTo(0);
-    ink(cv::Rect(0, 0, border, ink.rows)).setTo(0);
-    ink(cv::Rect(ink.cols - border, 0, border, ink.rows)).setTo(0);
-
-    // Parts of ink: noise and stains along the frame go, dots go unless they lie beside a
-    // stroke.
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
-    const double mm2 = 1 / (pxPerMm * pxPerMm);
-    const int band = int(std::lround(kEdgeBandMm * pxPerMm)) + border;
-    const cv::Rect middle(band, band, std::max(0, ink.cols - 2 * band),
-                          std::max(0, ink.rows - 2 * band));
-    const int touch = border + std::max(1, int(std::lround(kClipMm * pxPerMm)));
-    enum Kind : uchar { Gone, Stroke, Dot };
-    std::vector<uchar> kind(size_t(n), Gone);
-    const auto boxOf = [&stats](int i) {
-        return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    };
-    bool anyStroke = false;
-    for (int i = 1; i < n; ++i) {
-        const double area = stats.at<int>(i, cv::CC_STAT_AREA) * mm2;
-        if (area < kNoiseMm2 || (boxOf(i) & middle).empty()) continue;
-        kind[i] = area >= kDotMm2 ? Stroke : Dot;
-        anyStroke = anyStroke || kind[i] == Stroke;
-    }
-    if (anyStroke) {
-        const int near = int(std::lround(kNearMm * pxPerMm));
-        const cv::Rect whole(0, 0, ink.cols, ink.rows);
-        for (int i = 1; i < n; ++i) {
-            if (kind[i] != Dot) continue;
-            const cv::Rect box = boxOf(i);
-            const cv::Rect around =
-                cv::Rect(box.x - near, box.y - near, box.width + 2 * near, box.height + 2 * near) &
-                whole;
-            bool beside = false;
-            for (int y = around.y; y < around.br().y && !beside; ++y) {
-                const int* row = labels.ptr<int>(y);
-                for (int x = around.x; x < around.br().x; ++x)
-                    if (kind[size_t(row[x])] == Stroke) {
-                        beside = true;
-                        break;
-                    }
-            }
-            if (beside)
-                out.dotNearStroke = true;
-            else
-                kind[i] = Gone;
-        }
-    } else {
-        // Nothing but dots: what was written is a dot at most, and worth a look.
-        for (int i = 1; i < n; ++i)
-            if (kind[i] == Dot) out.dotNearStroke = true;
-    }
-
-    for (int i = 1; i < n; ++i) {
-        if (kind[i] == Gone) continue;
-        ++out.parts;
-        const cv::Rect box = boxOf(i);
-        if (box.x <= touch || box.y <= touch || box.br().x >= ink.cols - touch ||
-            box.br().y >= ink.rows - touch)
-            out.clipped = true;
-    }
-    for (int y = 0; y < ink.rows; ++y) {
-        const int* l = labels.ptr<int>(y);
-        uchar* o = out.ink.ptr<uchar>(y);
-        for (int x = 0; x < ink.cols; ++x) o[x] = kind[size_t(l[x])] != Gone ? 255 : 0;
-    }
+    takeOutPrinted(printed, flat, threshold, ink);
+    keepWriting(ink, pxPerMm, printed.border, out);
+    out.ink = ink;
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <QList>
+#include <QRectF>
 
 // From the grey image of one cell to the writer's ink alone: the paper flattened, the ink
 // thresholded, the printed frame and guides taken out with the strokes that cross them kept,
@@ -25,8 +26,9 @@ struct CellPrint {
 };
 
 // The manifest's guides (mm from the cell's top left) in the pixels of an image of that cell.
-// Without guides (an older manifest), a 300 dpi scan with a thin outer frame and nothing else.
-CellPrint cellPrint(const manifest::Guides& guides, cv::Size image);
+// Without guides (an older manifest): a 300 dpi scan with a thin outer frame, and the inner
+// frame where the manifest puts it (inner, in the image's pixels; empty when none).
+CellPrint cellPrint(const manifest::Guides& guides, cv::Size image, const QRectF& inner = {});
 
 struct CleanCell {
     cv::Mat ink;  // CV_8U, 255 = ink, the image's size

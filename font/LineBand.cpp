@@ -48,12 +48,17 @@ LineBand::LineBand(const CellLine& line, double halfWidth) : m_half(halfWidth) {
     m_step = straight ? 1 : 0.5;
     m_steps = int(std::ceil(m_length / m_step));
     m_across = std::max(1, int(std::ceil(2 * m_half / m_step)));
+    if (straight) {
+        const cv::Point a = pixel(0, -m_half), b = pixel(m_steps, m_half);
+        m_upright = {{cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)),
+                      cv::Point(std::max(a.x, b.x), std::max(a.y, b.y))}};
+    }
 }
 
 cv::Point LineBand::pixel(int i, double offset) const {
     const cv::Point2d p =
         m_from + m_along * (m_length * i / std::max(1, m_steps)) + m_normal * offset;
-    return cv::Point(int(std::lround(p.x)), int(std::lround(p.y)));
+    return cv::Point(cvFloor(p.x + 0.5), cvFloor(p.y + 0.5));
 }
 
 // Ink two pixels deep just beyond the band, on side -1 or +1: one pixel of a neighbouring
@@ -66,15 +71,43 @@ bool LineBand::inkBeyond(const cv::Mat& ink, int i, int side) const {
     return true;
 }
 
-void LineBand::fill(cv::Mat& mask, uchar value) const {
+template <typename Visit>
+void LineBand::forEachPixel(const cv::Mat& mask, Visit visit) const {
+    if (m_upright) {
+        const int x0 = std::max(0, m_upright->first.x),
+                  x1 = std::min(mask.cols - 1, m_upright->second.x);
+        const int y0 = std::max(0, m_upright->first.y),
+                  y1 = std::min(mask.rows - 1, m_upright->second.y);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) visit(cv::Point(x, y));
+        return;
+    }
     for (int i = 0; i <= m_steps; ++i)
         for (int k = 0; k <= m_across; ++k) {
             const cv::Point p = pixel(i, m_half * (2.0 * k / m_across - 1));
-            if (inside(mask, p)) mask.ptr<uchar>(p.y)[p.x] = value;
+            if (inside(mask, p)) visit(p);
         }
 }
 
-void LineBand::rejoin(cv::Mat& ink) const {
+void LineBand::fill(cv::Mat& mask, uchar value) const {
+    forEachPixel(mask, [&mask, value](cv::Point p) { mask.ptr<uchar>(p.y)[p.x] = value; });
+}
+
+void LineBand::count(cv::Mat& count) const {
+    if (m_upright) {
+        const cv::Rect box = cv::Rect(m_upright->first, m_upright->second + cv::Point(1, 1)) &
+                             cv::Rect(0, 0, count.cols, count.rows);
+        if (!box.empty()) count(box) += 1;
+        return;
+    }
+    // A slanted band's steps meet some pixels twice.
+    cv::Mat once = cv::Mat::zeros(count.size(), CV_8U);
+    fill(once, 1);
+    count += once;
+}
+
+void LineBand::rejoin(cv::Mat& ink, const cv::Mat& flat, int inkBelow,
+                      const cv::Mat& crossings) const {
     if (m_steps < 0) return;
     std::vector<bool> before(size_t(m_steps) + 1), after(size_t(m_steps) + 1);
     for (int i = 0; i <= m_steps; ++i) {
@@ -115,6 +148,11 @@ void LineBand::rejoin(cv::Mat& ink) const {
             }
         }
     }
+    if (inkBelow > 0)
+        forEachPixel(ink, [&](cv::Point p) {
+            if (flat.ptr<uchar>(p.y)[p.x] < inkBelow && !crossings.ptr<uchar>(p.y)[p.x])
+                ink.ptr<uchar>(p.y)[p.x] = 255;
+        });
 }
 
 }  // namespace font

@@ -4,6 +4,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
+#include <utility>
+
 // The band a printed line covers in a cell's image, walked in even steps along the line and
 // across it, both ends included.
 namespace font {
@@ -14,19 +17,28 @@ public:
 
     // Sets every pixel of the band to value.
     void fill(cv::Mat& mask, uchar value) const;
+    // Adds one to every pixel of the band in count (CV_8U), once each.
+    void count(cv::Mat& count) const;
 
     // Takes the line out of ink and puts back what strokes cover of its band: where ink lies
     // just beyond the band on both sides, the strokes on either side are joined across it,
     // straight from one side's edges to the other's, so a slanted stroke keeps its width and
     // one lying along the line (一 on a centre line) stays whole. Ink on one side only ends
-    // at the band.
-    void rejoin(cv::Mat& ink) const;
+    // at the band, unless it is darker than inkBelow in flat: where the line is printed
+    // lighter than the ink, what is darker than between the two is ink whatever lies beside
+    // it, but for where another line crosses (non-zero in crossings), which may be printed
+    // darker. inkBelow 0: by the sides alone.
+    void rejoin(cv::Mat& ink, const cv::Mat& flat, int inkBelow, const cv::Mat& crossings) const;
 
 private:
+    template <typename Visit>
+    void forEachPixel(const cv::Mat& mask, Visit visit) const;
     cv::Point pixel(int i, double offset) const;
     bool inkBeyond(const cv::Mat& ink, int i, int side) const;
 
     cv::Point2d m_from, m_along, m_normal;
+    // An upright or level band is this rectangle of pixels, both corners included.
+    std::optional<std::pair<cv::Point, cv::Point>> m_upright;
     double m_half = 0, m_step = 1, m_length = 0;
     int m_steps = -1, m_across = 0;
 };

@@ -18,7 +18,7 @@ struct Cleaned {
 std::optional<Cleaned> cleaned(const Sample& sample) {
     const Result<cv::Mat> grey = readCellImage(sample.path());
     if (!grey.ok()) return std::nullopt;
-    const CellPrint print = cellPrint(sample.guides, grey->size());
+    const CellPrint print = cellPrint(sample.guides, grey->size(), sample.inner);
     return Cleaned{cleanCell(*grey, print), print.pxPerMm};
 }
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace font {
@@ -20,6 +21,7 @@ constexpr double kAlphaMax = 1.0;
 constexpr double kOptTolerance = 0.3;
 
 constexpr int kWordBits = int(sizeof(potrace_word) * CHAR_BIT);
+static_assert(std::is_same_v<potrace_word, unsigned long>, "PackedInk holds potrace's words");
 
 struct ParamDeleter {
     void operator()(potrace_param_t* p) const { potrace_param_free(p); }
@@ -91,22 +93,34 @@ Contour reversed(const Contour& contour) {
     return out;
 }
 
-QList<Contour> traceInk(const cv::Mat& ink, const PixelToFont& toFont) {
-    QList<Contour> out;
+PackedInk packedInk(const cv::Mat& ink) {
+    PackedInk out;
     if (ink.empty() || cv::countNonZero(ink) == 0) return out;
-    // Only the ink's box is traced; its pixels are put back in place by the offset.
     const cv::Rect box = cv::boundingRect(ink);
-    const cv::Mat roi = ink(box);
-    const int dy = (box.width + kWordBits - 1) / kWordBits;
-    std::vector<potrace_word> words(size_t(dy) * size_t(box.height), 0);
-    // Scanline y holds row y; the leftmost pixel is the most significant bit of its first word.
+    out.origin = box.tl();
+    out.width = box.width;
+    out.height = box.height;
+    out.wordsPerRow = (box.width + kWordBits - 1) / kWordBits;
+    out.words.assign(size_t(out.wordsPerRow) * size_t(box.height), 0);
     for (int y = 0; y < box.height; ++y) {
-        const uchar* row = roi.ptr<uchar>(y);
-        potrace_word* line = words.data() + size_t(y) * size_t(dy);
+        const uchar* row = ink.ptr<uchar>(box.y + y) + box.x;
+        unsigned long* line = out.words.data() + size_t(y) * size_t(out.wordsPerRow);
         for (int x = 0; x < box.width; ++x)
-            if (row[x]) line[x / kWordBits] |= potrace_word(1) << (kWordBits - 1 - x % kWordBits);
+            if (row[x]) line[x / kWordBits] |= 1UL << (kWordBits - 1 - x % kWordBits);
     }
-    potrace_bitmap_t bitmap{box.width, box.height, dy, words.data()};
+    return out;
+}
+
+QList<Contour> traceInk(const cv::Mat& ink, const PixelToFont& toFont) {
+    return traceInk(packedInk(ink), toFont);
+}
+
+QList<Contour> traceInk(const PackedInk& ink, const PixelToFont& toFont) {
+    QList<Contour> out;
+    if (ink.empty()) return out;
+    // potrace only reads the bitmap.
+    potrace_bitmap_t bitmap{ink.width, ink.height, ink.wordsPerRow,
+                            const_cast<potrace_word*>(ink.words.data())};
     const std::unique_ptr<potrace_param_t, ParamDeleter> param(potrace_param_default());
     if (!param) return out;
     param->turdsize = kTurdSize;
@@ -116,7 +130,7 @@ QList<Contour> traceInk(const cv::Mat& ink, const PixelToFont& toFont) {
     const std::unique_ptr<potrace_state_t, StateDeleter> state(potrace_trace(param.get(), &bitmap));
     if (!state || state->status != POTRACE_STATUS_OK) return out;
     for (const potrace_path_t* p = state->plist; p; p = p->next) {
-        Contour c = contourOf(p->curve, toFont, box.tl());
+        Contour c = contourOf(p->curve, toFont, ink.origin);
         if (c.segments.isEmpty()) continue;
         // Ink's outlines anticlockwise, its counters clockwise, whichever way the image's
         // rows ran.

@@ -12,8 +12,8 @@ namespace {
 // What is printed inside a cell besides its outer frame, in the image's pixels: the inner
 // frame, the Tian and Mi grids, the centre cross and the reference lines.
 // s: output units per page px; shift: where an output unit's origin lies, 0.5 for pixels.
-QList<ink::PrintedLine> printedLines(const SliceLayout& l, const SliceLayout::Cell& cell,
-                                     double s, double shift = 0.5) {
+QList<ink::PrintedLine> printedLines(const SliceLayout& l, const SliceLayout::Cell& cell, double s,
+                                     double shift = 0.5) {
     const QRectF f = cell.frame;
     // Output pixel u shows page x = f.x + (u + 0.5) / s.
     const auto at = [&](double x, double y) {

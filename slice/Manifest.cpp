@@ -156,11 +156,13 @@ Result<Manifest> read(const QByteArray& json, const QString& path) {
     m.head = headOf(o);
     for (const QJsonValue& v : o.value(key::pages).toArray()) {
         const QJsonObject p = v.toObject();
-        Page page{
-            p.value(key::page).toInt(),          p.value(key::scan).toString(),
-            p.value(key::residualMm).toDouble(), p.value(key::turned).toBool(),
-            p.value(key::scanPage).toInt(),      p.value(key::revision).toString(m.head.revision),
-            guidesOf(p.value(key::guides).toObject())};
+        Page page{p.value(key::page).toInt(),
+                  p.value(key::scan).toString(),
+                  p.value(key::residualMm).toDouble(),
+                  p.value(key::turned).toBool(),
+                  p.value(key::scanPage).toInt(),
+                  p.value(key::revision).toString(m.head.revision),
+                  guidesOf(p.value(key::guides).toObject())};
         if (page.page < 1) return damaged(path, QStringLiteral("页号无效"));
         m.pages.append(page);
     }

@@ -111,6 +111,10 @@ Cell Canvas::scan(double lightGradient, double noise, unsigned seed) const {
     guide({0, c}, {m_cellMm, c});
     guide({c, 0}, {c, m_cellMm});
     guide({0, m_cellMm * 0.2}, {m_cellMm, m_cellMm * 0.2});
+    if (m_mi) {
+        guide({0, 0}, {m_cellMm, m_cellMm});
+        guide({m_cellMm, 0}, {0, m_cellMm});
+    }
     out.inner =
         QRectF((c - in) * m_pxPerMm, (c - in) * m_pxPerMm, 2 * in * m_pxPerMm, 2 * in * m_pxPerMm);
 

@@ -34,6 +34,11 @@ public:
     // Positions in mm from the cell's top left. kept: whether cleaning must keep it.
     Canvas& stroke(QPointF from, QPointF to, double widthMm = 1.2, bool kept = true);
     Canvas& dot(QPointF centre, double diameterMm, bool kept = true);
+    // The Mi grid's diagonals besides the Tian grid.
+    Canvas& miGrid() {
+        m_mi = true;
+        return *this;
+    }
     // A character in a Kai font, its em this much of the inner frame, moved by offsetMm.
     Canvas& kai(char32_t character, double emShare = 0.8, QPointF offsetMm = {});
 
@@ -48,6 +53,7 @@ private:
 
     double m_cellMm, m_pxPerMm;
     cv::Mat m_ink, m_kept;  // coverage, 0-255
+    bool m_mi = false;
 };
 
 // The share of what was written that the ink covers, and the share of the ink that lies on

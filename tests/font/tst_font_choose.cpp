@@ -1,6 +1,7 @@
 // Choosing among a writer's samples: cut folders read and merged, the designer's choices kept
 // in their file, and a blot or a clipped repeat losing to a good one unless the designer
 // picks otherwise.
+#include "CellImage.h"
 #include "Choices.h"
 #include "CutFolders.h"
 #include "DraftGlyphs.h"
@@ -27,6 +28,13 @@ QList<cells::WrittenCell> writer() {
         for (int repeat = 1; repeat <= 2; ++repeat)
             out.append({c, repeat, kai(c, QPointF(0.3 * repeat, -0.2 * repeat), seed++)});
     return out;
+}
+
+// 主 once, with a speck of ink beside its upright stroke that may be a dot.
+cells::WrittenCell dotted() {
+    cells::Canvas c;
+    c.kai(U'主').dot({22.3, 23.5}, 1.0);
+    return {U'主', 1, c.scan()};
 }
 
 // 永 three times: run into the frame, blotted, and well written, in that order.
@@ -65,6 +73,7 @@ private Q_SLOTS:
     void foldersThatAreNoCutFoldersAreRefused_data();
     void foldersThatAreNoCutFoldersAreRefused();
     void foldersMergeInFirstSeenOrder();
+    void damagedCellImagesAreSkipped();
     void blotAndClippedLoseToAGoodOne();
     void theDesignersChoicesWin();
     void choicesRoundTripRelativeToTheirFile();
@@ -79,7 +88,7 @@ private:
 void FontChooseTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_writer = m_dir.filePath(QStringLiteral("writer"));
-    QVERIFY(cells::writeCutFolder(m_writer, yong() + writer()));
+    QVERIFY(cells::writeCutFolder(m_writer, yong() + writer() + QList{dotted()}));
 }
 
 void FontChooseTest::foldersThatAreNoCutFoldersAreRefused_data() {
@@ -146,6 +155,27 @@ void FontChooseTest::foldersMergeInFirstSeenOrder() {
     QVERIFY(!r->characters[1].glyph.contours.isEmpty());
 }
 
+void FontChooseTest::damagedCellImagesAreSkipped() {
+    const QString folder = m_dir.filePath(QStringLiteral("damaged-cells"));
+    QVERIFY(cells::writeCutFolder(
+        folder,
+        {{U'大', 1, kai(U'大')}, {U'大', 2, kai(U'大', {0.5, 0}, 3)}, {U'人', 1, kai(U'人')}}));
+    // One image overwritten with rubbish, one that claims to be 100 000 pixels square.
+    QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("U+5927/U+5927_1.png")), "not a png"));
+    QByteArray huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\0\0\0", 33);
+    const QString bomb = QDir(folder).filePath(QStringLiteral("U+4EBA/U+4EBA_1.png"));
+    QVERIFY(writeFile(bomb, huge + QByteArray(64, '\0')));
+    const Result<cv::Mat> read = font::readCellImage(bomb);
+    QVERIFY(!read.ok() && read.error().contains(QStringLiteral("尺寸太大")));
+
+    const Result<font::DraftGlyphsResult> r = font::draftGlyphs({folder}, {});
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    const font::CharacterResult* big = resultOf(*r, U'大');
+    QCOMPARE(r->writing.samples.value(U'大')[big->chosen].repeat, 2);
+    QVERIFY(!big->glyph.contours.isEmpty());
+    QCOMPARE(r->blank, QList<char32_t>{U'人'});
+}
+
 void FontChooseTest::blotAndClippedLoseToAGoodOne() {
     font::DraftOptions options;
     options.trace = false;
@@ -173,8 +203,11 @@ void FontChooseTest::blotAndClippedLoseToAGoodOne() {
                             .arg(yong->ranking[0].score)));
     QCOMPARE(yong->ranking[2].sample, clipped);
     QCOMPARE(yong->ranking[2].state, font::SampleState::Clipped);
-    // Every other character is chosen, none is missing, and nothing was traced.
-    QCOMPARE(r->characters.size(), 6);
+    // Every other character is chosen, none is missing, and nothing was traced; the one with
+    // a dot that may be dust is chosen all the same, for a look.
+    QCOMPARE(r->characters.size(), 7);
+    QCOMPARE(r->doubtful, QList<char32_t>{U'主'});
+    QCOMPARE(resultOf(*r, U'主')->ranking[0].state, font::SampleState::Doubtful);
     for (const font::CharacterResult& c : r->characters) {
         QVERIFY(c.chosen >= 0);
         QVERIFY(c.glyph.contours.isEmpty());

@@ -2,6 +2,7 @@
 // stay whole, dust goes, a dot beside a stroke stays but is flagged, and uneven light does not
 // turn paper into ink.
 #include "CellCleaner.h"
+#include "InkMeasure.h"
 #include "SyntheticCells.h"
 
 #include <QTest>
@@ -22,6 +23,10 @@ enum class Scene {
     StainAlongFrame,  // a stroke, and a blot against the outer frame
     IntoOuterFrame,   // from the middle across the outer frame
     Blot,             // a stroke ending in a 7 mm patch of ink over the grid's crossing
+    EdgeOnLine,       // a stroke above the centre line, its lower edge on it
+    MiOnly,           // the Mi grid's diagonals besides, nothing written
+    AcrossMi,         // a level stroke across both diagonals
+    AlongMi,          // a stroke lying along a diagonal
 };
 
 cells::Canvas draw(Scene scene) {
@@ -56,6 +61,18 @@ cells::Canvas draw(Scene scene) {
         case Scene::IntoOuterFrame:
             c.stroke({20, 22}, {41, 26});
             break;
+        case Scene::EdgeOnLine:
+            c.stroke({9, 19.45}, {31, 19.45});
+            break;
+        case Scene::MiOnly:
+            c.miGrid();
+            break;
+        case Scene::AcrossMi:
+            c.miGrid().stroke({8, 13}, {32, 13});
+            break;
+        case Scene::AlongMi:
+            c.miGrid().stroke({10, 10}, {17, 17});
+            break;
         case Scene::Blot:
             c.stroke({11, 13}, {22, 22}).dot({22, 22}, 7);
             break;
@@ -73,6 +90,9 @@ private Q_SLOTS:
     void cleaning_data();
     void cleaning();
     void sauvolaFollowsTheLight();
+    void withoutGuidesTheInnerFrameStillGoes();
+    void imagesThatAreNoCellsHoldNoInk_data();
+    void imagesThatAreNoCellsHoldNoInk();
 };
 
 void FontCleanTest::cleaning_data() {
@@ -102,6 +122,12 @@ void FontCleanTest::cleaning_data() {
         << Scene::StainAlongFrame << 0.0 << 1 << false << false;
     QTest::newRow("stroke into the outer frame is clipped")
         << Scene::IntoOuterFrame << 0.0 << 1 << false << true;
+    QTest::newRow("stroke with its edge on a lighter line keeps its width")
+        << Scene::EdgeOnLine << 0.0 << 1 << false << false;
+    QTest::newRow("Mi grid only: nothing left") << Scene::MiOnly << 0.0 << 0 << false << false;
+    QTest::newRow("level stroke across the Mi diagonals")
+        << Scene::AcrossMi << 0.0 << 1 << false << false;
+    QTest::newRow("stroke along a Mi diagonal") << Scene::AlongMi << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled") << Scene::Blot << 0.0 << 1 << false << false;
     QTest::newRow("a blot stays filled in uneven light")
         << Scene::Blot << 0.45 << 1 << false << false;
@@ -152,6 +178,40 @@ void FontCleanTest::sauvolaFollowsTheLight() {
     QCOMPARE(cv::countNonZero(ink), 2 * 8 * 60);
     QCOMPARE(cv::countNonZero(ink(cv::Rect(40, 20, 8, 60))), 8 * 60);
     QCOMPARE(cv::countNonZero(ink(cv::Rect(340, 20, 8, 60))), 8 * 60);
+}
+
+void FontCleanTest::withoutGuidesTheInnerFrameStillGoes() {
+    // A manifest from before guides were recorded knows only where the inner frame is: that
+    // much still goes.
+    const cells::Cell cell = cells::Canvas().stroke({11, 13}, {29, 27}).scan();
+    const font::CellPrint print = font::cellPrint({}, cell.grey.size(), cell.inner);
+    QCOMPARE(print.lines.size(), 4);
+    const font::CleanCell clean = font::cleanCell(cell.grey, print);
+    const cv::Rect frame(int(cell.inner.x()) - 3, int(cell.inner.y()) - 3, 7,
+                         int(cell.inner.height()));
+    QCOMPARE(cv::countNonZero(clean.ink(frame)), 0);
+}
+
+void FontCleanTest::imagesThatAreNoCellsHoldNoInk_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("type");
+    QTest::newRow("empty") << 0 << 0 << int(CV_8UC1);
+    QTest::newRow("a few pixels") << 5 << 9 << int(CV_8UC1);
+    QTest::newRow("colour") << 200 << 200 << int(CV_8UC3);
+    QTest::newRow("16-bit grey") << 200 << 200 << int(CV_16UC1);
+}
+
+void FontCleanTest::imagesThatAreNoCellsHoldNoInk() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(int, type);
+    const cv::Mat image(rows, cols, type, cv::Scalar::all(0));  // black: all "ink"
+    const font::CellPrint print = font::cellPrint({}, image.size());
+    const font::CleanCell clean = font::cleanCell(image, print);
+    QVERIFY(clean.ink.empty() || cv::countNonZero(clean.ink) == 0);
+    QCOMPARE(clean.parts, 0);
+    QVERIFY(font::measureInk(clean, {}, print.pxPerMm).blank);
 }
 
 QTEST_MAIN(FontCleanTest)

@@ -30,14 +30,23 @@ void write(QPainter& painter, const Template& t, const SheetScan& sheet, int i, 
     const QPointF c = r.center();
     const double inner = r.width() * t.params.WidthInRadio;
     switch (writing) {
-        case Writing::Kai: {
+        case Writing::Kai:
+        case Writing::KaiBlotted:
+        case Writing::KaiClipped: {
             const qint64 cell = qint64(sheet.page - 1) * t.layout.cellsPerPage() + i;
             const char32_t ch = cellCharacter(t.characters, t.params.WriteCount, cell);
             QFont font(QStringLiteral("AR PL KaitiM GB"));
             font.setPixelSize(int(inner * 0.8));
             painter.save();
             painter.setFont(font);
-            painter.drawText(r, Qt::AlignCenter, QString::fromUcs4(&ch, 1));
+            const QRectF at = writing == Writing::KaiClipped ? r.translated(inner * 0.45, 0) : r;
+            painter.drawText(at, Qt::AlignCenter, QString::fromUcs4(&ch, 1));
+            if (writing == Writing::KaiBlotted) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(sheet.ink);
+                painter.drawEllipse(c + QPointF(0.1 * inner, 0.05 * inner), 0.28 * inner,
+                                    0.22 * inner);
+            }
             painter.restore();
             break;
         }
@@ -108,12 +117,30 @@ Template smallTemplate(const QString& uid, int characterCount,
     return t;
 }
 
+Template smallTemplateOf(const QString& uid, const QList<char32_t>& characters,
+                         const std::function<void(TemplateParams&)>& adjust) {
+    Template t = smallTemplate(uid, 1, adjust);
+    t.characters = characters;
+    t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
+    t.layoutJson = layoutJson(t.params, t.layout, t.characters);
+    return t;
+}
+
 Template sampleTemplate(const QString& uid) {
     Template t;
     t.params = sampleTemplateParams(QStringLiteral("GB2312一级"));
     t.params.Uid = uid;
     t.params.WriteCount = 2;
     t.characters = tableCharacters(wire::gb2312Hanzi(true));
+    t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
+    t.layoutJson = layoutJson(t.params, t.layout, t.characters);
+    return t;
+}
+
+Template sampleTemplateOf(const QString& uid, const QList<char32_t>& characters, int writeCount) {
+    Template t = sampleTemplate(uid);
+    t.params.WriteCount = writeCount;
+    t.characters = characters;
     t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
     t.layoutJson = layoutJson(t.params, t.layout, t.characters);
     return t;

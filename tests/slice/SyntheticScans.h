@@ -33,9 +33,14 @@ struct Template {
 // WriteCount 2, pages of 12 cells; adjust may change the parameters before the layout.
 Template smallTemplate(const QString& uid, int characterCount,
                        const std::function<void(TemplateParams&)>& adjust = {});
+// The same with the given characters, in that order.
+Template smallTemplateOf(const QString& uid, const QList<char32_t>& characters,
+                         const std::function<void(TemplateParams&)>& adjust = {});
 // The service's seeded sample (GB2312 level one on A4, 80 cells a page), each character
 // written twice: 94 pages.
 Template sampleTemplate(const QString& uid);
+// The sample's page with other characters, each written so many times.
+Template sampleTemplateOf(const QString& uid, const QList<char32_t>& characters, int writeCount);
 
 // What is written into a cell, besides the plain strokes of SheetScan::inked.
 enum class Writing {
@@ -48,6 +53,8 @@ enum class Writing {
     Speck,           // a 0.3 mm dot of dust
     EdgeStain,       // a blot of about 1 mm² along the outer frame
     SlippedTip,      // the last millimetre of a stroke coming in across the frame
+    KaiBlotted,      // Kai, with a blot of ink over a third of it
+    KaiClipped,      // Kai, written so far to the right that it runs across the outer frame
 };
 
 struct SheetScan {

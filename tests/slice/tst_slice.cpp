@@ -216,6 +216,17 @@ void SliceTest::cutsEveryCellWhereItWasPrinted() {
     const Result<manifest::Manifest> written = manifest::readFile(slicer.manifestPath());
     QVERIFY2(written.ok(), qPrintable(written.error()));
     QCOMPARE(written->pages.at(0).turned, turns == 2);
+    // What is printed in each cell, for the font step to take out: the cell in mm, its
+    // frame and every line inside.
+    const manifest::Guides& guides = written->pages.at(0).guides;
+    const QRectF frame = t.layout.frameRect(0);
+    QVERIFY(std::abs(guides.cellMm.width() - frame.width() * 25.4 / 72) < 0.01);
+    QVERIFY(guides.frameWidthMm > 0);
+    QVERIFY(!guides.lines.isEmpty());
+    for (const manifest::Guide& g : guides.lines)
+        for (const QPointF& p : {g.from, g.to})
+            QVERIFY(p.x() >= -0.01 && p.y() >= -0.01 && p.x() <= guides.cellMm.width() + 0.01 &&
+                    p.y() <= guides.cellMm.height() + 0.01);
     const QList<manifest::Cell>& cells = written->cells;
     QCOMPARE(cells.size(), t.layout.cellsOnPage(page - 1));
     const double inner = t.params.WidthOut * t.params.WidthInRadio;  // square
@@ -501,8 +512,16 @@ void SliceTest::manifestReadsBackWhatWasWritten() {
                               QStringLiteral("“样张”\\一"), QStringLiteral("0A1B2C3D"), 7};
     // A page of the head revision and one of another.
     const QList<manifest::Page> pages{
-        {1, QStringLiteral("/扫描/第一页.png"), 0.125, false, 0, QStringLiteral("0A1B2C3D")},
-        {3, QStringLiteral("/scans/p3.tif"), 0.5, true, 2, QStringLiteral("5E6F7A8B")}};
+        {1,
+         QStringLiteral("/扫描/第一页.png"),
+         0.125,
+         false,
+         0,
+         QStringLiteral("0A1B2C3D"),
+         {QSizeF(20.5, 22),
+          0.75,
+          {{QPointF(0, 11), QPointF(20.5, 11), 0.25}, {QPointF(2.125, 2), QPointF(18, 20), 0.5}}}},
+        {3, QStringLiteral("/scans/p3.tif"), 0.5, true, 2, QStringLiteral("5E6F7A8B"), {}}};
     manifest::Cell a;
     a.character = U'永';
     a.repeat = 2;

@@ -49,3 +49,5 @@ CONNECTIONS=16 "$root/bench/service/fontlist_wrk.sh" "$bin/scribora-service" 10 
 echo "== scan slicer (goals: one A4 page at 300 dpi <= 1 s; 85 pages in the memory of 5)"
 "$bin/bench_slice"
 "$root/bench/slice/stream_rss.sh" "$bin"
+echo "== draft font, GB2312 (goals: UFO written in about 1 s; fontmake <= 70 s)"
+"$bin/bench_font_build"

@@ -21,15 +21,15 @@ struct Sample {
     int page = 0;
     QString revision;
     bool blank = true, clipped = false, doubtful = false;  // as the slicer found
-    QRectF inner;              // the inner frame in the image's pixels; empty when none
-    manifest::Guides guides;   // what is printed in the cell, from the page; may be empty
+    QRectF inner;             // the inner frame in the image's pixels; empty when none
+    manifest::Guides guides;  // what is printed in the cell, from the page; may be empty
 
     QString path() const { return folder + u'/' + file; }
 };
 
 struct Writing {
-    QStringList folders;          // absolute, as given
-    QList<char32_t> characters;   // every character the folders' templates ask for, first seen first
+    QStringList folders;         // absolute, as given
+    QList<char32_t> characters;  // every character the folders' templates ask for, first seen first
     QHash<char32_t, QList<Sample>> samples;  // of each character, blank ones included
 };
 

@@ -47,16 +47,20 @@ struct DraftGlyphsResult {
     // Characters asked for without any sample, and those whose samples are all blank, or all
     // blank or clipped (at least one clipped), or chosen but doubtful.
     QList<char32_t> missing, blank, clipped, doubtful, rejected;
+    // The writer's one scale, font units per mm, and typical ink size (the larger side of its
+    // box, mm): what traceSample() and the outlier flags go by.
+    double unitsPerMm = 0;
+    double typicalSizeMm = 0;
 };
 
 struct Progress {
-    QString stage;  // "清理" "挑选" "描摹"…, for the user
+    QString stage;  // "读取" "清理" "挑选" "描摹", for the user
     int done = 0, total = 0;
 };
 
 struct DraftOptions {
     Choices choices;
-    bool trace = true;  // false: choose only (for reviewing)
+    bool trace = true;                              // false: choose only (for reviewing)
     std::function<void(const Progress&)> progress;  // called from the calling thread only
     const std::atomic_bool* cancel = nullptr;
 };

@@ -1,0 +1,9 @@
+#include "InkMeasure.h"
+
+namespace font {
+
+InkMeasure measureInk(const CleanCell&, const QRectF&, double) {
+    return {};
+}
+
+}  // namespace font

@@ -34,6 +34,7 @@ struct CleanCell {
     bool dotNearStroke = false;
     bool unevenLight = false;  // the paper's light varied enough to threshold locally
     bool clipped = false;      // ink runs into the band along the outer frame
+    int parts = 0;             // separate pieces of ink kept
 };
 
 CleanCell cleanCell(const cv::Mat& grey, const CellPrint& print);

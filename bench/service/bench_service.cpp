@@ -1,5 +1,6 @@
 // Benchmarks of the reference service against its goals. The service runs on a thread of
 // its own, as in production; the client side is Qt's network stack on the main thread.
+#include "Gb2312.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
 #include "layout/PageLayout.h"
@@ -124,7 +125,7 @@ BENCHMARK(BM_GetTemplateItemGB2312)->Unit(benchmark::kMillisecond)->Iterations(2
 // One full A4 page (80 cells with frames, Tian grid, centre, reference lines, boxes, hints).
 void BM_RenderOnePage(benchmark::State& state) {
     const TemplateParams p = gb2312Params();
-    const QList<char32_t> chars = tableCharacters(gb2312Hanzi(false));
+    const QList<char32_t> chars = tableCharacters(wire::gb2312Hanzi(false));
     const auto layout = planLayout(p, chars.size());
     const PageContext context{QStringLiteral("Noto Sans CJK SC"), p.Title, p.Uid};
     qint64 bytes = 0;
@@ -143,7 +144,7 @@ BENCHMARK(BM_RenderOnePage)->Unit(benchmark::kMicrosecond);
 void BM_TemplatePdfGB2312(benchmark::State& state) {
     TemplateParams p = gb2312Params();
     p.TipFontName = QStringLiteral("Noto Sans CJK SC");
-    const Result<TemplateSource> source = templateSource(p.toJson(), gb2312Hanzi(false));
+    const Result<TemplateSource> source = templateSource(p.toJson(), wire::gb2312Hanzi(false));
     qint64 bytes = 0;
     for (auto _ : state) {
         const Result<void> made = writeTemplatePdf(*source, {}, [&](const char*, qint64 size) {

@@ -9,7 +9,3 @@ QList<char32_t> tableCharacters(const QString& text);
 
 // Upper-case hexadecimal, at least four digits, no prefix ("4E00", "20000").
 QString codeText(char32_t codePoint);
-
-// The GB2312 hanzi in code order, decoded with the GB18030 codec: all of rows B0-F7
-// (6,763 characters), or only level one, rows B0-D7 (3,755 characters).
-QString gb2312Hanzi(bool levelOneOnly);

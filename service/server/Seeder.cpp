@@ -1,5 +1,6 @@
 #include "Seeder.h"
 
+#include "Gb2312.h"
 #include "ServiceContext.h"
 #include "TemplateGenerator.h"
 #include "layout/CharacterTable.h"
@@ -95,7 +96,7 @@ Result<void> seedIfNew(ServiceContext& context) {
     const QString all = QStringLiteral("GB2312"), levelOne = QStringLiteral("GB2312一级");
     for (const auto& [title, levelOneOnly] : {std::pair{all, false}, std::pair{levelOne, true}}) {
         if (context.catalogue().tableText(title)) continue;
-        const Result<void> seeded = seedTable(context, title, gb2312Hanzi(levelOneOnly));
+        const Result<void> seeded = seedTable(context, title, wire::gb2312Hanzi(levelOneOnly));
         if (!seeded.ok()) return seeded;
     }
 

@@ -1,5 +1,6 @@
 // The protocol pieces apart from HTTP: how a step reports failure, request parsing, typed fields,
 // the parameter checks, upload decoding and the character tables.
+#include "Gb2312.h"
 #include "Result.h"
 #include "layout/CharacterTable.h"
 #include "protocol/ApiCall.h"
@@ -350,8 +351,8 @@ void ProtocolTest::tableCharacters() {
 }
 
 void ProtocolTest::gb2312Tables() {
-    const QList<char32_t> all = ::tableCharacters(gb2312Hanzi(false));
-    const QList<char32_t> one = ::tableCharacters(gb2312Hanzi(true));
+    const QList<char32_t> all = ::tableCharacters(wire::gb2312Hanzi(false));
+    const QList<char32_t> one = ::tableCharacters(wire::gb2312Hanzi(true));
     QCOMPARE(all.size(), 6763);
     QCOMPARE(one.size(), 3755);
     QCOMPARE(QString::fromUcs4(&all.first(), 1), QStringLiteral("啊"));

@@ -1,4 +1,5 @@
 // What a page, layout.json and the viewer hold for a given set of parameters.
+#include "Gb2312.h"
 #include "layout/CharacterTable.h"
 #include "layout/PageLayout.h"
 #include "render/LayoutJson.h"
@@ -109,7 +110,7 @@ QRectF pathBox(const QByteArray& svg, const QString& kind) {
 }
 
 QList<char32_t> characters(int n) {
-    return tableCharacters(gb2312Hanzi(false)).mid(0, n);
+    return tableCharacters(wire::gb2312Hanzi(false)).mid(0, n);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "SyntheticScans.h"
 
+#include "Gb2312.h"
 #include "layout/CharacterTable.h"
 #include "render/LayoutJson.h"
 #include "render/PageRenderer.h"
@@ -101,7 +102,7 @@ Template smallTemplate(const QString& uid, int characterCount,
     p.OutFrameWidth = 1;
     p.InFrameWidth = 0.75f;
     if (adjust) adjust(p);
-    t.characters = tableCharacters(gb2312Hanzi(false)).mid(0, characterCount);
+    t.characters = tableCharacters(wire::gb2312Hanzi(false)).mid(0, characterCount);
     t.layout = *planLayout(p, t.characters.size() * p.WriteCount);
     t.layoutJson = layoutJson(p, t.layout, t.characters);
     return t;
@@ -112,7 +113,7 @@ Template sampleTemplate(const QString& uid) {
     t.params = sampleTemplateParams(QStringLiteral("GB2312一级"));
     t.params.Uid = uid;
     t.params.WriteCount = 2;
-    t.characters = tableCharacters(gb2312Hanzi(true));
+    t.characters = tableCharacters(wire::gb2312Hanzi(true));
     t.layout = *planLayout(t.params, t.characters.size() * t.params.WriteCount);
     t.layoutJson = layoutJson(t.params, t.layout, t.characters);
     return t;

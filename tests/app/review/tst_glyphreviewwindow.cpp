@@ -239,7 +239,11 @@ private Q_SLOTS:
         QCOMPARE(panel->pickButton(written)->text(), QStringLiteral("在用"));
         QVERIFY(!panel->pickButton(blank)->isEnabled());
         QTRY_VERIFY(!panel->isTracing());
-        QVERIFY(panel->outlineView(written)->note() != QStringLiteral("描摹中…"));
+        // Traced with the writer's scale: inside the em box, not the cell's pixels.
+        const QPainterPath outline = panel->outlineView(written)->path();
+        QVERIFY(!outline.isEmpty());
+        QVERIFY(QRectF(0, 0, 1000, 1000).contains(outline.boundingRect()));
+        QVERIFY(panel->outlineView(blank)->path().isEmpty());
         QVERIFY(c->btnRejectAll->isEnabled());
         QVERIFY(!c->btnRestoreAuto->isEnabled());
     }
@@ -442,6 +446,24 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->openedUrls, QList<QUrl>{QUrl::fromLocalFile(fontPath + u".pdf"_qs)});
         QVERIFY(c->btnBuildFont->isEnabled());
         QVERIFY(!c->btnCancelBuild->isVisible());
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
+    // The font library's own builder, as the window runs it: the font and its specimen.
+    void theFontIsBuiltAndItsSpecimenOpened() {
+        open();
+        const QString fontPath = m_dir->filePath(QStringLiteral("楷书.otf"));
+        c->txtFamilyName->setText(QStringLiteral("Kaishu Review"));
+        m_dialogs->setNextSaveFile(fontPath);
+        QSignalSpy ended(c.data(), &GlyphReviewWindowController::fontBuildFinished);
+        QTest::mouseClick(c->btnBuildFont, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 120000);
+        QVERIFY2(ended.first().at(0).toBool(), qPrintable(ended.first().at(1).toString()));
+        QVERIFY(QFileInfo(fontPath).size() > 0);
+        QCOMPARE(m_dialogs->openedUrls.size(), 1);
+        const QString specimen = m_dialogs->openedUrls.first().toLocalFile();
+        QVERIFY(specimen.endsWith(u".pdf"_qs));
+        QVERIFY(QFileInfo(specimen).size() > 0);
         QVERIFY(m_dialogs->alerts.isEmpty());
     }
 

@@ -30,7 +30,9 @@ QVariant GlyphGridModel::data(const QModelIndex& index, int role) const {
             if (path.isEmpty()) return {};
             // Asked only for tiles being painted: that is what keeps decoding lazy.
             const QPixmap picture = m_thumbnails->thumbnail(path);
-            if (picture.isNull() && !m_thumbnails->isUnreadable(path)) m_waiting.insert(path, row);
+            if (picture.isNull() && !m_thumbnails->isUnreadable(path) &&
+                !m_waiting.contains(path, row))
+                m_waiting.insert(path, row);
             return picture;
         }
         case Qt::ToolTipRole: {

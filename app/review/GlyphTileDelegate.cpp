@@ -74,7 +74,10 @@ void GlyphTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                       index.data(Qt::DisplayRole).toString());
     if (!badge.isEmpty()) {
         QFont small = option.font;
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        if (small.pointSizeF() > 0)
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+        else
+            small.setPixelSize(qMax(8, small.pixelSize() * 85 / 100));
         painter->setFont(small);
         const QFontMetrics metrics(small);
         QRect pill(0, 0, metrics.horizontalAdvance(badge) + 6, metrics.height());

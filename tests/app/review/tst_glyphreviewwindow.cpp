@@ -543,6 +543,20 @@ private Q_SLOTS:
                  qPrintable(QString::number(c->thumbnails()->decodedCount())));
     }
 
+    void closingWhileRankingStopsIt() {
+        QList<CellPlan> many;
+        for (char32_t ch = 0x4E00; ch < 0x4E00 + 600; ++ch) many.append({ch, Ink::Stroke});
+        writeCutFolder(m_folder, QStringLiteral("多"), many);
+        c = GlyphReviewWindowController::openReview({m_folder});
+        QVERIFY(c);
+        QVERIFY(c->isRanking());
+        QSignalSpy ranked(c.data(), &GlyphReviewWindowController::rankingFinished);
+        delete c->window();
+        QVERIFY(!c);
+        QCOMPARE(ranked.size(), 0);
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
     void outlinesAreDrawnWithYDown() {
         // The em box's corners, bottom left to top right in font units.
         font::Glyph square;

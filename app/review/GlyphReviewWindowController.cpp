@@ -223,6 +223,7 @@ void GlyphReviewWindowController::rankingEnded() {
     rankProgress->hide();
     const std::shared_ptr<Result<font::DraftGlyphsResult>> outcome = m_rankingOutcome;
     if (m_ranking) m_ranking->deleteLater();
+    m_ranking.clear();
     m_rankingOutcome.reset();
     if (!outcome || !outcome->ok()) {
         const QString reason = outcome ? outcome->error() : QString();
@@ -234,14 +235,7 @@ void GlyphReviewWindowController::rankingEnded() {
     m_draft = std::make_shared<const font::DraftGlyphsResult>(std::move(**outcome));
     m_grid->applyDraft(*m_draft);
     const review::ReviewBook& b = book();
-    m_readyStatus = QStringLiteral("共 %1 字：缺字 %2，空白 %3，出框 %4，存疑 %5，已改选 %6")
-                        .arg(b.size())
-                        .arg(b.count(review::Filter::Missing))
-                        .arg(b.count(review::Filter::Blank))
-                        .arg(b.count(review::Filter::Clipped))
-                        .arg(b.count(review::Filter::Doubtful))
-                        .arg(b.count(review::Filter::Overridden));
-    setStatus(m_readyStatus);
+    setStatus(summary());
     // The panel shows the ranking now, and the outlines it can trace.
     if (m_shownRow >= 0) m_detail->showRow(b, m_shownRow, m_draft, m_choicesWritable);
     updateDetailTitle();
@@ -250,6 +244,17 @@ void GlyphReviewWindowController::rankingEnded() {
 
 // ---- the grid and its filters
 
+QString GlyphReviewWindowController::summary() const {
+    const review::ReviewBook& b = book();
+    return QStringLiteral("共 %1 字：缺字 %2，空白 %3，出框 %4，存疑 %5，已改选 %6")
+        .arg(b.size())
+        .arg(b.count(review::Filter::Missing))
+        .arg(b.count(review::Filter::Blank))
+        .arg(b.count(review::Filter::Clipped))
+        .arg(b.count(review::Filter::Doubtful))
+        .arg(b.count(review::Filter::Overridden));
+}
+
 void GlyphReviewWindowController::updateFilterCounts() {
     const review::ReviewBook& b = book();
     for (int i = 0; i < cmbFilter->count(); ++i) {
@@ -257,6 +262,7 @@ void GlyphReviewWindowController::updateFilterCounts() {
         cmbFilter->setItemText(
             i, QStringLiteral("%1（%2）").arg(review::filterName(f)).arg(b.count(f)));
     }
+    if (b.isRanked() && !isRanking() && !isBuilding()) setStatus(summary());
 }
 
 void GlyphReviewWindowController::filterChosen() {
@@ -381,6 +387,7 @@ void GlyphReviewWindowController::btnBuildFontClick(QObject*) {
     connect(run, &BackgroundRun::finished, this, [this, run, outcome] {
         const bool cancelled = run->isCancelled();
         run->deleteLater();
+        m_building.clear();
         buildEnded(*outcome, cancelled);
     });
     btnBuildFont->setEnabled(false);

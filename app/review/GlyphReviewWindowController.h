@@ -105,6 +105,8 @@ private:
     void startRanking();
     void rankingEnded();
     void updateFilterCounts();
+    // The counts, in the status line once nothing runs there.
+    QString summary() const;
     void filterChosen();
     void currentTileChanged(const QModelIndex& current);
     void updateDecisionButtons();
@@ -130,5 +132,4 @@ private:
     QPointer<BackgroundRun> m_ranking;
     std::shared_ptr<Result<font::DraftGlyphsResult>> m_rankingOutcome;
     QPointer<BackgroundRun> m_building;
-    QString m_readyStatus;
 };

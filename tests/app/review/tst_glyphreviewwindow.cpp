@@ -267,6 +267,7 @@ private Q_SLOTS:
                  QVariant(otherPath));
         QVERIFY(c->cmbFilter->itemText(c->cmbFilter->findData(int(review::Filter::Overridden)))
                     .contains(QStringLiteral("（1）")));
+        QVERIFY(c->lblStatus->text().endsWith(QStringLiteral("已改选 1")));
         QCOMPARE(c->detailPanel()->pickButton(other)->text(), QStringLiteral("在用"));
         QVERIFY(c->btnRestoreAuto->isEnabled());
     }

@@ -1,9 +1,9 @@
-#include "RetakeTable.h"
+#include "RetakeFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
-QString retakeTableText(const QList<char32_t>& characters) {
+QString retakeFileText(const QList<char32_t>& characters) {
     QString text;
     for (char32_t c : characters) {
         text += QString::fromUcs4(&c, 1);
@@ -12,9 +12,9 @@ QString retakeTableText(const QList<char32_t>& characters) {
     return text;
 }
 
-Result<void> writeRetakeTable(const QString& path, const QList<char32_t>& characters) {
+Result<void> writeRetakeFile(const QString& path, const QList<char32_t>& characters) {
     QSaveFile file(path);
-    const QByteArray bytes = retakeTableText(characters).toUtf8();
+    const QByteArray bytes = retakeFileText(characters).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return Failure{QStringLiteral("无法写入补写字表 %1：%2")
                            .arg(QFileInfo(path).filePath(), file.errorString())};

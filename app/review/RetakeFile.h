@@ -7,5 +7,5 @@
 
 // The characters to write again as a character table: one a line, UTF-8, written
 // atomically, so the generator can upload it as any other table.
-Result<void> writeRetakeTable(const QString& path, const QList<char32_t>& characters);
-QString retakeTableText(const QList<char32_t>& characters);
+Result<void> writeRetakeFile(const QString& path, const QList<char32_t>& characters);
+QString retakeFileText(const QList<char32_t>& characters);

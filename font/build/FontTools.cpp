@@ -44,6 +44,8 @@ Result<Run> run(const QString& program, const QStringList& arguments, const QStr
         }
     }
     keep();
+    // A terminal's Ctrl-C reaches the program too: it then fails as cancelled, not broken.
+    if (cancel && cancel->load()) return Failure{cancelledText()};
     return Run{process.exitCode(), process.exitStatus() == QProcess::CrashExit,
                QString::fromUtf8(output).trimmed()};
 }

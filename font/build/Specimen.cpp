@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QRawFont>
+#include <QTextLayout>
 
 namespace font {
 
@@ -58,6 +60,24 @@ void drawHeader(QPainter& painter, const QRectF& page, const QString& text, int 
     painter.setPen(Qt::black);
 }
 
+// Sets text in lines half an em apart: the font's own line height is its em box, which sets
+// rows of hanzi edge to edge. Returns the height used.
+double drawParagraph(QPainter& painter, const QString& text, const QFont& font,
+                     const QRectF& area) {
+    QTextLayout layout(text, font, painter.device());
+    const double lineHeight = QFontMetricsF(font, painter.device()).height() * 1.5;
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, y));
+        y += lineHeight;
+    }
+    layout.endLayout();
+    layout.draw(&painter, area.topLeft());
+    return y;
+}
+
 }  // namespace
 
 Result<void> writeSpecimen(const QString& fontPath, const QString& pdfPath, const QString& family,
@@ -88,6 +108,7 @@ Result<void> writeSpecimen(const QString& fontPath, const QString& pdfPath, cons
     const double baseline = emTop + kGlyphSize * kEmTop / kUnitsPerEm;
     QFont codeFont = painter.font();
     codeFont.setPointSizeF(6);
+    const QPen emPen(QColor(0xDD, 0xDD, 0xDD), 0.3);
     const QString heading =
         QStringLiteral("%1　字形一览（%2 字）").arg(family).arg(characters.size());
 
@@ -102,10 +123,14 @@ Result<void> writeSpecimen(const QString& fontPath, const QString& pdfPath, cons
             }
             drawHeader(painter, page, heading, pageNumber);
             painter.setFont(codeFont);
-            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::NoBrush);
         }
         const QPointF cell(left + (onPage % columns) * kCell,
                            page.top() + kHeader + (onPage / columns) * kCell);
+        // The em box, so the designer sees where each glyph sits in it.
+        painter.setPen(emPen);
+        painter.drawRect(QRectF(cell + QPointF((kCell - kGlyphSize) / 2, emTop),
+                                QSizeF(kGlyphSize, kGlyphSize)));
         const char32_t c = characters.at(i);
         const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
         if (!indexes.isEmpty() && indexes.first() != 0) {
@@ -116,7 +141,6 @@ Result<void> writeSpecimen(const QString& fontPath, const QString& pdfPath, cons
         painter.setPen(Qt::darkGray);
         painter.drawText(QRectF(cell.x(), cell.y() + kCell - kCodeHeight - 2, kCell, kCodeHeight),
                          Qt::AlignCenter, wire::codePointCode(c));
-        painter.setPen(Qt::NoPen);
     }
 
     // Running text in the new font; what it lacks Qt takes from another font.
@@ -128,16 +152,13 @@ Result<void> writeSpecimen(const QString& fontPath, const QString& pdfPath, cons
     const FontRegistration registered(fontPath);
     QFont text(registered.family().isEmpty() ? QString() : registered.family());
     text.setPointSizeF(16);
-    painter.setFont(text);
     painter.setPen(Qt::black);
     const QString passage = QString::fromUtf16(kPassage);
     const QRectF body = page.adjusted(0, kHeader, 0, 0);
-    QRectF used;
-    painter.drawText(body, Qt::TextWordWrap, passage, &used);
+    const double used = drawParagraph(painter, passage, text, body);
     text.setPointSizeF(28);
-    painter.setFont(text);
-    painter.drawText(body.adjusted(0, used.height() + 24, 0, 0), Qt::TextWordWrap,
-                     passage.left(passage.indexOf(u'。') + 1));
+    drawParagraph(painter, passage.left(passage.indexOf(u'。') + 1), text,
+                  body.adjusted(0, used + 24, 0, 0));
     if (!painter.end())
         return Failure{QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(pdfPath))};
     return {};

@@ -24,6 +24,7 @@
 #include "FormControls.h"
 #include "FormFields.h"
 #include "GeneratorMessages.h"
+#include "GlyphReviewWindowController.h"
 #include "MyAlert.h"
 #include "ScanSliceJob.h"
 #include "TemplateConfigFile.h"
@@ -111,6 +112,7 @@ void ManuScriptGenWindowController::windowDidLoad() {
     wireButton(btnExportPdf, &ManuScriptGenWindowController::btnExportPdfClick);
     wireButton(btnCancelPdf, &ManuScriptGenWindowController::btnCancelPdfClick);
     wireButton(btnSliceScans, &ManuScriptGenWindowController::btnSliceScansClick);
+    wireButton(btnReviewGlyphs, &ManuScriptGenWindowController::btnReviewGlyphsClick);
 
     // Only the user's edits count as text changes; a filled form refreshes its labels itself.
     for (QLineEdit* field : m_form.pxFields())
@@ -150,6 +152,7 @@ void ManuScriptGenWindowController::bindControls() {
     pdfProgress = checkedControl<QProgressBar>("pdfProgress");
     btnSliceScans = checkedControl<QPushButton>("btnSliceScans");
     sliceProgress = checkedControl<QProgressBar>("sliceProgress");
+    btnReviewGlyphs = checkedControl<QPushButton>("btnReviewGlyphs");
     lblPageStatus = checkedControl<QLabel>("lblPageStatus");
     webView = checkedControl<WebView>("webView");
     pageStack = checkedControl<QStackedWidget>("pageStack");
@@ -387,30 +390,40 @@ void ManuScriptGenWindowController::btnUploadFontTableClick(QObject*) {
     options.allowedFileTypes = {QStringLiteral("txt")};
     const PanelResult picked = Dialogs::runOpenPanel(options);
     if (picked.response != ModalResponseOK || picked.path.isEmpty()) return;
+    uploadTable(picked.path, QFileInfo(picked.path).completeBaseName(), nullptr);
+}
 
-    const QString text = TxtFileReaderWriter::getStringFromFile(picked.path);
+void ManuScriptGenWindowController::uploadTable(const QString& path, const QString& title,
+                                                std::function<void()> then) {
+    const QString text = TxtFileReaderWriter::getStringFromFile(path);
     if (TxtFileReaderWriter::isFailure(text)) {
         MyAlert::alert(Messages::errorTitle(), Messages::readFailed(text));
         return;
     }
-    const QFileInfo file(picked.path);
+    const QFileInfo file(path);
     auto request = std::make_shared<TemplateFontTableItem>();
-    request->setTitle(file.completeBaseName());
+    request->setTitle(title);
     request->setFileName(file.fileName());
     request->setBase64Text(Base64Coder::toBase64(text));
     // The name as chosen now goes with this upload's reply, whatever is chosen meanwhile.
     TemplateManager::UploadTemplateFontTableItem(
-        request,
-        withContext<TemplateFontTableItem>(this, [this, fileName = file.fileName()](auto reply) {
-            uploadArrived(std::move(reply), fileName);
-        }));
+        request, withContext<TemplateFontTableItem>(
+                     this, [this, fileName = file.fileName(), then = std::move(then)](auto reply) {
+                         uploadArrived(std::move(reply), fileName, then);
+                     }));
 }
 
 void ManuScriptGenWindowController::uploadArrived(std::shared_ptr<TemplateFontTableItem> reply,
-                                                  const QString& fileName) {
+                                                  const QString& fileName,
+                                                  const std::function<void()>& then) {
     if (reply->Exception()) {
         MyAlert::alert(Messages::errorTitle(),
                        Messages::uploadFailed(fileName, reply->ExceptionMessage()));
+        return;
+    }
+    if (then) {
+        requestFontTableList();
+        then();
         return;
     }
     QPointer<ManuScriptGenWindowController> self(this);
@@ -647,4 +660,41 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     sliceProgress->show();
     lblPageStatus->setText(QStringLiteral("正在读取扫描件的页码…"));
     job->start();
+}
+
+// ---- Glyph review
+
+void ManuScriptGenWindowController::btnReviewGlyphsClick(QObject*) {
+    OpenPanelOptions folders;
+    folders.canChooseDirectories = true;
+    folders.allowsMultipleSelection = true;
+    const PanelResult picked = Dialogs::runOpenPanel(folders);
+    if (picked.response != ModalResponseOK || picked.paths.isEmpty()) return;
+    GlyphReviewWindowController* review = GlyphReviewWindowController::openReview(picked.paths);
+    if (!review) return;
+    glyphReviewWindowController = review;
+    connect(review, &GlyphReviewWindowController::retakeTableWritten, this,
+            &ManuScriptGenWindowController::makeRetakeTemplate);
+}
+
+void ManuScriptGenWindowController::makeRetakeTemplate(const QString& tablePath,
+                                                       const QString& templateUid,
+                                                       const QString& templateTitle) {
+    const QString title = templateTitle.isEmpty() ? QStringLiteral("补写")
+                                                  : QStringLiteral("%1 补写").arg(templateTitle);
+    uploadTable(tablePath, title, [this, title, templateUid] {
+        // The retake sheet looks as the sheets it completes: that template's parameters, with
+        // the new table and a title of its own.
+        if (templateParamList)
+            for (const auto& item : templateParamList->list())
+                if (!templateUid.isEmpty() && item->Uid() == templateUid) {
+                    templateParamItem2Form(*item);
+                    break;
+                }
+        formControl<QLineEdit>(u"txtTemplateTitle")->setText(title);
+        FormControls::setComboText(formControl<QComboBox>(u"cmbTemplateFontTable"), title);
+        Q_EMIT retakeTemplateRequested(title);
+        generate(true);
+        showWindow(nullptr);
+    });
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <functional>
 #include <memory>
 
 #include "ControlForm.h"
@@ -18,6 +19,7 @@
 #include "WebView.h"
 #include "WindowController.h"
 
+class GlyphReviewWindowController;
 class ScanSliceJob;
 class TemplatePdfDownload;
 
@@ -52,6 +54,7 @@ public:
     QPointer<QProgressBar> pdfProgress;
     QPointer<QPushButton> btnSliceScans;
     QPointer<QProgressBar> sliceProgress;
+    QPointer<QPushButton> btnReviewGlyphs;
     QPointer<QLabel> lblPageStatus;
     QPointer<WebView> webView;
     // The page area: a hint until the first page is asked for, then the web view (whose
@@ -98,6 +101,14 @@ public:
     void btnSliceScansClick(QObject* sender);
     bool isSlicing() const;
 
+    // 字形审校 of cut folders, in a window of its own; the newest one opened from here.
+    void btnReviewGlyphsClick(QObject* sender);
+    QPointer<GlyphReviewWindowController> glyphReviewWindowController;
+    // A retake table from the review: uploaded as a character table, then a new template of
+    // the folders' template (the form's, when the catalogue lacks it) generated for it.
+    void makeRetakeTemplate(const QString& tablePath, const QString& templateUid,
+                            const QString& templateTitle);
+
 Q_SIGNALS:
     // A PDF export ended (path on success, the reason otherwise; cancelled: the reason too).
     void pdfExportFinished(bool ok, const QString& pathOrReason);
@@ -107,6 +118,8 @@ Q_SIGNALS:
     void printFinished(bool ok, const QString& pathOrReason);
     // A slicing run ended; report as shown to the user.
     void slicingFinished(bool ok, const QString& report);
+    // A retake table was uploaded under this title and its template asked for.
+    void retakeTemplateRequested(const QString& tableTitle);
 
 protected:
     void windowDidLoad() override;
@@ -127,7 +140,11 @@ private:
     void generationArrived(std::shared_ptr<TemplateParamItem> reply);
     void fontListArrived(std::shared_ptr<TemplateFontList> reply);
     void fontTableListArrived(std::shared_ptr<TemplateFontTableList> reply);
-    void uploadArrived(std::shared_ptr<TemplateFontTableItem> reply, const QString& fileName);
+    // Uploads a table file under a title; then runs after a successful upload instead of the
+    // notice.
+    void uploadTable(const QString& path, const QString& title, std::function<void()> then);
+    void uploadArrived(std::shared_ptr<TemplateFontTableItem> reply, const QString& fileName,
+                       const std::function<void()>& then);
     void markRefusal(QLineEdit* field);
     void showTemplate(std::shared_ptr<TemplateParamItem> item);
     void printAtOnce();

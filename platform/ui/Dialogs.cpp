@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -56,6 +57,7 @@ public:
     }
 
     PanelResult runOpenPanel(const OpenPanelOptions& options) override {
+        if (options.canChooseDirectories) return runFolderPanel(options);
         QFileDialog dialog(QApplication::activeWindow());
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles
@@ -67,6 +69,28 @@ public:
         const QStringList paths = dialog.selectedFiles();
         for (const QString& path : paths)
             if (!hasAllowedType(path, options.allowedFileTypes)) return {};
+        return {ModalResponseOK, paths.constFirst(), paths};
+    }
+
+    // Qt's own folder dialog, whose lists are told to take several folders: the desktop's
+    // folder dialogs take one only.
+    PanelResult runFolderPanel(const OpenPanelOptions& options) {
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (options.allowsMultipleSelection) {
+            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+            for (QAbstractItemView* view :
+                 dialog.findChildren<QAbstractItemView*>(QStringLiteral("listView")) +
+                     dialog.findChildren<QAbstractItemView*>(QStringLiteral("treeView")))
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        QStringList paths;
+        for (const QString& path : dialog.selectedFiles())
+            if (QFileInfo(path).isDir()) paths << path;
+        if (paths.isEmpty()) return {};
         return {ModalResponseOK, paths.constFirst(), paths};
     }
 

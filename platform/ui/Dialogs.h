@@ -13,7 +13,8 @@ enum ModalResponse : int { ModalResponseCancel = 0, ModalResponseOK = 1 };
 
 struct OpenPanelOptions {
     bool allowsMultipleSelection = false;
-    QStringList allowedFileTypes;  // extensions without the dot, e.g. {"txt"}
+    QStringList allowedFileTypes;       // extensions without the dot, e.g. {"txt"}
+    bool canChooseDirectories = false;  // folders are chosen, not files (the types do not apply)
 };
 
 struct SavePanelOptions {

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "GlyphReviewWindowController.h"
 #include "GuiTestMain.h"
 #include "LoginWindowController.h"
 #include "MainInterface.h"
@@ -31,6 +32,8 @@ void TestLayouts::controllersFindAllTheirControls_data() {
         [] { return new PersonnelAssignmentWindowController(); });
     QTest::newRow("generator") << ControllerFactory(
         [] { return new ManuScriptGenWindowController(); });
+    QTest::newRow("glyph review") << ControllerFactory(
+        [] { return new GlyphReviewWindowController({}); });
 }
 
 void TestLayouts::controllersFindAllTheirControls() {

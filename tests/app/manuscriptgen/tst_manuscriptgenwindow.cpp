@@ -31,7 +31,9 @@
 #include "Dialogs.h"
 #include "ErrorCodes.h"
 #include "GeneratorPeer.h"
+#include "GlyphReviewWindowController.h"
 #include "GuiTestMain.h"
+#include "Manifest.h"
 #include "ManuScriptGenWindowController.h"
 #include "TemplateConfigFile.h"
 #include "TestFiles.h"
@@ -84,6 +86,34 @@ QByteArray smallPdf(int pages) {
     }
     painter.end();
     return buffer.data();
+}
+
+// A cut folder of the catalogue's first template as the slicer leaves it: 一 written, 二 blank.
+void writeCutFolder(const QString& folder) {
+    QList<QByteArray> cells;
+    for (const char32_t ch : {U'一', U'二'}) {
+        manifest::Cell cell;
+        cell.character = ch;
+        cell.repeat = 1;
+        cell.page = 1;
+        cell.file = manifest::cellFileName(ch, 1, QString(), QString());
+        cell.blank = ch == U'二';
+        cells.append(manifest::cellText(cell));
+        QImage image(64, 64, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        if (!cell.blank) {
+            QPainter p(&image);
+            p.fillRect(12, 28, 40, 8, Qt::black);
+        }
+        QDir().mkpath(folder + u'/' + QFileInfo(cell.file).path());
+        if (!image.save(folder + u'/' + cell.file)) qFatal("cannot write a cell");
+    }
+    manifest::Page page;
+    page.page = 1;
+    const manifest::Head head{QStringLiteral("t1"), QStringLiteral("A4 田字格"),
+                              QStringLiteral("v1"), 1};
+    if (!manifest::write(folder + QStringLiteral("/manifest.json"), head, {page}, cells).ok())
+        qFatal("cannot write a manifest");
 }
 
 using Alert = ScriptedDialogs::Alert;
@@ -982,6 +1012,66 @@ private Q_SLOTS:
         QTest::mouseClick(c->btnExportPdf, Qt::LeftButton);
         QCOMPARE(alertTexts(), QStringList{u"提示|请先查看或生成一个模板，再导出PDF"_qs});
         QVERIFY(m_dialogs->saveRequests.isEmpty());
+    }
+
+    // 字形审校… asks for folders, several at once, and reviews them in a window of their own.
+    // A retake table from there goes up as a table and comes back as a template: the folders'
+    // own template's parameters with the new table and a title of its own.
+    void reviewedFoldersRetakeOnATemplateOfTheirOwn() {
+        const QString folder = m_dir->filePath(QStringLiteral("A4 切字"));
+        writeCutFolder(folder);
+        m_dialogs->setNextOpenFiles({folder});
+        QTest::mouseClick(c->btnReviewGlyphs, Qt::LeftButton);
+        QCOMPARE(m_dialogs->openRequests.size(), 1);
+        QVERIFY(m_dialogs->openRequests.last().canChooseDirectories);
+        QVERIFY(m_dialogs->openRequests.last().allowsMultipleSelection);
+        QPointer<GlyphReviewWindowController> review = c->glyphReviewWindowController;
+        QVERIFY(review);
+        const auto closeReview = qScopeGuard([&review] {
+            if (review) delete review->window();
+        });
+        QCOMPARE(review->folders(), QStringList{folder});
+        QVERIFY(review->window()->isVisible());
+        QTRY_VERIFY(review->book().isRanked());
+
+        const QString title = QStringLiteral("A4 田字格 补写");
+        QJsonObject made = m_first;
+        made["Uid"] = "r1";
+        made["Title"] = title;
+        made["FontTableTitle"] = title;
+        made["TemplateUrl"] = pageUrl("/templates/r1/");
+        m_peer->answer(kGenerate, json(made));
+        m_peer->answer(kCatalogue, json(QJsonArray{m_first, m_second, made}));
+        QTest::mouseClick(review->btnRetakeSheet, Qt::LeftButton);
+        QTRY_COMPARE(m_peer->count(kGenerate), 1);
+        QCOMPARE(m_peer->count(kUpload), 1);
+        const QJsonObject uploaded = m_peer->last(kUpload).params;
+        QCOMPARE(uploaded.value("Title").toString(), title);
+        QCOMPARE(uploaded.value("FileName").toString(), u"补写.txt"_qs);
+        QCOMPARE(uploaded.value("Base64Text").toString(),
+                 QString::fromLatin1(u"二\n"_qs.toUtf8().toBase64()));
+        const QJsonObject sent = m_peer->last(kGenerate).params;
+        QCOMPARE(sent.value("Uid").toString(), QString());
+        QCOMPARE(sent.value("Title").toString(), title);
+        QCOMPARE(sent.value("FontTableTitle").toString(), title);
+        QCOMPARE(sent.value("WriteCount").toInteger(), 3);
+        QCOMPARE(sent.value("MarginL").toDouble(), 20.0);
+        QTRY_COMPARE(field("txtUid")->text(), u"r1"_qs);
+        QCOMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/r1/"));
+        QTRY_COMPARE(c->cmbTemplateParamList->currentText(), title);
+        QVERIFY(m_dialogs->alerts.isEmpty());
+    }
+
+    void reviewOfNoCutFolderOpensNothing() {
+        m_dialogs->setNextOpenCancel();
+        QTest::mouseClick(c->btnReviewGlyphs, Qt::LeftButton);
+        QVERIFY(!c->glyphReviewWindowController);
+        m_dialogs->setNextOpenFiles({m_dir->path()});
+        writeText(QStringLiteral("note.txt"), "x");
+        QTest::mouseClick(c->btnReviewGlyphs, Qt::LeftButton);
+        QVERIFY(!c->glyphReviewWindowController);
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        QCOMPARE(m_dialogs->alerts.first().message, u"无法打开切字文件夹"_qs);
     }
 
     // Each page's code names its template: none needs to be shown, and the folder the save

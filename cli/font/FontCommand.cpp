@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "                            --out 重写表.txt [--choices 文件] [--force]\n"
     "  build    把 scribora-slice 切出的文件夹做成 OpenType 字体：每个字挑出最好的一遍，\n"
     "           描成轮廓，用 fontmake 编译，再用 ots-sanitize 检查。字体旁边写出\n"
-    "           字体.report.json（覆盖率、缺的字、每个字选用的写样）和 字体.specimen.pdf\n"
+    "           report.json（覆盖率、缺的字、每个字选用的写样）和 字体.specimen.pdf\n"
     "           （样张）。需要 Debian 软件包 fontmake 和 opentype-sanitizer。\n"
     "           --family  字体名称：最多 31 个字，不含控制字符和基本多文种平面以外的字\n"
     "           --ufo     把字体的 UFO 源文件夹也留在这里\n"

@@ -110,7 +110,7 @@ private:
 
 QString reportPathFor(const QString& fontPath) {
     const QFileInfo font(fontPath);
-    return font.dir().filePath(font.completeBaseName() + QStringLiteral(".report.json"));
+    return font.dir().filePath(QStringLiteral("report.json"));
 }
 
 QString specimenPathFor(const QString& fontPath) {

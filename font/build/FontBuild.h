@@ -35,7 +35,7 @@ struct BuildSummary {
     BuildCounts counts;
 };
 
-// Beside the font: "Name.report.json" and "Name.specimen.pdf" for "Name.otf".
+// Beside the font: "report.json" and "Name.specimen.pdf" for "Name.otf".
 QString reportPathFor(const QString& fontPath);
 QString specimenPathFor(const QString& fontPath);
 

@@ -355,8 +355,8 @@ void FontUfoTest::buildRefusals_data() {
     QTest::newRow("font exists") << kFamily << f << QString() << QStringList{f} << false
                                  << QByteArray() << QStringLiteral("Hand.otf 已经存在");
     QTest::newRow("report exists")
-        << kFamily << f << QString() << QStringList{QStringLiteral("Hand.report.json")} << false
-        << QByteArray() << QStringLiteral("Hand.report.json 已经存在");
+        << kFamily << f << QString() << QStringList{QStringLiteral("report.json")} << false
+        << QByteArray() << QStringLiteral("report.json 已经存在");
     QTest::newRow("specimen exists")
         << kFamily << f << QString() << QStringList{QStringLiteral("Hand.specimen.pdf")} << false
         << QByteArray() << QStringLiteral("Hand.specimen.pdf 已经存在");
@@ -434,10 +434,10 @@ void FontUfoTest::writeFontPutsResultsInPlace() {
     QVERIFY(stages.size() >= 5);
 
     QCOMPARE(entries(out.filePath(QStringLiteral("fonts"))),
-             (QStringList{"Hand.otf", "Hand.report.json", "Hand.specimen.pdf"}));
+             (QStringList{"Hand.otf", "Hand.specimen.pdf", "report.json"}));
     QCOMPARE(entries(out.path()), (QStringList{"Hand.ufo", "cut", "fonts"}));
     QCOMPARE(built->fontPath, options.fontPath);
-    QCOMPARE(built->reportPath, out.filePath(QStringLiteral("fonts/Hand.report.json")));
+    QCOMPARE(built->reportPath, out.filePath(QStringLiteral("fonts/report.json")));
     QCOMPARE(built->specimenPath, out.filePath(QStringLiteral("fonts/Hand.specimen.pdf")));
     QCOMPARE(built->ufoPath, options.ufoPath);
     QVERIFY(QFileInfo::exists(options.ufoPath + QStringLiteral("/glyphs/uni6C38.glif")));
@@ -504,7 +504,7 @@ void FontUfoTest::forceReplacesAnEarlierBuild() {
     const Result<font::BuildSummary> built = font::writeFont(second, *tools, options);
     QVERIFY2(built.ok(), qPrintable(built.error()));
     QCOMPARE(entries(out.path()),
-             (QStringList{"Hand.otf", "Hand.report.json", "Hand.specimen.pdf", "Hand.ufo"}));
+             (QStringList{"Hand.otf", "Hand.specimen.pdf", "Hand.ufo", "report.json"}));
     QVERIFY(!QFileInfo::exists(options.ufoPath + QStringLiteral("/glyphs/uni6C38.glif")));
     QCOMPARE(sfnt::readCmap(sfnt::Font(options.fontPath)).characters,
              (QSet<char32_t>{U'一', U'二'}));

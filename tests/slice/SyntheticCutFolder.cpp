@@ -3,15 +3,18 @@
 #include "SliceLayout.h"
 #include "Slicer.h"
 
+#include <algorithm>
+
 namespace synthetic {
 
 Result<void> cutFolder(const Template& t, const QString& dir,
-                       const std::function<SheetScan(int page)>& sheetOf) {
+                       const std::function<SheetScan(int page)>& sheetOf, int pages) {
     Result<SliceLayout> layout = parseSliceLayout(t.layoutJson);
     if (!layout.ok()) return layout.asFailure();
     Slicer slicer(std::move(layout).value(), dir, false);
     if (const Result<void> opened = slicer.open(); !opened.ok()) return opened;
-    for (int page = 1; page <= t.layout.pageCount; ++page) {
+    const int last = pages > 0 ? std::min(pages, t.layout.pageCount) : t.layout.pageCount;
+    for (int page = 1; page <= last; ++page) {
         const Scan scan = makeScan(t, sheetOf(page));
         const Slicer::ScanPage where{QStringLiteral("page-%1.png").arg(page)};
         if (const Result<Slicer::PageCut> cut = slicer.cutPage(scan.grey, where); !cut.ok())

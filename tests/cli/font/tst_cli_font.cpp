@@ -259,19 +259,19 @@ void FontCliTest::buildMakesFontReportAndSpecimen() {
         {"build", "--glyphs", m_cut, "--family", "补写体", "--out", otf, "--ufo", ufo});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{"补写.otf", "补写.report.json", "补写.specimen.pdf", "补写.ufo"}));
+             (QStringList{"report.json", "补写.otf", "补写.specimen.pdf", "补写.ufo"}));
     for (const char* stage : {"清理", "描摹", "fontmake", "ots-sanitize", "样张"})
         QVERIFY2(run.err.contains(QString::fromUtf8(stage)), qPrintable(run.err));
     for (const QString& line :
          {QStringLiteral("字体：%1").arg(otf), QStringLiteral("字形 2 个"),
           QStringLiteral("模板的字 2/6（33.3%）"), QStringLiteral("GB2312 一级 2/3755"),
           QStringLiteral("没写 1 字，空白 1 字，出框 1 字，弃用 1 字"),
-          QStringLiteral("报告：%1").arg(dir.filePath(QStringLiteral("补写.report.json"))),
+          QStringLiteral("报告：%1").arg(dir.filePath(QStringLiteral("report.json"))),
           QStringLiteral("样张：%1").arg(dir.filePath(QStringLiteral("补写.specimen.pdf"))),
           QStringLiteral("UFO：%1").arg(ufo), QStringLiteral("scribora-font missing")})
         QVERIFY2(run.out.contains(line), qPrintable(line + QStringLiteral(" in:\n") + run.out));
     const QJsonObject report =
-        QJsonDocument::fromJson(readFile(dir.filePath(QStringLiteral("补写.report.json"))))
+        QJsonDocument::fromJson(readFile(dir.filePath(QStringLiteral("report.json"))))
             .object();
     QCOMPARE(report.value("rejected").toObject().value("characters").toString(),
              QStringLiteral("五"));

@@ -10,7 +10,7 @@ out="$root/docs/screenshots"
 
 "$root/tools/deps.sh"
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja
-ninja -C "$build" -j2 scribora-service scribora-screenshots
+ninja -C "$build" -j2 scribora-service scribora-screenshots bench_font_build
 service="$build/bin/scribora-service"
 
 work=$(mktemp -d)
@@ -42,7 +42,10 @@ done
 [ -n "$url" ] || { echo "The service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
 
 mkdir -p "$out"
+# A cut folder of 120 characters written twice in a Kai hand, for 字形审校.
+"$build/bin/bench_font_build" --make-cut-folder "$work/切字" 120 >/dev/null
 printf '%s\n%s\n' "$full_password" "$restricted_password" |
     SCRIBORA_SERVICE_URL="$url" QTWEBENGINE_DISABLE_SANDBOX=1 \
+        SCRIBORA_SCREENSHOT_CUT_FOLDER="$work/切字" \
         xvfb-run -a -s "-screen 0 1366x768x24" \
         "$build/bin/scribora-screenshots" "$out" zhangsan lisi

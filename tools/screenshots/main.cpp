@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -24,8 +25,10 @@
 #include "AppSingleton.h"
 #include "AppWidgets.h"
 #include "Application.h"
+#include "GlyphReviewWindowController.h"
 #include "MainInterface.h"
 #include "ManuScriptGenWindowController.h"
+#include "SampleDetailPanel.h"
 #include "TextManagerWindowController.h"
 #include "Translations.h"
 #include "TxtFileReaderWriter.h"
@@ -127,6 +130,28 @@ void showGenerator(AppDelegate& delegate, std::function<void()> then) {
         });
 }
 
+// 字形审校 on the cut folder SCRIBORA_SCREENSHOT_CUT_FOLDER names, if any: ranked, with the
+// samples of its fifth character open beside their outlines.
+void showReview(std::function<void()> then) {
+    const QString folder = qEnvironmentVariable("SCRIBORA_SCREENSHOT_CUT_FOLDER");
+    GlyphReviewWindowController* r =
+        folder.isEmpty() ? nullptr : GlyphReviewWindowController::openReview({folder});
+    if (!r) return then();
+    when([r] { return r->book().isRanked(); },
+         [r, then] {
+             QListView* grid = r->gridView;
+             const QModelIndex tile = grid->model()->index(4, 0);
+             grid->setCurrentIndex(tile);
+             Q_EMIT grid->clicked(tile);
+             when([r] { return r->shownRow() >= 0 && !r->detailPanel()->isTracing(); },
+                  [r, then] {
+                      save(r->window(), QStringLiteral("review"));
+                      r->window()->close();
+                      then();
+                  });
+         });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -174,8 +199,10 @@ int main(int argc, char* argv[]) {
                  save(tools->window(), QStringLiteral("tools-compare"));
                  tools->close();
                  showGenerator(delegate, [&] {
-                     login(restrictedUid, restrictedPassword, false);
-                     delegate.logout();
+                     showReview([&] {
+                         login(restrictedUid, restrictedPassword, false);
+                         delegate.logout();
+                     });
                  });
              });
     });

@@ -89,4 +89,9 @@ Result<void> writeChoices(const QString& path, const Choices& choices) {
     return Failure{QStringLiteral("无法写入选字文件 %1：%2").arg(path, file.errorString())};
 }
 
+Result<Choices> readChoicesFor(const QString& path, const QStringList& folders) {
+    if (path.isEmpty() && folders.isEmpty()) return Choices{};
+    return readChoices(path.isEmpty() ? defaultChoicesPath(folders.first()) : path);
+}
+
 }  // namespace font

@@ -212,10 +212,7 @@ Result<BuildSummary> buildFont(const BuildOptions& options) {
     if (options.glyphFolders.isEmpty()) return Failure{QStringLiteral("没有给出切字文件夹")};
     const Result<FontTools> tools = checkBuild(options);
     if (!tools.ok()) return tools.asFailure();
-    const QString choicesPath = options.choicesPath.isEmpty()
-                                    ? defaultChoicesPath(options.glyphFolders.first())
-                                    : options.choicesPath;
-    Result<Choices> choices = readChoices(choicesPath);
+    Result<Choices> choices = readChoicesFor(options.choicesPath, options.glyphFolders);
     if (!choices.ok()) return choices.asFailure();
     DraftOptions draftOptions;
     draftOptions.choices = std::move(choices).value();

@@ -54,10 +54,7 @@ Result<RetakeSummary> writeRetakeTable(const RetakeOptions& options) {
         return Failure{QStringLiteral("字符表 %1 不含任何字符")
                            .arg(QDir::toNativeSeparators(options.tablePath))};
 
-    const QString choicesPath = options.choicesPath.isEmpty()
-                                    ? defaultChoicesPath(options.glyphFolders.first())
-                                    : options.choicesPath;
-    Result<Choices> choices = readChoices(choicesPath);
+    Result<Choices> choices = readChoicesFor(options.choicesPath, options.glyphFolders);
     if (!choices.ok()) return choices.asFailure();
     DraftOptions draftOptions;
     draftOptions.choices = std::move(choices).value();

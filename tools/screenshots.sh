@@ -43,7 +43,7 @@ done
 
 mkdir -p "$out"
 # A cut folder of 120 characters written twice in a Kai hand, for 字形审校.
-"$build/bin/bench_font_build" --make-cut-folder "$work/切字" 120 >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bin/bench_font_build" --make-cut-folder "$work/切字" 120 >/dev/null
 printf '%s\n%s\n' "$full_password" "$restricted_password" |
     SCRIBORA_SERVICE_URL="$url" QTWEBENGINE_DISABLE_SANDBOX=1 \
         SCRIBORA_SCREENSHOT_CUT_FOLDER="$work/切字" \

@@ -5,7 +5,7 @@
 #include "GlyphGridModel.h"
 #include "GlyphTileDelegate.h"
 #include "MyAlert.h"
-#include "RetakeFile.h"
+#include "RetakeTable.h"
 #include "SampleDetailPanel.h"
 #include "ThumbnailCache.h"
 
@@ -445,7 +445,7 @@ void GlyphReviewWindowController::btnRetakeSheetClick(QObject*) {
         return;
     }
     const QString path = m_folders.constFirst() + QStringLiteral("/补写.txt");
-    const Result<void> written = writeRetakeFile(path, characters);
+    const Result<void> written = font::saveRetakeTable(path, characters);
     if (!written.ok()) {
         MyAlert::alert(kErrorTitle, written.error());
         return;

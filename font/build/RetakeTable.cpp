@@ -72,11 +72,16 @@ Result<RetakeSummary> writeRetakeTable(const RetakeOptions& options) {
     summary.retake = retake.size();
     for (char32_t c : retake)
         if (!asked.contains(c)) ++summary.notAsked;
-    // As the character tools write tables: the characters one after another, UTF-8.
-    const QString saved = TxtFileReaderWriter::saveStringToFile(
-        options.outPath, QString::fromUcs4(retake.constData(), retake.size()));
-    if (!saved.isEmpty()) return Failure{withoutFailPrefix(saved)};
+    if (const Result<void> saved = saveRetakeTable(options.outPath, retake); !saved.ok())
+        return saved.asFailure();
     return summary;
+}
+
+Result<void> saveRetakeTable(const QString& path, const QList<char32_t>& characters) {
+    const QString saved = TxtFileReaderWriter::saveStringToFile(
+        path, QString::fromUcs4(characters.constData(), characters.size()));
+    if (!saved.isEmpty()) return Failure{withoutFailPrefix(saved)};
+    return {};
 }
 
 }  // namespace font

@@ -18,6 +18,10 @@ namespace font {
 // asked by the folders' templates, missing, blank, clipped, or rejected by the designer.
 QList<char32_t> retakeCharacters(const QList<char32_t>& table, const DraftGlyphsResult& draft);
 
+// Writes characters as the character tools write tables: one after another, UTF-8,
+// atomically; the service's upload and every table reader take it.
+Result<void> saveRetakeTable(const QString& path, const QList<char32_t>& characters);
+
 struct RetakeOptions {
     QStringList glyphFolders;
     QString tablePath;    // read as every table file is (a BOM, else UTF-8, else GB18030)

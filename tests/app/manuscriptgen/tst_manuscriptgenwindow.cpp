@@ -1049,7 +1049,7 @@ private Q_SLOTS:
         QCOMPARE(uploaded.value("Title").toString(), title);
         QCOMPARE(uploaded.value("FileName").toString(), u"补写.txt"_qs);
         QCOMPARE(uploaded.value("Base64Text").toString(),
-                 QString::fromLatin1(u"二\n"_qs.toUtf8().toBase64()));
+                 QString::fromLatin1(u"二"_qs.toUtf8().toBase64()));
         const QJsonObject sent = m_peer->last(kGenerate).params;
         QCOMPARE(sent.value("Uid").toString(), QString());
         QCOMPARE(sent.value("Title").toString(), title);

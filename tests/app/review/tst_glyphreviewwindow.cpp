@@ -395,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(handed.first().at(0).toString(), table);
         QCOMPARE(handed.first().at(1).toString(), QStringLiteral("t-7"));
         QCOMPARE(handed.first().at(2).toString(), QStringLiteral("楷书练习"));
-        QCOMPARE(QString::fromUtf8(readFile(table)), QStringLiteral("一\n三\n四\n五\n"));
+        QCOMPARE(QString::fromUtf8(readFile(table)), QStringLiteral("一三四五"));
         QVERIFY(m_dialogs->alerts.isEmpty());
     }
 

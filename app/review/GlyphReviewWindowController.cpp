@@ -344,8 +344,6 @@ void GlyphReviewWindowController::saveDecision(int row,
         MyAlert::alert(QStringLiteral("改选没有保存"), saved.error());
         return;
     }
-    // Another decision makes another retake table.
-    btnRetakeSheet->setEnabled(true);
     Q_EMIT choicesSaved();
 }
 
@@ -455,7 +453,5 @@ void GlyphReviewWindowController::btnRetakeSheetClick(QObject*) {
     setStatus(QStringLiteral("补写字表已写入 %1（%2 字），正在交给底板生成器…")
                   .arg(QDir::toNativeSeparators(path))
                   .arg(characters.size()));
-    // The same table once is enough: a second click would upload and generate it again.
-    btnRetakeSheet->setEnabled(false);
     Q_EMIT retakeTableWritten(path, m_head.uid, m_head.title);
 }

@@ -397,13 +397,6 @@ private Q_SLOTS:
         QCOMPARE(handed.first().at(2).toString(), QStringLiteral("楷书练习"));
         QCOMPARE(QString::fromUtf8(readFile(table)), QStringLiteral("一三四五"));
         QVERIFY(m_dialogs->alerts.isEmpty());
-        // Handed on once; another decision makes another table to hand on.
-        QVERIFY(!c->btnRetakeSheet->isEnabled());
-        QTest::mouseClick(c->btnRestoreAuto, Qt::LeftButton);
-        QVERIFY(c->btnRetakeSheet->isEnabled());
-        QTest::mouseClick(c->btnRetakeSheet, Qt::LeftButton);
-        QCOMPARE(handed.size(), 2);
-        QCOMPARE(QString::fromUtf8(readFile(table)), QStringLiteral("三四五"));
     }
 
     void noRetakeWhenEverythingIsUsable() {

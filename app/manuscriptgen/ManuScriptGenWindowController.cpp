@@ -397,6 +397,7 @@ void ManuScriptGenWindowController::uploadTable(const QString& path, const QStri
                                                 std::function<void()> then) {
     const QString text = TxtFileReaderWriter::getStringFromFile(path);
     if (TxtFileReaderWriter::isFailure(text)) {
+        m_retakeUploading = false;
         MyAlert::alert(Messages::errorTitle(), Messages::readFailed(text));
         return;
     }
@@ -417,6 +418,7 @@ void ManuScriptGenWindowController::uploadArrived(std::shared_ptr<TemplateFontTa
                                                   const QString& fileName,
                                                   const std::function<void()>& then) {
     if (reply->Exception()) {
+        m_retakeUploading = false;
         MyAlert::alert(Messages::errorTitle(),
                        Messages::uploadFailed(fileName, reply->ExceptionMessage()));
         return;
@@ -682,7 +684,11 @@ void ManuScriptGenWindowController::makeRetakeTemplate(const QString& tablePath,
                                                        const QString& templateTitle) {
     const QString title = templateTitle.isEmpty() ? QStringLiteral("补写")
                                                   : QStringLiteral("%1 补写").arg(templateTitle);
+    // A second click on 补写底板 while the first is on its way would make a second template.
+    if (m_retakeUploading) return;
+    m_retakeUploading = true;
     uploadTable(tablePath, title, [this, title, templateUid] {
+        m_retakeUploading = false;
         // The retake sheet looks as the sheets it completes: that template's parameters, with
         // the new table and a title of its own.
         if (templateParamList)

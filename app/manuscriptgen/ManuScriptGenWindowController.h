@@ -104,6 +104,8 @@ public:
     // 字形审校 of cut folders, in a window of its own; the newest one opened from here.
     void btnReviewGlyphsClick(QObject* sender);
     QPointer<GlyphReviewWindowController> glyphReviewWindowController;
+    // A retake table is being uploaded: another one waits until it is done or refused.
+    bool m_retakeUploading = false;
     // A retake table from the review: uploaded as a character table, then a new template of
     // the folders' template (the form's, when the catalogue lacks it) generated for it.
     void makeRetakeTemplate(const QString& tablePath, const QString& templateUid,

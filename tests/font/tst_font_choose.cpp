@@ -162,7 +162,9 @@ void FontChooseTest::damagedCellImagesAreSkipped() {
         {{U'大', 1, kai(U'大')}, {U'大', 2, kai(U'大', {0.5, 0}, 3)}, {U'人', 1, kai(U'人')}}));
     // One image overwritten with rubbish, one that claims to be 100 000 pixels square.
     QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("U+5927/U+5927_1.png")), "not a png"));
-    QByteArray huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\0\0\0", 33);
+    // The signature and IHDR (its last byte the literal's own terminator); the CRC follows as
+    // zeros.
+    QByteArray huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\0\0\0", 29);
     const QString bomb = QDir(folder).filePath(QStringLiteral("U+4EBA/U+4EBA_1.png"));
     QVERIFY(writeFile(bomb, huge + QByteArray(64, '\0')));
     const Result<cv::Mat> read = font::readCellImage(bomb);

@@ -1042,6 +1042,8 @@ private Q_SLOTS:
         made["TemplateUrl"] = pageUrl("/templates/r1/");
         m_peer->answer(kGenerate, json(made));
         m_peer->answer(kCatalogue, json(QJsonArray{m_first, m_second, made}));
+        // Clicked twice: the second click, while the first table is on its way, makes nothing.
+        QTest::mouseClick(review->btnRetakeSheet, Qt::LeftButton);
         QTest::mouseClick(review->btnRetakeSheet, Qt::LeftButton);
         QTRY_COMPARE(m_peer->count(kGenerate), 1);
         QCOMPARE(m_peer->count(kUpload), 1);

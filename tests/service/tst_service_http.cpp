@@ -813,6 +813,9 @@ void HttpTest::revisionAddresses() {
     QCOMPARE(kept.size(), 2);
     QCOMPARE(store.atRevision(made.uid, kept.at(1).id)->pageCount, 1);
     QCOMPARE(made.pageCount, 2);
+    // A revision of digits alone (one in 40 or so) reads the same in lower case.
+    if (target.contains("LOWERREV1") && kept.at(1).id.toLower() == kept.at(1).id)
+        QSKIP("this revision has no letters to lower");
     target.replace("SAMPLEREV", sample.revision.toLatin1())
         .replace("SAMPLEKEY", sample.linkKey.toLatin1())
         .replace("LOWERREV1", kept.at(1).id.toLower().toLatin1())

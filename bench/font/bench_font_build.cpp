@@ -8,7 +8,7 @@
 #include "FakeGlyphs.h"
 #include "FontTools.h"
 #include "Gb2312.h"
-#include "Specimen.h"
+#include "ProofSheets.h"
 #include "SyntheticCells.h"
 #include "UfoWriter.h"
 

@@ -1,6 +1,6 @@
 #include "FontBuild.h"
 
-#include "Specimen.h"
+#include "ProofSheets.h"
 #include "UfoWriter.h"
 
 #include <QDir>

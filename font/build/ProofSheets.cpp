@@ -1,4 +1,4 @@
-#include "Specimen.h"
+#include "ProofSheets.h"
 
 #include "FontTools.h"
 #include "LayoutFile.h"

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The reference service under load that used to stop it: how long /healthz takes while
 password checks and a 1,000,000-cell generation run, and how much memory unread downloads,
-huge bodies and idle connections cost. Real Argon2, loopback only.
+huge bodies, idle connections, 150 bodies of 16 MB at once and stalled downloads of a huge
+layout cost. Real Argon2, loopback only.
 
-Usage: under_attack.py path/to/scribora-service [logins,generation,memory]
+Usage: under_attack.py path/to/scribora-service [logins,generation,memory,bodies,layouts]
 """
 import resource, socket, sys, threading, time
 
@@ -54,15 +55,39 @@ class HealthProbe:
               f" (goal: p99 <= 50 ms)")
 
 
-def memory_case(pid, label, attack):
-    before = rss_kib(pid)
-    peak = before
-    holder = attack()
-    for _ in range(30):
-        time.sleep(0.1)
-        peak = max(peak, rss_kib(pid))
-    print(f"{label}: RSS {before // 1024} -> peak {peak // 1024} MiB, growth "
-          f"{(peak - before) / 1024:.1f} MiB (goal: <= 64 MiB)")
+class PeakRss:
+    """Samples the service's resident size every 10 ms while it lives."""
+
+    def __init__(self, pid):
+        self.pid, self.stop = pid, threading.Event()
+        self.before = self.peak = rss_kib(pid)
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.stop.is_set():
+            self.peak = max(self.peak, rss_kib(self.pid))
+            time.sleep(0.01)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+
+    def report(self, label, goal_mib):
+        after = rss_kib(self.pid)
+        print(f"{label}: RSS {self.before // 1024} -> peak {self.peak // 1024} MiB, growth "
+              f"{(self.peak - self.before) / 1024:.1f} MiB (goal: <= {goal_mib} MiB); "
+              f"{after // 1024} MiB afterwards")
+
+
+def memory_case(pid, label, attack, goal_mib=64):
+    with PeakRss(pid) as rss:
+        holder = attack()
+        time.sleep(3)
+    rss.report(label, goal_mib)
     for s in holder:
         s.close()
     time.sleep(0.5)
@@ -78,6 +103,10 @@ def main():
             generation(port, cookie)
         if "memory" in cases:
             memory(port, cookie, proc.pid)
+        if "bodies" in cases:
+            bodies(port, proc.pid)
+        if "layouts" in cases:
+            stalled_layouts(port, cookie, proc.pid)
         head, _ = request(port, "GET", "/healthz")
         print("a fresh client afterwards:", head.split("\r\n")[0])
 
@@ -162,6 +191,72 @@ def memory(port, cookie, pid):
     memory_case(pid, "40 unread font downloads", unread_fonts)
     memory_case(pid, "four 300 MiB bodies", huge_bodies)
     memory_case(pid, "1,000 idle connections", idle_connections)
+
+
+def bodies(port, pid):
+    # 150 connections at once, no login, each POSTing 16,000,000 bytes that are not JSON
+    statuses = []
+
+    def send():
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=60)
+            s.sendall(f"POST {TEMPLATES} HTTP/1.1\r\nHost: x\r\n"
+                      f"Content-Type: application/json\r\nContent-Length: 16000000\r\n\r\n"
+                      .encode())
+            block = b"x" * 1000000
+            try:
+                for _ in range(16):
+                    s.sendall(block)
+            except OSError:
+                pass
+            answer = s.recv(64)
+            statuses.append(answer[9:12].decode() if answer else "closed")
+            s.close()
+        except OSError as e:
+            statuses.append(type(e).__name__)
+
+    with HealthProbe(port) as probe, PeakRss(pid) as rss:
+        threads = [threading.Thread(target=send) for _ in range(150)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        time.sleep(1)
+    rss.report("150 x 16,000,000-byte non-JSON bodies at once", 256)
+    probe.report("150 x 16 MB bodies")
+    print("  answers:", {k: statuses.count(k) for k in sorted(set(statuses))})
+
+
+def stalled_layouts(port, cookie, pid):
+    # A template of about 970,000 cells; ten clients fetch its layout.json through its link and
+    # never read it.
+    text = "".join(chr(0x4E00 + i) for i in range(19400))
+    params = new_template_params(port, cookie, "bench19400", text, Title="九十七万格",
+                                 WriteCount=50, WidthOut=18, HeightOut=18, PaddingX=1,
+                                 PaddingY=1, TipPosTag=0)
+    _, reply = call(port, TEMPLATES, "GetTemplateItem", params, cookie)
+    if reply.get("Exception"):
+        print("generation refused:", reply.get("ExceptionMessage"))
+        return
+    url = reply["TemplateUrl"]
+    path = url[url.index("/", len("http://")):] + "layout.json"
+    with HealthProbe(port) as probe, PeakRss(pid) as rss:
+        held = []
+        for _ in range(10):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect(("127.0.0.1", port))
+            s.sendall(f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+            held.append(s)
+        first = [s.recv(12) for s in held]
+        time.sleep(5)
+        fresh, _ = request(port, "GET", "/healthz")
+    rss.report("10 unread downloads of a 970,000-cell layout.json", 256)
+    probe.report("10 stalled layout.json downloads")
+    print("  first answers:", {a.decode(): first.count(a) for a in set(first)},
+          "; a fresh client meanwhile:", fresh.split("\r\n")[0])
+    for s in held:
+        s.close()
 
 
 if __name__ == "__main__":

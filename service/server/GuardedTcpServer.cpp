@@ -11,6 +11,7 @@ struct GuardedTcpServer::State {
     QByteArray head;      // the request's header bytes so far (at most kMaxHeaderBytes)
     bool inBody = false;  // headers complete; body bytes being counted
     qint64 bodyLeft = 0;
+    qint64 bodyHeld = 0;  // counted in the server's budget until the next request or the end
     bool refused = false;
     bool waiting = false;      // its answer is being worked on
     quint64 lastActivity = 0;  // a tick of the server's activity clock: larger is later
@@ -77,7 +78,11 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     connect(&state->timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
     // Connected before the HTTP layer connects its own: every byte is inspected first.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-    connect(socket, &QObject::destroyed, this, [this, socket] { delete m_states.take(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        State* gone = m_states.take(socket);
+        if (gone) releaseBody(gone);
+        delete gone;
+    });
     // A client taking a long answer is active as long as it takes it.
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
         State* state = m_states.value(socket);
@@ -105,7 +110,9 @@ bool GuardedTcpServer::shedIdleConnection() {
         }
     }
     if (!oldest) return false;
-    delete m_states.take(oldest);
+    State* shed = m_states.take(oldest);
+    releaseBody(shed);
+    delete shed;
     oldest->abort();
     oldest->deleteLater();
     return true;
@@ -113,6 +120,11 @@ bool GuardedTcpServer::shedIdleConnection() {
 
 void GuardedTcpServer::restartTimer(QTcpSocket* socket, int ms) {
     if (State* state = m_states.value(socket)) state->timer.start(ms);
+}
+
+void GuardedTcpServer::releaseBody(State* state) {
+    m_bodyBytesHeld -= state->bodyHeld;
+    state->bodyHeld = 0;
 }
 
 void GuardedTcpServer::requestAnswered(QTcpSocket* socket) {
@@ -136,7 +148,17 @@ void GuardedTcpServer::requestPending(QTcpSocket* socket) {
 void GuardedTcpServer::refuse(QTcpSocket* socket, const QByteArray& statusLine) {
     State* state = m_states.value(socket);
     state->refused = true;
-    socket->readAll();  // dropped, so the HTTP layer never holds them
+    releaseBody(state);
+    // The HTTP layer reads a request inside a transaction of the socket, which keeps every
+    // byte read until the request is whole: a refused connection is taken from it, so that
+    // what still comes is dropped for good.
+    disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (socket->isTransactionStarted()) socket->rollbackTransaction();
+    // Taken a little at a time, so that a flood on one connection never holds up the others.
+    socket->setReadBufferSize(kRefusedReadBytes);
+    const auto drop = [socket] { socket->skip(socket->bytesAvailable()); };
+    connect(socket, &QTcpSocket::readyRead, this, drop);
+    drop();
     socket->write("HTTP/1.1 " + statusLine +
                   "\r\nContent-Length: 0\r\nConnection: close\r\n"
                   "X-Content-Type-Options: nosniff\r\n\r\n");
@@ -148,14 +170,14 @@ void GuardedTcpServer::refuse(QTcpSocket* socket, const QByteArray& statusLine) 
 void GuardedTcpServer::inspect(QTcpSocket* socket) {
     State* state = m_states.value(socket);
     if (!state) return;
-    if (state->refused) {
-        socket->readAll();
-        return;
-    }
     qint64 fresh = socket->bytesAvailable();
     state->lastActivity = ++m_activityClock;
     if (!state->inBody) {
-        if (state->head.isEmpty()) restartTimer(socket, m_headerMs);  // a request begins
+        if (state->head.isEmpty()) {
+            // A request begins: the HTTP layer lets go of the last one's body.
+            releaseBody(state);
+            restartTimer(socket, m_headerMs);
+        }
         const QByteArray peeked = socket->peek(qMin(fresh, kMaxHeaderBytes + 4));
         const qint64 before = state->head.size();
         state->head.append(peeked);
@@ -170,6 +192,10 @@ void GuardedTcpServer::inspect(QTcpSocket* socket) {
         const qint64 length = contentLength(state->head.left(end), &chunked);
         if (chunked) return refuse(socket, "411 Length Required");
         if (length > kMaxRequestBodyBytes) return refuse(socket, "413 Payload Too Large");
+        if (m_bodyBytesHeld + length > kBodyBudgetBytes)
+            return refuse(socket, "503 Service Unavailable\r\nRetry-After: 1");
+        state->bodyHeld = length;
+        m_bodyBytesHeld += length;
         state->inBody = true;
         state->bodyLeft = length;
         fresh -= (end + 4) - before;  // what came after the headers is body

@@ -3,6 +3,7 @@
 #include "FileSender.h"
 #include "GuardedTcpServer.h"
 #include "PdfExports.h"
+#include "RenderedAnswers.h"
 #include "ServiceContext.h"
 #include "TemplatePaths.h"
 #include "WorkerPool.h"
@@ -11,8 +12,6 @@
 #include "render/ViewerPage.h"
 #include "storage/FontFileCache.h"
 #include "storage/FontFileDevice.h"
-
-#include "TemplatePaths.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -84,8 +83,8 @@ HttpServer::HttpServer(ServiceContext& context, QObject* parent)
       m_context(context),
       m_api(context),
       m_renderers(std::make_unique<WorkerPool>(kRenderThreads, kRendersWaiting)),
-      m_pdfs(std::make_unique<PdfExports>(kRenderThreads)),
-      m_pages(kPageCacheBytes) {
+      m_answers(std::make_unique<RenderedAnswers>(*m_renderers)),
+      m_pdfs(std::make_unique<PdfExports>(kRenderThreads)) {
     m_clock.start();
 }
 
@@ -197,37 +196,43 @@ void HttpServer::sendRendered(const QHttpServerRequest& request, QTcpSocket* soc
                               qint64 startedMs, const QString& user) {
     RenderJob job = std::move(*m_render);
     m_render.reset();
-    const auto answer = [](const QByteArray& mimeType, const QByteArray& bytes) {
-        if (bytes.isEmpty()) return notFound();
-        QHttpServerResponse r(mimeType, bytes);
-        noStore(r);
-        return r;
-    };
-    if (const QByteArray* cached = m_pages.object(job.cacheKey))
-        return send(request, socket, answer(job.mimeType, *cached), startedMs, user);
-    if (m_renderers->full()) return send(request, socket, busy(), startedMs, user);
-    socket->setProperty(kWaitingProperty, true);
-    if (m_listener) m_listener->requestPending(socket);
+    const QByteArray ready = m_answers->ready(job.cacheKey);
+    if (!ready.isEmpty())
+        return sendRenderedBytes(request, socket, job.cacheKey, job.mimeType, ready, startedMs,
+                                 user);
     const QHttpServerRequest* kept = &request;  // lives as long as its socket; see answerCallLater
     QPointer<QTcpSocket> connection(socket);
-    m_renderers->submit<QByteArray>(
-        std::move(job.render), [this, kept, connection, startedMs, user, key = job.cacheKey,
-                                mimeType = job.mimeType, answer](QByteArray bytes) {
-            if (!bytes.isEmpty() && bytes.size() < kPageCacheBytes / 4)
-                m_pages.insert(key, new QByteArray(bytes), int(bytes.size()));
+    const bool queued = m_answers->request(
+        job.cacheKey, std::move(job.render),
+        [this, kept, connection, startedMs, user, key = job.cacheKey,
+         mimeType = job.mimeType](const QByteArray& bytes) {
             if (!connection || connection->state() != QAbstractSocket::ConnectedState) return;
             connection->setProperty(kWaitingProperty, false);
             m_stream.reset();
-            if (bytes.size() > kStreamedAnswerBytes) {
-                // The layout of a large template: it goes out as the client takes it.
-                auto* buffer = new QBuffer;
-                buffer->setData(bytes);
-                buffer->open(QIODevice::ReadOnly);
-                return sendStream(*kept, connection, buffer, mimeType, "no-store", startedMs, user);
-            }
-            send(*kept, connection, answer(mimeType, bytes), startedMs, user);
-            if (m_listener) m_listener->requestAnswered(connection);
+            sendRenderedBytes(*kept, connection, key, mimeType, bytes, startedMs, user);
         });
+    if (!queued) return send(request, socket, busy(), startedMs, user);
+    socket->setProperty(kWaitingProperty, true);
+    if (m_listener) m_listener->requestPending(socket);
+}
+
+void HttpServer::sendRenderedBytes(const QHttpServerRequest& request, QTcpSocket* socket,
+                                   const QString& key, const QByteArray& mimeType,
+                                   const QByteArray& bytes, qint64 startedMs, const QString& user) {
+    if (bytes.size() > kStreamedAnswerBytes) {
+        // The layout of a large template: it goes out as the client takes it, from the one
+        // copy that every client taking it shares.
+        if (QIODevice* held = m_answers->openHeld(key, bytes))
+            return sendStream(request, socket, held, mimeType, "no-store", startedMs, user);
+        send(request, socket, busy(), startedMs, user);
+    } else if (bytes.isEmpty()) {
+        send(request, socket, notFound(), startedMs, user);
+    } else {
+        QHttpServerResponse r(mimeType, bytes);
+        noStore(r);
+        send(request, socket, std::move(r), startedMs, user);
+    }
+    if (m_listener) m_listener->requestAnswered(socket);
 }
 
 void HttpServer::answerCallLater(const QHttpServerRequest& request, QTcpSocket* socket,
@@ -271,7 +276,8 @@ void HttpServer::sendStream(const QHttpServerRequest& request, QTcpSocket* socke
                                 kSecurityHeaders[2],        kSecurityHeaders[3]};
     headers.insert(headers.end(), extraHeaders.begin(), extraHeaders.end());
     // Nothing more is read from this connection until the whole answer is out. A client that
-    // stops reading meets the idle time-out.
+    // stops reading meets the idle time-out, and may be shed to make room.
+    if (m_listener) m_listener->requestAnswered(socket);
     socket->setProperty(kWaitingProperty, true);
     QPointer<QTcpSocket> connection(socket);
     FileSender::send(socket, source, headers, [this, connection, close = wantsClose(request)] {
@@ -297,9 +303,12 @@ void HttpServer::send(const QHttpServerRequest& request, QTcpSocket* socket,
         addSecurityHeaders(response);
         status = int(response.statusCode());
     }
+    // The client asked to close once answered, or its body was large: the HTTP layer holds a
+    // body as long as its connection lives. What is written still goes out first.
+    const bool close = wantsClose(request) || request.body().size() > kKeptBodyBytes;
+    if (close) response.setHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     response.write(makeResponder(request, socket));
-    // The client asked to close once answered; what is written still goes out first.
-    if (wantsClose(request)) socket->disconnectFromHost();
+    if (close) socket->disconnectFromHost();
     logAccess(request, status, startedMs, user);
 }
 
@@ -358,8 +367,28 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     return templates ? templateResource(segments.mid(1)) : fontFile(segments.at(1));
 }
 
+bool HttpServer::isOwnOrigin(const QByteArray& origin) const {
+    const QUrl own(m_context.publicUrl());
+    const QUrl other(QString::fromLatin1(origin.trimmed()));
+    return other.isValid() && other.path().isEmpty() &&
+           other.scheme().compare(own.scheme(), Qt::CaseInsensitive) == 0 &&
+           other.host().compare(own.host(), Qt::CaseInsensitive) == 0 &&
+           other.port(own.scheme() == QLatin1String("https") ? 443 : 80) ==
+               own.port(own.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
 std::optional<QHttpServerResponse> HttpServer::refuseCall(const QHttpServerRequest& request,
                                                           std::optional<ParsedCall>* parsed) {
+    // Calls are JSON. A form or a plain text, which any web page may post across sites
+    // without asking, is refused before its body is looked at; and so is a call from a page
+    // of another origin.
+    const QByteArray type =
+        request.value(QByteArrayLiteral("Content-Type")).split(';').first().trimmed().toLower();
+    if (type != "application/json")
+        return plain(Status::UnsupportedMediaType, "calls are application/json");
+    const QByteArray origin = request.value(QByteArrayLiteral("Origin"));
+    if (!origin.isEmpty() && !isOwnOrigin(origin))
+        return plain(Status::Forbidden, "calls from another origin are refused");
     const QByteArray body = request.body();
     if (body.size() > kMaxRequestBodyBytes)
         return plain(Status::PayloadTooLarge,

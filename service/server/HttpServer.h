@@ -4,7 +4,6 @@
 #include "ServiceApi.h"
 
 #include <QAbstractHttpServer>
-#include <QCache>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHttpServerResponse>
@@ -14,12 +13,14 @@
 
 class GuardedTcpServer;
 class PdfExports;
+class RenderedAnswers;
 class WorkerPool;
 class ServiceContext;
 
 // The service's HTTP front: the two protocol endpoints, the template pages, the fonts and a
 // health check. Status codes other than 200 only for transport-level faults: a body that is
-// not JSON (400), an unknown path (404), a wrong HTTP method (405), a body over 16 MiB (413).
+// not JSON (400), a call from another origin (403), an unknown path (404), a wrong HTTP method
+// (405), a body over 16 MiB (413), a body that is not application/json (415).
 class HttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -41,11 +42,13 @@ public:
     void setWorkerGate(const std::function<void()>& gate);
 
     // Pages rendered at a time, and how many more may wait; beyond that a page is answered
-    // 503. Rendered pages are kept up to kPageCacheBytes. Template PDFs are made on as many
-    // workers of their own (see PdfExports), at most kRenderThreads at once; beyond, 503 too.
+    // 503. What is rendered is shared by the clients that ask for it (RenderedAnswers). Template
+    // PDFs are made on as many workers of their own (see PdfExports), at most kRenderThreads at
+    // once; beyond, 503 too.
     static constexpr int kRenderThreads = 2;
     static constexpr int kRendersWaiting = 32;
-    static constexpr int kPageCacheBytes = 32 * 1024 * 1024;
+    // A connection whose request had a larger body is closed once answered.
+    static constexpr qsizetype kKeptBodyBytes = 1024 * 1024;
     // Rendered answers larger than this go out as the client takes them.
     static constexpr int kStreamedAnswerBytes = 256 * 1024;
 
@@ -70,6 +73,8 @@ private:
     // The answer to a protocol call that is refused before any method runs, if it is.
     std::optional<QHttpServerResponse> refuseCall(const QHttpServerRequest& request,
                                                   std::optional<ParsedCall>* parsed);
+    // Whether origin (an Origin header) is the service's own public address.
+    bool isOwnOrigin(const QByteArray& origin) const;
     QHttpServerResponse apiResponse(const ServiceApi::Reply& reply) const;
     // A protocol call answered once its method is done, maybe on a worker: socket serves
     // other calls meanwhile only when it is another connection.
@@ -106,9 +111,13 @@ private:
     using FontFileResolver = std::function<std::optional<QString>(const QString& fontName)>;
     QHttpServerResponse pdfLater(const QJsonObject& record, const QString& tableText, int pageCount,
                                  const FontFileResolver& fontFile);
-    // Answers m_render from the cache, or once a worker has rendered it.
+    // Answers m_render from what is rendered already, or once a worker has rendered it.
     void sendRendered(const QHttpServerRequest& request, QTcpSocket* socket, qint64 startedMs,
                       const QString& user);
+    // Sends bytes, the rendered answer of key (empty: it does not render).
+    void sendRenderedBytes(const QHttpServerRequest& request, QTcpSocket* socket,
+                           const QString& key, const QByteArray& mimeType, const QByteArray& bytes,
+                           qint64 startedMs, const QString& user);
 
     ServiceContext& m_context;
     ServiceApi m_api;
@@ -127,8 +136,8 @@ private:
     };
     std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
     std::unique_ptr<WorkerPool> m_renderers;
+    std::unique_ptr<RenderedAnswers> m_answers;
     std::unique_ptr<PdfExports> m_pdfs;
-    QCache<QString, QByteArray> m_pages;
     QElapsedTimer m_clock;  // for the access log's times
     QList<QHostAddress> m_trustedProxies;
 };

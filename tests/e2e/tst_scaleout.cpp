@@ -14,7 +14,9 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSslCipher>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +46,9 @@ private Q_SLOTS:
     void initTestCase();
     void anyInstanceServesAnyCall();
     void aKilledInstanceLosesNoAcknowledgedUpload();
+    void tlsKeepsForwardSecrecy_data();
+    void tlsKeepsForwardSecrecy();
+    void serverHeaderNamesNoVersion();
 
 private:
     bool startInstance(ServiceProcess& instance, quint16 port);
@@ -199,6 +204,53 @@ void ScaleOutTest::aKilledInstanceLosesNoAcknowledgedUpload() {
     for (const QJsonValue& t : tables.json.toArray())
         stored << t.toObject().value("Title").toString();
     for (const QString& title : acknowledged) QVERIFY2(stored.contains(title), qPrintable(title));
+}
+
+void ScaleOutTest::tlsKeepsForwardSecrecy_data() {
+    QTest::addColumn<QString>("cipher");  // empty: whatever TLS 1.3 agrees on
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("TLS 1.3") << QString() << true;
+    QTest::newRow("ECDHE with AES-GCM") << "ECDHE-RSA-AES128-GCM-SHA256" << true;
+    QTest::newRow("ECDHE with ChaCha20") << "ECDHE-RSA-CHACHA20-POLY1305" << true;
+    // Key exchange by the certificate's own RSA key: a stolen key would open every recorded
+    // session.
+    QTest::newRow("RSA with AES128-SHA") << "AES128-SHA" << false;
+    QTest::newRow("RSA with AES256-SHA") << "AES256-SHA" << false;
+    QTest::newRow("RSA with AES-GCM") << "AES128-GCM-SHA256" << false;
+    QTest::newRow("ECDHE with AES-CBC") << "ECDHE-RSA-AES128-SHA" << false;
+}
+
+void ScaleOutTest::tlsKeepsForwardSecrecy() {
+    QFETCH(QString, cipher);
+    QFETCH(bool, accepted);
+    QSslConfiguration tls = m_tls;
+    if (!cipher.isEmpty()) {
+        const QSslCipher only(cipher);
+        if (only.isNull()) QSKIP("this TLS library no longer offers the cipher at all");
+        tls.setProtocol(QSsl::TlsV1_2);
+        tls.setCiphers({only});
+    } else {
+        tls.setProtocol(QSsl::TlsV1_3OrLater);
+    }
+    QSslSocket socket;
+    socket.setSslConfiguration(tls);
+    QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
+    QSignalSpy gone(&socket, &QSslSocket::disconnected);
+    QSignalSpy failed(&socket, &QSslSocket::errorOccurred);
+    socket.connectToHostEncrypted(QStringLiteral("localhost"), QUrl(m_base).port());
+    QTRY_VERIFY_WITH_TIMEOUT(!encrypted.isEmpty() || !gone.isEmpty() || !failed.isEmpty(), 10000);
+    QCOMPARE(!encrypted.isEmpty(), accepted);
+    if (accepted) QVERIFY(!socket.sessionCipher().keyExchangeMethod().startsWith("RSA"));
+}
+
+void ScaleOutTest::serverHeaderNamesNoVersion() {
+    QNetworkRequest request{QUrl(m_base + QStringLiteral("/healthz"))};
+    request.setSslConfiguration(m_tls);
+    QNetworkReply* reply = m_nam.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reply->rawHeader("Server"), QByteArray("nginx"));
+    reply->deleteLater();
 }
 
 QTEST_GUILESS_MAIN(ScaleOutTest)

@@ -136,6 +136,8 @@ private Q_SLOTS:
     void pagesNeedASessionOrTheLink_data();
     void pagesNeedASessionOrTheLink();
     void transportFaults();
+    void callsAreJsonFromTheServiceItself_data();
+    void callsAreJsonFromTheServiceItself();
     void quotasHoldPerUser();
     void unreadDownloadsTakeLittleMemory();
     void everyReplyCarriesSecurityHeaders_data();
@@ -1245,6 +1247,45 @@ void HttpTest::transportFaults() {
     }
     // The service still answers afterwards.
     QVERIFY(m_service->call(nam, kTemplatePath, "GetTemplateFontList").json.isArray());
+}
+
+void HttpTest::callsAreJsonFromTheServiceItself_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("origin");  // "own": the service's public address
+    QTest::addColumn<int>("status");
+    QTest::newRow("JSON") << QByteArray("application/json; charset=utf-8") << QByteArray() << 200;
+    QTest::newRow("JSON, upper case") << QByteArray("Application/JSON") << QByteArray() << 200;
+    QTest::newRow("JSON from the service's own page")
+        << QByteArray("application/json") << QByteArray("own") << 200;
+    // What a page of any site may post without asking first.
+    QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray() << 415;
+    QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << QByteArray()
+                          << 415;
+    QTest::newRow("multipart") << QByteArray("multipart/form-data; boundary=x") << QByteArray()
+                               << 415;
+    QTest::newRow("no type") << QByteArray() << QByteArray() << 415;
+    QTest::newRow("JSON from another site")
+        << QByteArray("application/json") << QByteArray("https://evil.example") << 403;
+    QTest::newRow("JSON from another port")
+        << QByteArray("application/json") << QByteArray("http://127.0.0.1:1") << 403;
+    QTest::newRow("JSON from an opaque origin")
+        << QByteArray("application/json") << QByteArray("null") << 403;
+}
+
+void HttpTest::callsAreJsonFromTheServiceItself() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, origin);
+    QFETCH(int, status);
+    QNetworkAccessManager& nam = loggedIn();
+    QNetworkRequest request(QUrl(m_service->base + kTemplatePath));
+    if (!contentType.isEmpty()) request.setRawHeader("Content-Type", contentType);
+    if (origin == "own") origin = m_service->base.toLatin1();
+    if (!origin.isEmpty()) request.setRawHeader("Origin", origin);
+    const QByteArray body = "{\"Method\":\"GetTemplateFontList\",\"AppKey\":\"" +
+                            QByteArray(kAppKey) + "\",\"Params\":{}}";
+    const HttpReply r = ServiceFixture::wait(nam.post(request, body));
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.json.isArray(), status == 200);
 }
 
 void HttpTest::parallelUploadsAllStored() {

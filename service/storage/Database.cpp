@@ -358,12 +358,13 @@ std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
         return std::shared_ptr<QSqlQuery>(q.get(),
                                           [q](QSqlQuery* statement) { statement->finish(); });
     };
+    // Unprepared, it fails at once when run. Checked first: making the connection again
+    // drops the kept statements.
+    if (!isAvailable()) return std::make_shared<QSqlQuery>(connection());
     const auto kept = m_statements.constFind(sql);
     // In use by a caller still (only the cache holds a free one): a fresh one, not kept.
     if (kept != m_statements.cend() && kept->use_count() == 1) return lease(*kept);
     auto q = std::make_shared<QSqlQuery>(connection());
-    // Unprepared, it fails at once when run.
-    if (!isAvailable()) return q;
     bool ready = false;
     {
         Guard guard(*this);

@@ -24,5 +24,6 @@ inline constexpr qint64 QuotaReached = 1007;
 inline constexpr qint64 StorageFull = 1008;
 inline constexpr qint64 ServerFault = 1009;  // the service failed, not the call
 inline constexpr qint64 TitleTaken = 1010;   // a character table of that title is another's
+inline constexpr qint64 Unavailable = 1011;  // the service's database is away for now
 
 }  // namespace wire::ErrorCode

@@ -24,14 +24,19 @@ LoginThrottle::LoginThrottle(Database& db, Clock clock) : m_db(db), m_clock(std:
 }
 
 bool LoginThrottle::isLocked(const QString& uid, const QString& address) {
+    const Result<bool> locked = lockState(uid, address);
+    return locked.ok() && *locked;
+}
+
+Result<bool> LoginThrottle::lockState(const QString& uid, const QString& address) {
     QSqlQuery q(m_db.connection());
     q.prepare(QStringLiteral(
         "SELECT COUNT(*) FROM login_locks WHERE key IN (?, ?) AND locked_until_ms > ?"));
     q.addBindValue(pairKey(uid, address));
     q.addBindValue(addressKey(address));
     q.addBindValue(m_clock());
-    // When the database cannot answer, nobody logs in anyway: the account lookup fails too.
-    return Database::run(q) && q.next() && q.value(0).toLongLong() > 0;
+    if (!Database::run(q) || !q.next()) return Failure{QStringLiteral("无法读取登录限制")};
+    return q.value(0).toLongLong() > 0;
 }
 
 void LoginThrottle::fail(const QString& key, int limit, qint64 now) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "Result.h"
+
 class Database;
 
 // Slows down password guessing without handing anyone a way to lock others out. Failures count
@@ -19,6 +21,9 @@ public:
 
     explicit LoginThrottle(Database& db, Clock clock = {});
 
+    // Whether the pair waits; a failure when the database cannot tell.
+    Result<bool> lockState(const QString& uid, const QString& address);
+    // The same; not waiting when the database cannot tell.
     bool isLocked(const QString& uid, const QString& address);
     void recordFailure(const QString& uid, const QString& address);
     void recordSuccess(const QString& uid, const QString& address);

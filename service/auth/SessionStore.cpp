@@ -40,20 +40,26 @@ QByteArray SessionStore::open(const QString& uid) {
 }
 
 QString SessionStore::touch(const QByteArray& token) {
-    if (token.isEmpty() || token.size() > 128) return {};
+    const Result<QString> uid = userOf(token);
+    return uid.ok() ? *uid : QString();
+}
+
+Result<QString> SessionStore::userOf(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > 128) return QString();
     const qint64 now = m_clock();
     const QByteArray hash = digest(token);
     const auto statement = m_db.prepared(
         QStringLiteral("SELECT uid, last_used_ms FROM sessions WHERE token_hash = ?"));
     QSqlQuery& q = *statement;
     q.addBindValue(hash);
-    if (!Database::run(q) || !q.next()) return {};
+    if (!Database::run(q)) return Failure{QStringLiteral("无法读取登录会话")};
+    if (!q.next()) return QString();
     const QString uid = q.value(0).toString();
     const qint64 lastUsed = q.value(1).toLongLong();
     q.finish();
     if (now - lastUsed > kIdleLimitMs) {
         close(token);
-        return {};
+        return QString();
     }
     if (now - lastUsed >= kRefreshMs) {
         const auto refreshStatement = m_db.prepared(

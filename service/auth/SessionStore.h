@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "Result.h"
+
 class Database;
 
 // Login sessions, kept in the database so that a restart keeps them and every process on the
@@ -20,7 +22,10 @@ public:
     // Opens a session for uid; returns the token for the cookie (base64url, 43 characters), or
     // nothing when it could not be stored.
     QByteArray open(const QString& uid);
-    // The uid of a live session, refreshing its idle time; empty when there is none.
+    // The uid of a live session, refreshing its idle time; empty when there is none, a
+    // failure when the database cannot tell.
+    Result<QString> userOf(const QByteArray& token);
+    // The same, empty as well when the database cannot tell.
     QString touch(const QByteArray& token);
     void close(const QByteArray& token);
     void closeAllOf(const QString& uid);

@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 #include <optional>
 
 #include <cstdio>
@@ -46,7 +47,7 @@ void say(const QString& message) {
 
 const char* const kUsage =
     "用法：\n"
-    "  scribora-service serve --data DIR [--database URL] [--listen 127.0.0.1:8790]\n"
+    "  scribora-service serve --data DIR [--database-file FILE] [--listen 127.0.0.1:8790]\n"
     "                   [--public-url URL] [--trusted-proxy ADDR]...\n"
     "                   （--trusted-proxy：只信任这些代理转来的 X-Real-IP）\n"
     "  scribora-service user add UID --data DIR --name NAME [--title T] [--dept D]\n"
@@ -59,12 +60,14 @@ const char* const kUsage =
     "  scribora-service backup OUT --data DIR     （服务运行时也可备份；OUT 不能已存在）\n"
     "  scribora-service ping [--url http://127.0.0.1:8790/]\n"
     "\n"
-    "每个带 --data 的命令都接受 --database URL：默认用数据文件夹里的 SQLite 文件；\n"
-    "  postgresql://用户[:密码]@主机:端口/数据库 则用 PostgreSQL，多个实例可共用一个数据库\n"
-    "  （密码也可由 PGPASSWORD 或 ~/.pgpass 提供）。\n"
+    "每个带 --data 的命令都可指定数据库：默认用数据文件夹里的 SQLite 文件；\n"
+    "  postgresql://用户[:密码]@主机:端口/数据库 则用 PostgreSQL，多个实例可共用一个数据库。\n"
+    "  --database-file FILE  从文件的第一行读数据库地址（可含密码；文件应只有所有者可读）\n"
+    "  --database URL        不含密码的数据库地址（命令行人人可见，含密码的地址会被拒绝；\n"
+    "                        密码可由 ~/.pgpass 或 PGPASSWORD 提供）\n"
     "\n"
     "环境变量：\n"
-    "  SCRIBORA_DATABASE_URL       未给 --database 时使用的数据库地址\n"
+    "  SCRIBORA_DATABASE_URL       未给 --database 或 --database-file 时使用的数据库地址\n"
     "  SCRIBORA_APP_KEY            调用必须携带的 AppKey（默认与客户端相同）\n"
     "  SCRIBORA_SERVICE_FAST_HASH  设为 1 时新密码用最低的 Argon2id 参数（仅供测试）\n"
     "  SCRIBORA_SERVICE_FONT_DIR   首次启动时查找 Noto CJK 字体的文件夹\n"
@@ -117,9 +120,44 @@ QCommandLineOption databaseOption() {
                               QStringLiteral("URL"));
 }
 
+QCommandLineOption databaseFileOption() {
+    return QCommandLineOption(QStringLiteral("database-file"), QStringLiteral("数据库地址文件"),
+                              QStringLiteral("FILE"));
+}
+
 // The options every command on a data folder takes.
 QList<QCommandLineOption> dataOptions(QList<QCommandLineOption> more = {}) {
-    return QList<QCommandLineOption>{dataOption(), databaseOption()} + more;
+    return QList<QCommandLineOption>{dataOption(), databaseOption(), databaseFileOption()} + more;
+}
+
+// The database URL: --database (never with a password: every user of the machine sees a
+// command line), the first line of --database-file, or SCRIBORA_DATABASE_URL; empty for the
+// data folder's SQLite file.
+Result<QString> databaseUrl(const QCommandLineParser& parser) {
+    const QString option = QStringLiteral("database"), fileOption = QStringLiteral("database-file");
+    if (parser.isSet(option) && parser.isSet(fileOption))
+        return Failure{QStringLiteral("--database 与 --database-file 只能给出一个")};
+    if (parser.isSet(option)) {
+        const QString url = parser.value(option);
+        if (!QUrl(url).password().isEmpty())
+            return Failure{
+                QStringLiteral("--database 的地址不能含密码（命令行对本机所有用户可见）；"
+                               "请把地址写进只有所有者可读的文件并用 --database-file 指定，"
+                               "或放进环境变量 SCRIBORA_DATABASE_URL，或把密码放进 ~/.pgpass")};
+        return url;
+    }
+    if (parser.isSet(fileOption)) {
+        const QString path = parser.value(fileOption);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Failure{
+                QStringLiteral("无法读取数据库地址文件 %1：%2").arg(path, file.errorString())};
+        const QString url = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+        if (url.isEmpty())
+            return Failure{QStringLiteral("数据库地址文件 %1 的第一行是空的").arg(path)};
+        return url;
+    }
+    return qEnvironmentVariable("SCRIBORA_DATABASE_URL");
 }
 
 // Opens the data folder named by --data; nothing (after reporting) when that fails.
@@ -129,10 +167,12 @@ std::unique_ptr<ServiceContext> openData(const QCommandLineParser& parser, int* 
         *exitCode = fail(QStringLiteral("缺少 --data DIR（数据文件夹）"), ExitUsage);
         return nullptr;
     }
-    const QString database = parser.isSet(QStringLiteral("database"))
-                                 ? parser.value(QStringLiteral("database"))
-                                 : qEnvironmentVariable("SCRIBORA_DATABASE_URL");
-    auto context = std::make_unique<ServiceContext>(dir, database);
+    const Result<QString> database = databaseUrl(parser);
+    if (!database.ok()) {
+        *exitCode = fail(database.error(), ExitUsage);
+        return nullptr;
+    }
+    auto context = std::make_unique<ServiceContext>(dir, *database);
     if (!context->isReady()) {
         *exitCode = fail(context->errorText());
         return nullptr;
@@ -191,6 +231,8 @@ int serve(const QStringList& args) {
     if (!seeded.ok()) return fail(QStringLiteral("初始化数据失败：") + seeded.error());
     moveFontFilesIntoDatabase(*context);
     context->folder().recoverInterruptedWrites();
+    // From here on a slow or lost database must not hold up the answers.
+    context->database().guardWhileServing();
 
     HttpServer server(*context);
     auto* tcp = new GuardedTcpServer(&server);
@@ -422,8 +464,11 @@ int ping(const QStringList& args) {
     loop.exec();
     reply->deleteLater();
     const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || !body.contains("scribora-service"))
+    if (!body.contains("scribora-service"))
         return fail(QStringLiteral("%1 上没有运行 scribora-service").arg(base.toString()));
+    if (reply->error() != QNetworkReply::NoError)
+        return fail(QStringLiteral("%1 上的 scribora-service 正在运行，但它的数据库不可用")
+                        .arg(base.toString()));
     say(QStringLiteral("scribora-service 正在 %1 上运行").arg(base.toString()));
     return ExitOk;
 }

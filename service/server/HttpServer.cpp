@@ -43,6 +43,12 @@ QHttpServerResponse busy() {
     return r;
 }
 
+QHttpServerResponse databaseAway() {
+    QHttpServerResponse r = plain(Status::ServiceUnavailable, "database unavailable, try again");
+    r.setHeader(QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5"));
+    return r;
+}
+
 QHttpServerResponse json(const QJsonValue& value) {
     const QByteArray body = value.isArray()
                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
@@ -339,12 +345,26 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     if (path == QLatin1String(kLoginPath) || path == QLatin1String(kTemplatePath))
         return plain(Status::MethodNotAllowed, "use POST");
     if (!get) return notFound();
-    if (path == QLatin1String("/healthz")) {
-        QHttpServerResponse r(QJsonObject{{QLatin1String("service"), "scribora-service"},
-                                          {QLatin1String("status"), "ok"}});
-        noStore(r);
-        return r;
-    }
+    if (path == QLatin1String("/healthz")) return health();
+    std::optional<QHttpServerResponse> answer =
+        m_context.database().whileAvailable([&] { return resource(request, path); });
+    if (answer) return std::move(*answer);
+    m_stream.reset();
+    m_render.reset();
+    return databaseAway();
+}
+
+QHttpServerResponse HttpServer::health() {
+    const bool up = m_context.database().seemsReachable();
+    QHttpServerResponse r(QJsonObject{{QLatin1String("service"), "scribora-service"},
+                                      {QLatin1String("status"), up ? "ok" : "degraded"},
+                                      {QLatin1String("database"), up ? "ok" : "down"}},
+                          up ? Status::Ok : Status::ServiceUnavailable);
+    noStore(r);
+    return r;
+}
+
+QHttpServerResponse HttpServer::resource(const QHttpServerRequest& request, const QString& path) {
     QStringList segments = path.split(u'/');
     segments.removeFirst();  // the empty text before the leading "/"
     // Pages, layouts and fonts: through a template's link (t/<key>/…, that template only), or
@@ -361,8 +381,11 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     if (!templates && !font) return notFound();
     if (linkedUid) {
         if (templates && segments.at(1) != *linkedUid) return notFound();
-    } else if (!m_api.templateUser(cookieValue(request, SessionStore::kCookieName))) {
-        return plain(Status::Forbidden, "login or the template's link needed");
+    } else {
+        const Result<std::optional<Account>> user =
+            m_api.templateUser(cookieValue(request, SessionStore::kCookieName));
+        if (!user.ok()) return databaseAway();
+        if (!*user) return plain(Status::Forbidden, "login or the template's link needed");
     }
     return templates ? templateResource(segments.mid(1)) : fontFile(segments.at(1));
 }

@@ -76,6 +76,10 @@ private:
     // Whether origin (an Origin header) is the service's own public address.
     bool isOwnOrigin(const QByteArray& origin) const;
     QHttpServerResponse apiResponse(const ServiceApi::Reply& reply) const;
+    // /healthz: the database's state as its prober last saw it, never asking the database.
+    QHttpServerResponse health();
+    // Any other GET; respond() answers 503 instead while the database is away.
+    QHttpServerResponse resource(const QHttpServerRequest& request, const QString& path);
     // A protocol call answered once its method is done, maybe on a worker: socket serves
     // other calls meanwhile only when it is another connection.
     void answerCallLater(const QHttpServerRequest& request, QTcpSocket* socket, bool loginEndpoint);

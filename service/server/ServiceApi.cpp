@@ -21,6 +21,7 @@ const QString kThrottled = QStringLiteral("尝试次数过多，请稍后再试"
 const QString kNoPermission = QStringLiteral("未登录或无权使用模板服务");
 const QString kBadAppKey = QStringLiteral("参数错误：AppKey 无效");
 const QString kBusy = QStringLiteral("服务器繁忙，请稍后再试");
+const QString kUnavailable = QStringLiteral("服务暂时不可用，请稍后再试");
 
 ServiceApi::Reply refuse(const QString& message, qint64 code = wire::ErrorCode::Refused) {
     return {refusalReply(message, code), {}, false, {}};
@@ -54,6 +55,10 @@ bool ServiceApi::hasCallsInFlight() const {
     return m_passwords->outstanding() > 0;
 }
 
+ServiceApi::Reply ServiceApi::unavailable() {
+    return refuse(kUnavailable, wire::ErrorCode::Unavailable);
+}
+
 ServiceApi::Reply ServiceApi::refuseMalformed(const ApiCall& call, const QString& refusal) const {
     return refuse(appKeyMatches(call) ? refusal : kBadAppKey,
                   appKeyMatches(call) ? wire::ErrorCode::Refused : wire::ErrorCode::BadAppKey);
@@ -84,10 +89,13 @@ std::variant<ServiceApi::Reply, ServiceApi::PendingLogin> ServiceApi::beginLogin
     if (login.uid.size() > kMaxUidLength)
         return refuse(QStringLiteral("参数错误：Uid 最多 %1 个字符").arg(kMaxUidLength));
 
-    if (m_context.throttle().isLocked(login.uid, clientAddress))
-        return refuse(kThrottled, wire::ErrorCode::Throttled);
-    if (const std::optional<Account> account = m_context.accounts().find(login.uid))
-        login.passwordHash = account->passwordHash;
+    // A database that cannot tell is never taken for an unlocked pair or an unknown user.
+    const Result<bool> locked = m_context.throttle().lockState(login.uid, clientAddress);
+    if (!locked.ok()) return unavailable();
+    if (*locked) return refuse(kThrottled, wire::ErrorCode::Throttled);
+    const Result<std::optional<Account>> account = m_context.accounts().lookup(login.uid);
+    if (!account.ok()) return unavailable();
+    if (*account) login.passwordHash = (*account)->passwordHash;
     return login;
 }
 
@@ -103,7 +111,9 @@ bool ServiceApi::checkPassword(const PendingLogin& login) {
 ServiceApi::Reply ServiceApi::finishLogin(const PendingLogin& login, bool verified) {
     LoginThrottle& throttle = m_context.throttle();
     // Read again: the account may have gone, or its password changed, while the check ran.
-    const std::optional<Account> account = m_context.accounts().find(login.uid);
+    const Result<std::optional<Account>> found = m_context.accounts().lookup(login.uid);
+    if (!found.ok()) return unavailable();
+    const std::optional<Account>& account = *found;
     if (!verified || !account || account->passwordHash != login.passwordHash) {
         throttle.recordFailure(login.uid, login.clientAddress);
         return refuse(kBadCredentials, wire::ErrorCode::BadCredentials);
@@ -133,12 +143,16 @@ ServiceApi::Reply ServiceApi::finishLogin(const PendingLogin& login, bool verifi
 
 void ServiceApi::call(const ApiCall& call, bool loginEndpoint, const QByteArray& sessionToken,
                       const QString& clientAddress, std::function<void(Reply)> answer) {
-    if (loginEndpoint) {
-        auto begun = beginLogin(call, sessionToken, clientAddress);
-        if (Reply* reply = std::get_if<Reply>(&begun)) return answer(std::move(*reply));
-        return loginLater(std::get<PendingLogin>(begun), std::move(answer));
-    }
-    answer(templates(call, sessionToken));
+    // While the database is away every call is answered at once, and never as if what it
+    // looked for were not there.
+    std::optional<std::variant<Reply, PendingLogin>> begun =
+        m_context.database().whileAvailable([&]() -> std::variant<Reply, PendingLogin> {
+            if (loginEndpoint) return beginLogin(call, sessionToken, clientAddress);
+            return templates(call, sessionToken);
+        });
+    if (!begun) return answer(unavailable());
+    if (Reply* reply = std::get_if<Reply>(&*begun)) return answer(std::move(*reply));
+    loginLater(std::get<PendingLogin>(*begun), std::move(answer));
 }
 
 void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)> answer) {
@@ -149,14 +163,18 @@ void ServiceApi::loginLater(const PendingLogin& login, std::function<void(Reply)
     m_passwords->submit<bool>([login] { return checkPassword(login); },
                               [this, login, key, answer = std::move(answer)](bool verified) {
                                   m_checking.remove(key);
-                                  answer(finishLogin(login, verified));
+                                  std::optional<Reply> reply = m_context.database().whileAvailable(
+                                      [&] { return finishLogin(login, verified); });
+                                  answer(reply ? std::move(*reply) : unavailable());
                               });
 }
 
 ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& sessionToken) {
     if (!appKeyMatches(call)) return refuse(kBadAppKey, wire::ErrorCode::BadAppKey);
 
-    const std::optional<Account> account = templateUser(sessionToken);
+    const Result<std::optional<Account>> user = templateUser(sessionToken);
+    if (!user.ok()) return unavailable();
+    const std::optional<Account>& account = *user;
     if (!account) return refuse(kNoPermission, wire::ErrorCode::NotPermitted);
 
     const QString& m = call.method;
@@ -172,13 +190,16 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     return refuse(unknownMethod(m));
 }
 
-std::optional<Account> ServiceApi::templateUser(const QByteArray& sessionToken) {
+Result<std::optional<Account>> ServiceApi::templateUser(const QByteArray& sessionToken) {
     // The account is read on every call, so a removed user or a withdrawn menu takes effect
     // at once, without waiting for the session to expire.
-    const QString uid = m_context.sessions().touch(sessionToken);
-    std::optional<Account> account = uid.isEmpty() ? std::nullopt : m_context.accounts().find(uid);
-    if (!account || !account->funcMenus.contains(QLatin1String(kTemplatePermission)))
-        return std::nullopt;
+    const Result<QString> uid = m_context.sessions().userOf(sessionToken);
+    if (!uid.ok()) return uid.asFailure();
+    if (uid->isEmpty()) return std::optional<Account>();
+    Result<std::optional<Account>> account = m_context.accounts().lookup(*uid);
+    if (!account.ok() || !*account) return account;
+    if (!(*account)->funcMenus.contains(QLatin1String(kTemplatePermission)))
+        return std::optional<Account>();
     return account;
 }
 

@@ -55,8 +55,12 @@ public:
     static constexpr int kPasswordThreads = 2;
     static constexpr int kPasswordsWaiting = 16;
 
-    // The user of a session who may use the template service; nothing otherwise.
-    std::optional<Account> templateUser(const QByteArray& sessionToken);
+    // The user of a session who may use the template service; nothing otherwise, a failure
+    // when the database cannot tell.
+    Result<std::optional<Account>> templateUser(const QByteArray& sessionToken);
+
+    // The refusal while the database is away.
+    static Reply unavailable();
 
     static constexpr const char* kTemplatePermission = "ManuScriptGen";
     // May change any user's template.

@@ -46,13 +46,19 @@ const char* const kColumns =
 
 }  // namespace
 
-std::optional<Account> AccountStore::find(const QString& uid) const {
+Result<std::optional<Account>> AccountStore::lookup(const QString& uid) const {
     const auto statement = m_db.prepared(
         QStringLiteral("SELECT %1 FROM users WHERE uid = ?").arg(QLatin1String(kColumns)));
     QSqlQuery& q = *statement;
     q.addBindValue(uid);
-    if (!Database::run(q) || !q.next()) return std::nullopt;
-    return fromRow(q, true);
+    if (!Database::run(q)) return Failure{QStringLiteral("无法读取用户“%1”").arg(uid)};
+    if (!q.next()) return std::optional<Account>();
+    return std::optional<Account>(fromRow(q, true));
+}
+
+std::optional<Account> AccountStore::find(const QString& uid) const {
+    Result<std::optional<Account>> found = lookup(uid);
+    return found.ok() ? *std::move(found) : std::nullopt;
 }
 
 QList<Account> AccountStore::list() const {

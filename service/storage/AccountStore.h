@@ -21,6 +21,10 @@ class AccountStore {
 public:
     explicit AccountStore(Database& db) : m_db(db) {}
 
+    // The account, none when there is no such user, or a failure when the database cannot
+    // tell: a login must never take that for a wrong password.
+    Result<std::optional<Account>> lookup(const QString& uid) const;
+    // The account; none as well when the database cannot tell.
     std::optional<Account> find(const QString& uid) const;
     QList<Account> list() const;  // by uid; without password hashes
     Result<void> add(const Account& account);

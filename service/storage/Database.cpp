@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "DatabaseHealth.h"
+#include "StatementWatchdog.h"
 #include "TemplateRevisionRows.h"
 
 #include <QAtomicInt>
@@ -10,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -141,6 +145,23 @@ QString expand(const char* statement, bool postgres) {
 // Taken for the whole migration by every instance, so that only the first migrates.
 const char* const kMigrationLockKey = "7353920421";
 
+// A server that accepts and never answers fails the start, or a reconnection, this soon.
+constexpr int kConnectTimeoutSeconds = 3;
+
+PGconn* postgresConnection(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver registers the handle under libpq's struct name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+Database* postgresOf(const QSqlDriver* driver) {
+    const QMutexLocker locker(&registryMutex);
+    return postgresByDriver.value(driver);
+}
+
 }  // namespace
 
 Database::Database(const QString& sqliteFile) : Database(DatabaseUrl::sqliteFile(sqliteFile)) {}
@@ -156,6 +177,8 @@ Database::Database(const DatabaseUrl& url, int schemaVersion)
 }
 
 Database::~Database() {
+    m_health.reset();
+    m_watchdog.reset();
     {
         const QMutexLocker locker(&registryMutex);
         postgresByDriver.remove(connection().driver());
@@ -213,7 +236,8 @@ bool Database::openPostgres() {
     db.setPassword(m_url.password);
     db.setDatabaseName(m_url.name);
     // libpq's notices ("already exists, skipping") are not the service's to print.
-    QString options = QStringLiteral("connect_timeout=10;options='-c client_min_messages=warning'");
+    QString options = QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'")
+                          .arg(kConnectTimeoutSeconds);
     if (!m_url.sslMode.isEmpty()) options += QStringLiteral(";sslmode=") + m_url.sslMode;
     db.setConnectOptions(options);
     {
@@ -223,6 +247,10 @@ bool Database::openPostgres() {
     if (!db.open()) {
         // libpq's reason names the server, never the password; one line for the log.
         m_error = db.lastError().text().simplified();
+        if (m_error.contains(QLatin1String("timeout expired")))
+            m_error = QStringLiteral("数据库在 %1 秒内没有应答（%2）")
+                          .arg(kConnectTimeoutSeconds)
+                          .arg(m_error);
         return false;
     }
     return true;
@@ -330,13 +358,22 @@ std::shared_ptr<QSqlQuery> Database::prepared(const QString& sql) {
         return std::shared_ptr<QSqlQuery>(q.get(),
                                           [q](QSqlQuery* statement) { statement->finish(); });
     };
+    // Unprepared, it fails at once when run. Checked first: making the connection again
+    // drops the kept statements.
+    if (!isAvailable()) return std::make_shared<QSqlQuery>(connection());
     const auto kept = m_statements.constFind(sql);
     // In use by a caller still (only the cache holds a free one): a fresh one, not kept.
     if (kept != m_statements.cend() && kept->use_count() == 1) return lease(*kept);
     auto q = std::make_shared<QSqlQuery>(connection());
-    if (!q->prepare(sql)) {
+    bool ready = false;
+    {
+        Guard guard(*this);
+        ready = q->prepare(sql);
+        if (!ready) guard.failed();
+    }
+    if (!ready) {
         qWarning("scribora-service: database error: %s", qPrintable(q->lastError().text()));
-        reconnectIfLost(q->driver());
+        if (!m_watchdog) reconnectIfLost(q->driver());
         return q;
     }
     if (kept == m_statements.cend() && m_statements.size() < 64) m_statements.insert(sql, q);
@@ -364,6 +401,8 @@ bool Database::lastFailureWasFullDisk() {
 }
 
 bool Database::run(QSqlQuery& query) {
+    if (Database* self = postgresOf(query.driver()); self && self->m_watchdog)
+        return self->runGuarded(query);
     if (query.exec()) return true;
     noteFailure(query.lastError());
     qWarning("scribora-service: database error: %s", qPrintable(query.lastError().text()));
@@ -371,12 +410,102 @@ bool Database::run(QSqlQuery& query) {
     return false;
 }
 
-void Database::reconnectIfLost(const QSqlDriver* driver) {
-    Database* self = nullptr;
-    {
-        const QMutexLocker locker(&registryMutex);
-        self = postgresByDriver.value(driver);
+bool Database::runGuarded(QSqlQuery& query) {
+    if (!isAvailable()) {
+        lastFailureFullDisk = false;
+        return false;
     }
+    Guard guard(*this);
+    if (query.exec()) return true;
+    noteFailure(query.lastError());
+    qWarning("scribora-service: database error: %s", qPrintable(query.lastError().text()));
+    guard.failed();
+    return false;
+}
+
+void Database::guardWhileServing() {
+    if (!isPostgres() || !m_open || m_watchdog) return;
+    m_watchdog = std::make_unique<StatementWatchdog>(std::chrono::milliseconds(kStatementLimitMs));
+    m_health = std::make_unique<DatabaseHealth>(m_url);
+}
+
+bool Database::isAvailable() {
+    if (!m_watchdog || !m_lost) return true;
+    return m_health->isUp() && reconnect();
+}
+
+bool Database::seemsReachable() const {
+    return !m_health || m_health->isUp();
+}
+
+int Database::socket() const {
+    PGconn* pg = postgresConnection(connection());
+    return pg ? PQsocket(pg) : -1;
+}
+
+void Database::noteLost(bool cut) {
+    if (!m_lost) {
+        m_lost = true;
+        ++m_losses;
+        if (cut)
+            qWarning("scribora-service: database connection cut: no answer within %d ms",
+                     kStatementLimitMs);
+        else
+            qWarning("scribora-service: database connection lost");
+    }
+    // A server that does not answer is not asked again until the prober has seen it answer;
+    // one that closed the connection (a restart) may be back at once.
+    if (cut) m_health->markDown();
+}
+
+bool Database::reconnect() {
+    // The watchdog must never cut a socket number that closing frees for another use.
+    if (m_guardDepth > 0) m_watchdog->arm(-1);
+    QSqlDatabase db = connection();
+    db.close();
+    // The kept statements died with the connection; closed, they say nothing more to it.
+    m_statements.clear();
+    const bool opened = db.open();
+    if (m_guardDepth > 0) m_watchdog->arm(socket());
+    if (!opened) {
+        qWarning("scribora-service: database connection not made again: %s",
+                 qPrintable(db.lastError().text().simplified()));
+        m_health->markDown();
+        return false;
+    }
+    m_lost = false;
+    qWarning("scribora-service: database connection to %s made again",
+             qPrintable(m_url.displayText()));
+    return true;
+}
+
+Database::Guard::Guard(Database& db) : m_db(db) {
+    if (!m_db.m_watchdog) return;
+    if (m_db.m_guardDepth++ == 0)
+        m_db.m_watchdog->arm(m_db.m_lost ? -1 : m_db.socket());
+    else
+        m_db.m_watchdog->feed();
+}
+
+Database::Guard::~Guard() {
+    if (!m_db.m_watchdog) return;
+    if (--m_db.m_guardDepth > 0) {
+        m_db.m_watchdog->feed();
+        return;
+    }
+    // Cut while no statement ran (a statement's end, a query let go): lost all the same.
+    if (m_db.m_watchdog->disarm() && !m_db.m_lost) m_db.noteLost(true);
+}
+
+void Database::Guard::failed() {
+    if (!m_db.m_watchdog || m_db.m_lost) return;
+    if (m_db.m_watchdog->hasCut()) return m_db.noteLost(true);
+    PGconn* pg = postgresConnection(m_db.connection());
+    if (!pg || PQstatus(pg) == CONNECTION_BAD) m_db.noteLost(false);
+}
+
+void Database::reconnectIfLost(const QSqlDriver* driver) {
+    Database* self = postgresOf(driver);
     if (!self) return;
     QSqlDatabase db = self->connection();
     if (QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) return;  // the statement was at fault
@@ -444,18 +573,25 @@ InstanceLock::~InstanceLock() {
     Database::run(q);
 }
 
-Transaction::Transaction(Database& db) : m_db(db.connection()) {
+Transaction::Transaction(Database& db) : m_owner(db), m_db(db.connection()) {
+    if (!m_owner.isAvailable()) return;
+    Database::Guard guard(m_owner);
     m_active = m_db.transaction();
+    if (!m_active) guard.failed();
 }
 
 Transaction::~Transaction() {
-    if (m_active) m_db.rollback();
+    if (!m_active) return;
+    const Database::Guard guard(m_owner);
+    m_db.rollback();
 }
 
 bool Transaction::commit() {
     if (!m_active) return false;
     m_active = false;
+    Database::Guard guard(m_owner);
     if (m_db.commit()) return true;
     noteFailure(m_db.lastError());
+    guard.failed();
     return false;
 }

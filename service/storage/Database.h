@@ -6,12 +6,16 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "DatabaseUrl.h"
 #include "Result.h"
 
+class DatabaseHealth;
 class QLockFile;
 class QSqlDriver;
+class StatementWatchdog;
 
 // The service's database: SQLite (the default) or PostgreSQL through Qt's QPSQL driver. One
 // connection per object, used from the thread that made it. The schema is created and migrated
@@ -47,8 +51,44 @@ public:
 
     // Runs a prepared query; on failure logs it (never the bound values) and returns false.
     // A PostgreSQL connection found lost then (a server restart, a dropped link) is made
-    // again, so that the next call works.
+    // again, so that the next call works; while serving, see guardWhileServing().
     static bool run(QSqlQuery& query);
+
+    // While serving, a database that is slow or away must not hold up the serving thread:
+    // statements that take longer than kStatementLimitMs are cut off, a prober watches the
+    // database on a connection of its own, and once this connection is found lost every call
+    // fails at once, until the prober has seen the database answer and the connection is made
+    // anew. PostgreSQL only: SQLite waits for its lock as before.
+    void guardWhileServing();
+    static constexpr int kStatementLimitMs = 2000;
+    // Whether calls may go to the database now: false at once while it is known to be away.
+    bool isAvailable();
+    // Whether the database answers, as the prober last saw: never waits, never touches this
+    // connection. True when not guarded.
+    bool seemsReachable() const;
+    // How many times the connection was found lost: a call during which this changed failed
+    // for that, whatever it would otherwise have answered.
+    quint64 losses() const { return m_losses; }
+
+    // Runs work under one guard: its result, or nothing when the database is away, or was
+    // found lost while work ran (whatever work made of that).
+    template <typename Work>
+    auto whileAvailable(Work&& work) -> std::optional<std::invoke_result_t<Work>>;
+
+    // Held around work on the connection, a whole call or one statement: while the outermost
+    // is held the statement watchdog runs, and each inner one starts its limit again.
+    class [[nodiscard]] Guard {
+    public:
+        explicit Guard(Database& db);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        // The statement under this guard failed: finds out whether the connection went too.
+        void failed();
+
+    private:
+        Database& m_db;
+    };
 
     // Earlier revisions kept of each character table; older ones are dropped. A template keeps
     // every revision: page codes name them.
@@ -73,6 +113,10 @@ private:
     bool migratePostgres();
     Result<void> applyMigrations(QSqlQuery& q, int from);
     static void reconnectIfLost(const QSqlDriver* driver);
+    bool runGuarded(QSqlQuery& query);
+    int socket() const;
+    void noteLost(bool cut);
+    bool reconnect();
 
     DatabaseUrl m_url;
     int m_targetVersion = 0;
@@ -80,7 +124,26 @@ private:
     QString m_name;
     QString m_error;
     bool m_open = false;
+    // Set by guardWhileServing().
+    std::unique_ptr<DatabaseHealth> m_health;
+    std::unique_ptr<StatementWatchdog> m_watchdog;
+    int m_guardDepth = 0;
+    bool m_lost = false;
+    quint64 m_losses = 0;
 };
+
+template <typename Work>
+auto Database::whileAvailable(Work&& work) -> std::optional<std::invoke_result_t<Work>> {
+    if (!isAvailable()) return std::nullopt;
+    const quint64 lossesBefore = m_losses;
+    std::optional<std::invoke_result_t<Work>> out;
+    {
+        const Guard guard(*this);
+        out.emplace(work());
+    }
+    if (m_losses != lossesBefore) return std::nullopt;
+    return out;
+}
 
 // Work that one instance at a time does, such as filling a new database: on PostgreSQL an
 // advisory lock of this connection, on SQLite a lock file beside the database (QLockFile, which
@@ -108,6 +171,7 @@ public:
     bool commit();
 
 private:
+    Database& m_owner;
     QSqlDatabase m_db;
     bool m_active = false;
 };

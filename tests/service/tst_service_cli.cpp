@@ -209,6 +209,30 @@ void CliTest::errors_data() {
                        "--data",     d,
                        "--database", "postgresql://amy@db/scribora?sslmode=disable%20host%3Devil"}
         << QByteArray() << "错误：数据库地址的参数 sslmode 的值无效";
+    QTest::newRow("database password on the command line")
+        << QStringList{"user", "list",       "--data",
+                       d,      "--database", "postgresql://amy:TopSecret@127.0.0.1:1/scribora"}
+        << QByteArray()
+        << "错误：--database 的地址不能含密码（命令行对本机所有用户可见）；"
+           "请把地址写进只有所有者可读的文件并用 --database-file 指定，"
+           "或放进环境变量 SCRIBORA_DATABASE_URL，或把密码放进 ~/.pgpass";
+    QTest::newRow("database file missing")
+        << QStringList{"user", "list", "--data", d, "--database-file", "/nonexistent/url"}
+        << QByteArray()
+        << "错误：无法读取数据库地址文件 /nonexistent/url：No such file or directory";
+    QTest::newRow("database file empty")
+        << QStringList{"user", "list", "--data", d, "--database-file", "/dev/null"} << QByteArray()
+        << "错误：数据库地址文件 /dev/null 的第一行是空的";
+    QTest::newRow("both database options")
+        << QStringList{"user",
+                       "list",
+                       "--data",
+                       d,
+                       "--database",
+                       "postgresql://amy@db/x",
+                       "--database-file",
+                       "/dev/null"}
+        << QByteArray() << "错误：--database 与 --database-file 只能给出一个";
     QTest::newRow("ping without service")
         << QStringList{"ping", "--url", "http://127.0.0.1:1/"} << QByteArray()
         << "错误：http://127.0.0.1:1/ 上没有运行 scribora-service";
@@ -226,7 +250,7 @@ void CliTest::errors() {
 
 void CliTest::databasePasswordIsNeverShown_data() {
     QTest::addColumn<bool>("fromEnvironment");
-    QTest::newRow("--database") << false;
+    QTest::newRow("--database-file") << false;
     QTest::newRow("SCRIBORA_DATABASE_URL") << true;
 }
 
@@ -237,8 +261,8 @@ void CliTest::databasePasswordIsNeverShown() {
     QStringList args{"serve", "--data", data()};
     if (fromEnvironment)
         qputenv("SCRIBORA_DATABASE_URL", url.toUtf8());
-    else
-        args << "--database" << url;
+    else  // the first line, trimmed
+        args << "--database-file" << file(QStringLiteral("url"), "  " + url.toUtf8() + " \nmore\n");
     const Run r = run(args);
     qunsetenv("SCRIBORA_DATABASE_URL");
     QVERIFY(r.code != 0);

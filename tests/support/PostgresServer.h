@@ -65,7 +65,14 @@ public:
         return q.exec() && q.next() && q.value(0).toBool();
     }
 
+    // Stops the server and every process of it, as a frozen machine would: connections stay
+    // open and the kernel still acknowledges what is sent, but nothing answers. thaw() lets
+    // them run again; a test that freezes must thaw whatever happens.
+    bool freeze() { return signalServer(SIGSTOP); }
+    bool thaw() { return signalServer(SIGCONT); }
+
     ~PostgresServer() {
+        thaw();
         if (QSqlDatabase::contains(QLatin1String(kAdminConnection))) {
             QSqlDatabase::database(QLatin1String(kAdminConnection), false).close();
             QSqlDatabase::removeDatabase(QLatin1String(kAdminConnection));
@@ -106,6 +113,40 @@ private:
     }
 
     QString dataDir() const { return m_dir->path() + QStringLiteral("/data"); }
+
+    pid_t postmasterPid() const {
+        if (!m_started) return 0;
+        QFile file(dataDir() + QStringLiteral("/postmaster.pid"));
+        if (!file.open(QIODevice::ReadOnly)) return 0;
+        return pid_t(file.readLine().trimmed().toLongLong());
+    }
+
+    // The server's processes: the postmaster's children, its backends among them.
+    static QList<pid_t> childrenOf(pid_t parent) {
+        QList<pid_t> children;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toLongLong(&number));
+            if (!number) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            // "pid (name) state ppid …": the name may hold spaces and parentheses.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (after.size() > 1 && pid_t(after.at(1).toLongLong()) == parent) children << pid;
+        }
+        return children;
+    }
+
+    // The postmaster stops first, so that it starts nobody meanwhile, and resumes last.
+    bool signalServer(int signal) {
+        const pid_t postmaster = postmasterPid();
+        if (postmaster <= 0) return false;
+        if (signal == SIGSTOP && ::kill(postmaster, signal) != 0) return false;
+        for (const pid_t child : childrenOf(postmaster)) ::kill(child, signal);
+        return signal == SIGSTOP || ::kill(postmaster, signal) == 0;
+    }
 
     // Runs a PostgreSQL program as the user that may run it; its output on failure.
     bool run(const QString& program, const QStringList& args, QString* output = nullptr) const {

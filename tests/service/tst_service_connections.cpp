@@ -179,9 +179,9 @@ void ConnectionsTest::onlyATrustedProxyNamesTheClient() {
                                       {"Params", QJsonObject{{"Uid", "wen"}, {"Pwd", password}}}})
                 .toJson(QJsonDocument::Compact);
         RawClient c(m_service->port);
-        c.socket.write(
-            QByteArray("POST ") + kLoginPath + " HTTP/1.1\r\nHost: x\r\nX-Real-IP: " + client +
-            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        c.socket.write(QByteArray("POST ") + kLoginPath + " HTTP/1.1\r\nHost: x\r\nX-Real-IP: " +
+                       client + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(c.received.endsWith('}'), 10000); }();
         return QJsonDocument::fromJson(c.received.mid(c.received.indexOf("\r\n\r\n") + 4))
             .object()

@@ -209,8 +209,8 @@ private Q_SLOTS:
     }
 
     // Standard input is read to its end, however its writer paces it: here the command has
-    // drained the first part before the second is written.
-    void standardInputInTwoParts_data() {
+    // drained the first write before the second comes.
+    void standardInputInTwoWrites_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("second");
@@ -226,7 +226,7 @@ private Q_SLOTS:
                                  << QByteArray(
                                         "1: 1\n2: 6\n1 - 2: 1\n2 - 1: 5\n1 & 2: 0\n1 ^ 2: 6\n");
     }
-    void standardInputInTwoParts() {
+    void standardInputInTwoWrites() {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, first);
         QFETCH(QByteArray, second);

@@ -77,11 +77,11 @@ QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
     // over only what its writer has written so far, so it is read until its end.
     bytes->clear();
     while (bytes->size() <= kMaxFileSize) {
-        const QByteArray part = file.read(kMaxFileSize + 1 - bytes->size());
+        const QByteArray piece = file.read(kMaxFileSize + 1 - bytes->size());
         if (file.error() != QFileDevice::NoError)
             return fail(QStringLiteral("读取文件出错：%1（%2）").arg(path, file.errorString()));
-        if (part.isEmpty()) break;
-        bytes->append(part);
+        if (piece.isEmpty()) break;
+        bytes->append(piece);
     }
     if (bytes->size() > kMaxFileSize)
         return fail(QStringLiteral("文件大于 64 MiB，不予读取：%1").arg(path));

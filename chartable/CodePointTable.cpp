@@ -11,10 +11,14 @@ constexpr size_t kWords = (0x10FFFF + 64) / 64;
 
 CodePointTable::CodePointTable() : m_bits(kWords, 0) {}
 
-void CodePointTable::add(char32_t c) {
-    if (UnicodeCharacterConverter::isLineBreak(c)) return;
+bool CodePointTable::addEntry(char32_t c) {
+    if (UnicodeCharacterConverter::isLineBreak(c)) return false;
     ++m_entries;
-    m_bits[c / 64] |= quint64(1) << (c % 64);
+    quint64& word = m_bits[c / 64];
+    const quint64 bit = quint64(1) << (c % 64);
+    const bool added = !(word & bit);
+    word |= bit;
+    return added;
 }
 
 void CodePointTable::clear() {
@@ -29,7 +33,7 @@ void CodePointTable::addText(QStringView text) {
         char32_t c = *p++;
         if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
             c = QChar::surrogateToUcs4(char16_t(c), *p++);
-        add(c);
+        addEntry(c);
     }
 }
 
@@ -44,7 +48,7 @@ bool CodePointTable::addPlainUtf8(QByteArrayView bytes) {
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            add(b);
+            addEntry(b);
             ++p;
             continue;
         }
@@ -70,7 +74,7 @@ bool CodePointTable::addPlainUtf8(QByteArrayView bytes) {
         if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ||
             (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
             return decline();
-        add(c);
+        addEntry(c);
         p += length;
     }
     return true;

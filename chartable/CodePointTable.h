@@ -17,13 +17,16 @@ public:
     // those go through the full decoding rules instead.
     bool addPlainUtf8(QByteArrayView bytes);
 
+    // Counts c as an entry unless it is a line break; true when it is an entry not seen before.
+    bool addEntry(char32_t c);
+    bool contains(char32_t c) const { return m_bits[c / 64] & (quint64(1) << (c % 64)); }
+
     qsizetype entries() const { return m_entries; }
     // Distinct entries: of this table, and of this table and other.
     qsizetype distinct() const;
     qsizetype distinctInBoth(const CodePointTable& other) const;
 
 private:
-    void add(char32_t c);
     void clear();
 
     std::vector<quint64> m_bits;

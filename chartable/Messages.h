@@ -45,15 +45,19 @@ inline QString resultsSavedTo(const QStringList& paths) {
     return resultsSaved() + QStringLiteral("：\n") + paths.join(u'\n');
 }
 // "3 行无法识别：第 2、7、9 行"; the first ten line numbers, then "等".
-inline QString unreadableLines(const QList<qsizetype>& lines) {
+// The same from the count and the first line numbers (at least the first ten).
+inline QString unreadableLines(qsizetype count, const QList<qsizetype>& first) {
     constexpr qsizetype kShown = 10;
     QStringList numbers;
-    for (qsizetype i = 0; i < qMin(lines.size(), kShown); ++i)
-        numbers << QString::number(lines.at(i));
+    for (qsizetype i = 0; i < qMin(first.size(), kShown); ++i)
+        numbers << QString::number(first.at(i));
     return QStringLiteral("%1 行无法识别：第 %2 行%3")
-        .arg(lines.size())
+        .arg(count)
         .arg(numbers.join(u'、'))
-        .arg(lines.size() > kShown ? QStringLiteral("等") : QString());
+        .arg(count > kShown ? QStringLiteral("等") : QString());
+}
+inline QString unreadableLines(const QList<qsizetype>& lines) {
+    return unreadableLines(lines.size(), lines);
 }
 // "共 6763 字，去除重复 12 字"
 inline QString repeatsCounted(qsizetype kept, qsizetype removed) {

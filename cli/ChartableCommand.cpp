@@ -1,16 +1,14 @@
 #include "ChartableCommand.h"
 
-#include <QFile>
 #include <array>
 #include <cstdio>
 #include <functional>
 
-#include "CharTableComparison.h"
 #include "Messages.h"
 #include "ResultFiles.h"
-#include "SingleFileTools.h"
-#include "TxtFileReaderWriter.h"
-#include "UnicodeCharacterConverter.h"
+#include "TableStreams.h"
+#include "TextChunkReader.h"
+#include "TextChunkWriter.h"
 
 namespace {
 
@@ -29,7 +27,8 @@ const char kUsage[] =
     "  scribora-chartable --help              显示本说明\n"
     "\n"
     "IN 或 OUT 为 - 时表示标准输入或标准输出。读入的文件按 BOM 判断编码，无 BOM 时依次尝试\n"
-    "UTF-8 与 GB18030；写出的文件一律为无 BOM 的 UTF-8。\n"
+    "UTF-8 与 GB18030；写出的文件一律为无 BOM 的 UTF-8，整个写好后才替换原文件。\n"
+    "OUT 只能是普通文件：文件夹、设备、命名管道和套接字不予写入。\n"
     "退出码：0 成功；1 文件读取或保存失败；2 用法错误。\n";
 
 const QString kStandardStream = QStringLiteral("-");
@@ -48,67 +47,53 @@ int usageError(const QString& problem) {
     return ExitUsage;
 }
 
-const QString kStdinUndecodable = QStringLiteral(
-    "fail: 无法识别标准输入的文字编码（不是 UTF-8、UTF-16、UTF-32 或 GB18030 文本）");
+// The tools read and write in chunks, so a table of any size passes in bounded memory. The
+// input is read through before anything is written: a damaged input writes nothing.
+struct Conversion {
+    std::function<QString(QStringView)> add;
+    std::function<QString()> finish = [] { return QString(); };
+};
 
-// The bytes of a file, or of standard input for "-"; "" or a failure text ("fail: …").
-QString readInputBytes(const QString& path, QByteArray* bytes) {
-    if (path != kStandardStream) return TxtFileReaderWriter::readBytes(path, bytes);
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) return QStringLiteral("fail: 无法打开标准输入");
-    *bytes = in.read(TxtFileReaderWriter::kMaxFileSize + 1);
-    if (bytes->size() > TxtFileReaderWriter::kMaxFileSize)
-        return QStringLiteral("fail: 标准输入大于 64 MiB，不予读取");
-    return QString();
+int readFailed(const QString& failure) {
+    writeError(CharTable::Messages::readFailed(failure));
+    return ExitFailure;
 }
 
-QString undecodable(const QString& path) {
-    return path == kStandardStream ? kStdinUndecodable : TxtFileReaderWriter::undecodable(path);
+int saveFailed(const QString& failure) {
+    writeError(CharTable::Messages::saveFailed(failure));
+    return ExitFailure;
 }
 
-// The text of a file, or of standard input for "-", by the same decoding rules, or why it
-// could not be read. Only the reader fails: a text that begins with "fail: " is a table.
-Result<QString> readInput(const QString& path) {
-    QByteArray bytes;
-    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return Failure{failure};
-    std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
-    if (!text) return Failure{undecodable(path)};
-    return *std::move(text);
-}
-
-// A table to count: plain UTF-8 goes straight to code points, anything else through the full
-// decoding rules. "" or a failure text.
-QString readTable(const QString& path, CodePointTable* table) {
-    QByteArray bytes;
-    if (QString failure = readInputBytes(path, &bytes); !failure.isEmpty()) return failure;
-    if (table->addPlainUtf8(bytes)) return QString();
-    const std::optional<QString> text = TxtFileReaderWriter::decode(bytes);
-    if (!text) return undecodable(path);
-    table->addText(*text);
-    return QString();
-}
-
-QString writeOutput(const QString& path, const QString& text) {
-    if (path != kStandardStream) return TxtFileReaderWriter::saveStringToFile(path, text);
-    writeOut(text.toUtf8());
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return QStringLiteral("fail: 无法写入标准输出");
-    return QString();
-}
-
-int convert(const QStringList& args, const std::function<QString(const QString&)>& conversion) {
+int convert(const QStringList& args, const Conversion& conversion) {
     if (args.size() != 2) return usageError(QStringLiteral("需要两个参数：IN OUT"));
-    const Result<QString> input = readInput(args[0]);
-    if (!input.ok()) {
-        writeError(CharTable::Messages::readFailed(input.error()));
-        return ExitFailure;
+    // An output that cannot be written is refused before the input is read.
+    Result<std::unique_ptr<TextChunkWriter>> out = TextChunkWriter::open(args[1]);
+    if (!out.ok()) return saveFailed(out.error());
+    Result<std::unique_ptr<TextChunkReader>> in = TextChunkReader::open(args[0]);
+    if (!in.ok()) return readFailed(in.error());
+    for (;;) {
+        const Result<QString> chunk = (*in)->next();
+        if (!chunk.ok()) return readFailed(chunk.error());
+        const QString converted = chunk->isEmpty() ? conversion.finish() : conversion.add(*chunk);
+        if (const Result<void> written = (*out)->write(converted); !written.ok())
+            return saveFailed(written.error());
+        if (chunk->isEmpty()) break;
     }
-    const QString saved = writeOutput(args[1], conversion(*input));
-    if (TxtFileReaderWriter::isFailure(saved)) {
-        writeError(CharTable::Messages::saveFailed(saved));
-        return ExitFailure;
-    }
+    if (const Result<void> committed = (*out)->commit(); !committed.ok())
+        return saveFailed(committed.error());
     return ExitOk;
+}
+
+// Feeds a whole table to add, chunk by chunk; "" or the failure text.
+QString readTable(const QString& path, const std::function<void(QStringView)>& add) {
+    Result<std::unique_ptr<TextChunkReader>> in = TextChunkReader::open(path);
+    if (!in.ok()) return in.error();
+    for (;;) {
+        const Result<QString> chunk = (*in)->next();
+        if (!chunk.ok()) return chunk.error();
+        if (chunk->isEmpty()) return QString();
+        add(*chunk);
+    }
 }
 
 // The six tab labels, one per line, in tab order.
@@ -131,34 +116,21 @@ int compare(QStringList args) {
         return usageError(QStringLiteral("--save 需要两个真实文件：结果按文件名命名"));
 
     using namespace CharTable;
-    // The labels need no code texts: counting on code points gives the same numbers.
-    if (!save) {
-        CodePointTable tables[2];
-        for (int i = 0; i < 2; ++i) {
-            if (QString failure = readTable(args[i], &tables[i]); !failure.isEmpty()) {
-                writeError(Messages::readFailed(failure));
-                return ExitFailure;
-            }
-        }
-        const Counts n = compareCounts(tables[0], tables[1]);
-        writeLabels({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either});
-        return ExitOk;
+    // Table 2 first: then each entry of table 1 is sorted as it comes. Only the distinct
+    // characters are held.
+    TableComparison comparison;
+    const std::function<void(QStringView)> adds[2] = {
+        [&](QStringView text) { comparison.addToTable1(text); },
+        [&](QStringView text) { comparison.addToTable2(text); }};
+    for (int i : {1, 0}) {
+        if (QString failure = readTable(args[i], adds[i]); !failure.isEmpty())
+            return readFailed(failure);
     }
-    QString texts[2];
-    for (int i = 0; i < 2; ++i) {
-        Result<QString> read = readInput(args[i]);
-        if (!read.ok()) {
-            writeError(Messages::readFailed(read.error()));
-            return ExitFailure;
-        }
-        texts[i] = std::move(read).value();
-    }
-    const QStringList unicodes1 = UnicodeCharacterConverter::characters2HexUnicodes(texts[0]);
-    const QStringList unicodes2 = UnicodeCharacterConverter::characters2HexUnicodes(texts[1]);
-    const Comparison result = CharTable::compare(unicodes1, unicodes2);
-    writeLabels({unicodes1.size(), unicodes2.size(), result.only1.size(), result.only2.size(),
-                 result.both.size(), result.either.size()});
+    const Counts n = comparison.counts();
+    writeLabels({n.unicodes1, n.unicodes2, n.only1, n.only2, n.both, n.either});
+    if (!save) return ExitOk;
 
+    const Comparison result = comparison.result();
     const QString failures =
         saveResults(args[0], args[1], result.only1, result.only2, result.both, result.either);
     if (!failures.isEmpty()) {
@@ -182,19 +154,24 @@ int runChartableCommand(const QStringList& arguments) {
         if (arg.startsWith(u'-') && arg != kStandardStream && arg != QStringLiteral("--save"))
             return usageError(QStringLiteral("未知选项：%1").arg(arg));
     }
-    if (command == QStringLiteral("to-codes"))
-        return convert(args, CharTable::charactersToCodeTable);
+    if (command == QStringLiteral("to-codes")) {
+        CharTable::CodeTableStream codes;
+        return convert(args, {[&](QStringView text) { return codes.add(text); }});
+    }
     if (command == QStringLiteral("to-chars")) {
         // The table is still converted; the lines that gave U+FFFD are named on standard error.
-        return convert(args, [](const QString& text) {
-            CharTable::CodeTableCharacters read = CharTable::readCodeTable(text);
-            if (!read.unreadableLines.isEmpty())
-                writeError(CharTable::Messages::unreadableLines(read.unreadableLines));
-            return std::move(read.characters);
-        });
+        CharTable::CharacterStream characters;
+        const int exitCode = convert(args, {[&](QStringView text) { return characters.add(text); },
+                                            [&] { return characters.finish(); }});
+        if (characters.unreadableLineCount() > 0)
+            writeError(CharTable::Messages::unreadableLines(characters.unreadableLineCount(),
+                                                            characters.firstUnreadableLines()));
+        return exitCode;
     }
-    if (command == QStringLiteral("dedupe"))
-        return convert(args, CharTable::removeRepeatedCharacters);
+    if (command == QStringLiteral("dedupe")) {
+        CharTable::RepeatFilter repeats;
+        return convert(args, {[&](QStringView text) { return repeats.add(text); }});
+    }
     if (command == QStringLiteral("compare")) return compare(args);
     return usageError(QStringLiteral("未知命令：%1").arg(command));
 }

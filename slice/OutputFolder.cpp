@@ -116,6 +116,15 @@ Result<void> OutputFolder::write(const QString& relative,
         dir = subfolder.fd;
         name = name.mid(slash + 1);
     }
+    // Only a plain file (or a link, which the rename replaces) gives way: a device, pipe or
+    // socket at the name would be swapped for a plain file.
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode))
+        return Failure{
+            QStringLiteral("无法写入 %1：那里已有的不是普通文件（是设备、管道、套接字或文件夹），"
+                           "不会替换它")
+                .arg(shown)};
     // A name of its own, created afresh: nothing that stands in the folder is opened.
     QByteArray temporary;
     Fd out(-1);

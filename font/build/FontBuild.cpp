@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,12 +30,23 @@ bool standsThere(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
+// A device, pipe or socket, which the rename into place would swap for a plain file. A link
+// is replaced itself, never what it names.
+bool isSpecialFile(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
 // A result file: refused when it exists without force, or when it is a folder.
 Result<void> checkFileOutput(const QString& path, bool force) {
     if (!standsThere(path)) return {};
     if (!force) return Failure{QStringLiteral("%1 已经存在").arg(native(path)), kOutputExists};
     if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
         return Failure{QStringLiteral("%1 是一个文件夹，不会用字体文件替换它").arg(native(path))};
+    if (isSpecialFile(path))
+        return Failure{QStringLiteral("%1 不是普通文件（是设备、管道或套接字），不会替换它")
+                           .arg(native(path))};
     return {};
 }
 

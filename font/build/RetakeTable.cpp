@@ -46,6 +46,10 @@ Result<RetakeSummary> writeRetakeTable(const RetakeOptions& options) {
         if (out.isDir())
             return Failure{QStringLiteral("%1 是一个文件夹，不会用字符表替换它")
                                .arg(QDir::toNativeSeparators(options.outPath))};
+        // Refused before the long work, rather than at the save.
+        if (const QString refused = TxtFileReaderWriter::checkOutputFile(options.outPath);
+            !refused.isEmpty())
+            return Failure{withoutFailPrefix(refused)};
     }
     const Result<QString> text = TxtFileReaderWriter::readFile(options.tablePath);
     if (!text.ok()) return Failure{withoutFailPrefix(text.error())};

@@ -8,6 +8,7 @@
 #include "CodeTable.h"
 #include "ResultFiles.h"
 #include "SingleFileTools.h"
+#include "TableStreams.h"
 #include "TxtFileReaderWriter.h"
 #include "UnicodeCharacterConverter.h"
 
@@ -109,6 +110,32 @@ private Q_SLOTS:
         const CharTable::CodeTableCharacters read = CharTable::readCodeTable(table);
         QCOMPARE(read.unreadableLines, lines);
         QCOMPARE(read.characters, CharTable::codeTableToCharacters(table));
+    }
+
+    // The chunked reader gives what readCodeTable gives on the whole text, wherever the text
+    // is cut: inside a code, between CR and LF, inside a long run of zeros.
+    void codeTableInChunks_data() {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("CR LF") << u"4E00\r\nxx\r\n4E01\r\n?"_qs;
+        QTest::newRow("mixed line ends") << u"4E00\nx\r\ny\r4E01\r\nz\u2028U+20000"_qs;
+        QTest::newRow("several codes a line") << u"4E00 u+4E01\t0x4E02\u30004E03 zz"_qs;
+        QTest::newRow("surrogates and FFFD") << u"D800\nFFFD\n𠀀\n110000"_qs;
+        QTest::newRow("a hundred leading zeros")
+            << u"U+"_qs + QString(100, u'0') + u"4E00\n"_qs + QString(100, u'0') + u"1\n"_qs;
+        QTest::newRow("a long code past zeros") << QString(70, u'0') + QString(30, u'1');
+    }
+    void codeTableInChunks() {
+        QFETCH(QString, table);
+        const CharTable::CodeTableCharacters whole = CharTable::readCodeTable(table);
+        for (qsizetype cut = 0; cut <= table.size(); ++cut) {
+            CharTable::CharacterStream stream;
+            QString characters = stream.add(QStringView(table).first(cut));
+            characters += stream.add(QStringView(table).sliced(cut));
+            characters += stream.finish();
+            QCOMPARE(characters, whole.characters);
+            QCOMPARE(stream.unreadableLineCount(), whole.unreadableLines.size());
+            QCOMPARE(stream.firstUnreadableLines(), whole.unreadableLines);
+        }
     }
 
     void compare_data() {

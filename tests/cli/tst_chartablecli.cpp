@@ -5,6 +5,12 @@
 #include <QTest>
 #include "TestFiles.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run {
@@ -22,6 +28,25 @@ Run run(const QStringList& args, const QByteArray& input = {}) {
     if (!p.waitForFinished(30000)) return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+// What the node at path is (S_IFREG, S_IFIFO, …), 0 when there is none.
+mode_t nodeType(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A table of count characters from the URO and Extension B, a line break after every 40.
+QByteArray largeTable(qsizetype count) {
+    QString text;
+    text.reserve(count * 2 + count / 40);
+    for (qsizetype i = 0; i < count; ++i) {
+        const char32_t c =
+            i % 3 ? 0x4E00 + char32_t(i * 7 % 0x5200) : 0x20000 + char32_t(i % 0xA6D0);
+        text.append(QString::fromUcs4(&c, 1));
+        if (i % 40 == 39) text.append(u'\n');
+    }
+    return text.toUtf8();
 }
 
 }  // namespace
@@ -181,6 +206,144 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.startsWith(u"fail: 两个文件同名"), qPrintable(r.err));
         QCOMPARE(readFile(path("v1/GB - GB.txt")), QByteArray("a"));
+    }
+
+    // Standard input is read to its end, however its writer paces it: here the command has
+    // drained the first write before the second comes.
+    void standardInputInTwoWrites_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QByteArray>("out");
+        const QByteArray chars1 = u"一二三\n"_qs.toUtf8(), chars2 = u"四五一\n"_qs.toUtf8();
+        QTest::newRow("dedupe") << QStringList{"dedupe", "-", "-"} << chars1 << chars2
+                                << u"一二三四五"_qs.toUtf8();
+        QTest::newRow("to-codes") << QStringList{"to-codes", "-", "-"} << chars1 << chars2
+                                  << QByteArray("4E00\r\n4E8C\r\n4E09\r\n56DB\r\n4E94\r\n4E00");
+        QTest::newRow("to-chars") << QStringList{"to-chars", "-", "-"} << QByteArray("4E00\r\n4E")
+                                  << QByteArray("8C\r\n20000") << u"一二𠀀"_qs.toUtf8();
+        QTest::newRow("compare") << QStringList{"compare", path("A.txt"), "-"} << chars1 << chars2
+                                 << QByteArray(
+                                        "1: 1\n2: 6\n1 - 2: 1\n2 - 1: 5\n1 & 2: 0\n1 ^ 2: 6\n");
+    }
+    void standardInputInTwoWrites() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QByteArray, out);
+        QVERIFY(writeFile(path("A.txt"), "A"));
+        const QString fifo = path("stdin.fifo");
+        QFile::remove(fifo);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        // Read and write, so that opening does not wait for the other side.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        QVERIFY(::write(writer, first.constData(), size_t(first.size())) == first.size());
+        QProcess p;
+        p.setStandardInputFile(fifo);
+        p.start(QStringLiteral(CHARTABLE_PATH), args);
+        QVERIFY(p.waitForStarted());
+        const auto waiting = [writer] {
+            int n = -1;
+            return ::ioctl(writer, FIONREAD, &n) == 0 ? n : -1;
+        };
+        QTRY_COMPARE(waiting(), 0);
+        QVERIFY(::write(writer, second.constData(), size_t(second.size())) == second.size());
+        ::close(writer);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), out);
+    }
+
+    // Only plain files are written: a pipe or device keeps what it is, and the command neither
+    // waits for a reader nor swaps the node for a file.
+    void outputsThatAreNoPlainFile_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("message");
+        for (const char* command : {"to-codes", "to-chars", "dedupe"}) {
+            QTest::addRow("%s to a named pipe", command)
+                << command << int(S_IFIFO) << u"命名管道"_qs;
+            QTest::addRow("%s to a device", command) << command << int(S_IFCHR) << u"设备"_qs;
+        }
+    }
+    void outputsThatAreNoPlainFile() {
+        QFETCH(QString, command);
+        QFETCH(int, type);
+        QFETCH(QString, message);
+        QVERIFY(writeFile(path("in.txt"), "4E00"));
+        const QString node = path("node");
+        QFile::remove(node);
+        // The device is a /dev/null of the test's own, so that a fault spoils nothing else.
+        if (::mknod(QFile::encodeName(node).constData(), mode_t(type) | 0600,
+                    type == S_IFCHR ? makedev(1, 3) : 0) != 0)
+            QSKIP("cannot make the node here (a device needs root)");
+        const Run r = run({command, path("in.txt"), node});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(u"文件保存失败，原因：fail: ") && r.err.contains(message),
+                 qPrintable(r.err));
+        QCOMPARE(nodeType(node), mode_t(type));
+        QCOMPARE(QDir(m_dir.path()).entryList({"node*"}, QDir::AllEntries | QDir::System),
+                 QStringList{"node"});
+    }
+
+    // A lone surrogate is no character: the table is refused with its line, nothing written.
+    void loneSurrogatesAreRefused_data() {
+        QTest::addColumn<QStringList>("args");  // "@" stands for the damaged file
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("where");
+        // UTF-16 LE: 一 CR LF 二 LF, then a high surrogate before "A" on line 3.
+        const QByteArray le("\xFF\xFE\x00\x4E\x0D\x00\x0A\x00\x8C\x4E\x0A\x00\x00\xD8\x41\x00", 16);
+        // UTF-16 BE: a low surrogate alone on line 1, after a whole pair.
+        const QByteArray be("\xFE\xFF\xD8\x40\xDC\x00\xDC\x00", 8);
+        // UTF-16 LE ending in a high surrogate.
+        const QByteArray cut("\xFF\xFE\x00\x4E\x0A\x00\x3D\xD8", 8);
+        QTest::newRow("to-codes") << QStringList{"to-codes", "@", path("o.txt")} << le
+                                  << u"第 3 行有不成对的代理项 D800"_qs;
+        QTest::newRow("to-codes, standard output")
+            << QStringList{"to-codes", "@", "-"} << le << u"第 3 行有不成对的代理项 D800"_qs;
+        QTest::newRow("dedupe, big endian") << QStringList{"dedupe", "@", path("o.txt")} << be
+                                            << u"第 1 行有不成对的代理项 DC00"_qs;
+        QTest::newRow("dedupe, at the very end")
+            << QStringList{"dedupe", "-", "-"} << cut << u"第 2 行有不成对的代理项 D83D"_qs;
+        QTest::newRow("compare") << QStringList{"compare", path("A.txt"), "@", "--save"} << le
+                                 << u"第 3 行"_qs;
+        QTest::newRow("to-chars") << QStringList{"to-chars", "@", path("o.txt")} << le
+                                  << u"第 3 行"_qs;
+    }
+    void loneSurrogatesAreRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, where);
+        QVERIFY(writeFile(path("A.txt"), "A"));
+        QVERIFY(writeFile(path("damaged.txt"), bytes));
+        QFile::remove(path("o.txt"));
+        args.replaceInStrings(QStringLiteral("@"), path("damaged.txt"));
+        const Run r = run(args, bytes);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(u"文件读取失败，原因：fail: "_qs + where), qPrintable(r.err));
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY(!QFile::exists(path("o.txt")));
+        QVERIFY(!QFile::exists(path("A - damaged.txt")));
+    }
+
+    // Whatever to-codes writes, to-chars reads back: here a code table past 64 MiB.
+    void largeTablesRoundTrip() {
+        const QByteArray table = largeTable(11'500'000);
+        QVERIFY(writeFile(path("large.txt"), table));
+        Run r = run({"to-codes", path("large.txt"), path("large.codes")});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(QFileInfo(path("large.codes")).size() > 64 * 1024 * 1024);
+        r = run({"to-chars", path("large.codes"), path("large.back")});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        QByteArray expected = table;
+        expected.replace('\n', QByteArray());
+        QVERIFY(readFile(path("large.back")) == expected);
+        for (const char* name : {"large.txt", "large.codes", "large.back"})
+            QFile::remove(path(name));
     }
 
     void help() {

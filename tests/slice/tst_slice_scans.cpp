@@ -126,6 +126,8 @@ private Q_SLOTS:
     void hostileLayoutsAreRefused();
     void linksInTheFolderAreNeverWrittenThrough_data();
     void linksInTheFolderAreNeverWrittenThrough();
+    void pipesInTheFolderStayPipes_data();
+    void pipesInTheFolderStayPipes();
     void oneRunAtATimePerFolder();
     void aRefusedRunChangesNoFile();
 
@@ -436,6 +438,34 @@ void SliceScansTest::linksInTheFolderAreNeverWrittenThrough() {
     if (toFolder)
         QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+}
+
+// A pipe or device where a result goes is refused, force or not: the rename into place would
+// swap it for a plain file.
+void SliceScansTest::pipesInTheFolderStayPipes_data() {
+    QTest::addColumn<QString>("at");
+    QTest::newRow("summary.txt") << "summary.txt";
+    QTest::newRow("a cell image")
+        << QStringLiteral("%1/%1_1.png").arg(codePointName(m_template.characters.at(12)));
+}
+
+void SliceScansTest::pipesInTheFolderStayPipes() {
+    QFETCH(QString, at);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString pipe = out + u'/' + at;
+    QVERIFY(QDir().mkpath(QFileInfo(pipe).path()));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+
+    Slicer slicer(layout(), out, true);
+    QVERIFY(slicer.open().ok());
+    const Result<Slicer::PageCut> cut = slicer.sliceScan(page(3, 150, QStringLiteral("p3.png")));
+    const Result<void> summary = slicer.saveSummary();
+    const QString errors = cut.error() + summary.error();
+    QVERIFY2(errors.contains(QStringLiteral("不是普通文件")), qPrintable(errors));
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &st) == 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 void SliceScansTest::oneRunAtATimePerFolder() {

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString fail(const QString& reason) {
@@ -71,10 +73,16 @@ QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
             return fail(QStringLiteral("没有读取权限：%1").arg(path));
         return fail(QStringLiteral("无法打开文件：%1（%2）").arg(path, file.errorString()));
     }
-    // Read one byte past the limit: a pipe or device reports no size beforehand.
-    *bytes = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("读取文件出错：%1（%2）").arg(path, file.errorString()));
+    // Read one byte past the limit: a pipe or device reports no size beforehand, and hands
+    // over only what its writer has written so far, so it is read until its end.
+    bytes->clear();
+    while (bytes->size() <= kMaxFileSize) {
+        const QByteArray piece = file.read(kMaxFileSize + 1 - bytes->size());
+        if (file.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("读取文件出错：%1（%2）").arg(path, file.errorString()));
+        if (piece.isEmpty()) break;
+        bytes->append(piece);
+    }
     if (bytes->size() > kMaxFileSize)
         return fail(QStringLiteral("文件大于 64 MiB，不予读取：%1").arg(path));
     return QString();
@@ -105,12 +113,26 @@ QString TxtFileReaderWriter::getStringFromFile(const QUrl& url) {
     return getStringFromFile(path);
 }
 
-QString TxtFileReaderWriter::saveStringToFile(const QString& path, const QString& s) {
+QString TxtFileReaderWriter::checkOutputFile(const QString& path) {
     if (path.isEmpty()) return fail(QStringLiteral("未指定文件路径"));
     const QFileInfo info(path);
     if (info.isDir()) return fail(QStringLiteral("目标是文件夹，不能写成文件：%1").arg(path));
+    // A device or a pipe would be replaced by a plain file, or would hold the writer until
+    // someone reads: only plain files are written. (stat follows a link to what it names.)
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const QString what = S_ISFIFO(st.st_mode)   ? QStringLiteral("命名管道")
+                             : S_ISSOCK(st.st_mode) ? QStringLiteral("套接字")
+                                                    : QStringLiteral("设备");
+        return fail(QStringLiteral("目标是%1，不是普通文件，不会写入：%2").arg(what, path));
+    }
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir()) return fail(QStringLiteral("所在文件夹不存在：%1").arg(path));
+    return QString();
+}
+
+QString TxtFileReaderWriter::saveStringToFile(const QString& path, const QString& s) {
+    if (QString refused = checkOutputFile(path); !refused.isEmpty()) return refused;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (file.error() == QFileDevice::PermissionsError)

@@ -23,7 +23,7 @@ public:
     static QString getStringFromFile(const QUrl& url);
 
     // Writes s as UTF-8 without BOM, atomically: on failure the old file stays as it was.
-    // Returns "" on success.
+    // Only plain files are written (see checkOutputFile). Returns "" on success.
     static QString saveStringToFile(const QString& path, const QString& s);
     static QString saveStringToFile(const QUrl& url, const QString& s);
 
@@ -40,6 +40,10 @@ public:
     // decode() refused.
     static QString readBytes(const QString& path, QByteArray* bytes);
     static QString undecodable(const QString& path);
+
+    // "" when path may be written as a plain file: it is none yet, or a plain file (or a link
+    // to one) in an existing folder. Folders, devices, pipes and sockets are refused.
+    static QString checkOutputFile(const QString& path);
 
     static bool isFailure(const QString& result) {
         return result.startsWith(QLatin1String("fail: "));

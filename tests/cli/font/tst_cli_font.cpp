@@ -17,6 +17,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void usageErrors();
     void failures_data();
     void failures();
+    void outputsThatAreNoPlainFileStay_data();
+    void outputsThatAreNoPlainFileStay();
     void missingWritesTheRetakeTable_data();
     void missingWritesTheRetakeTable();
     void missingWhenNothingIsLeft();
@@ -205,6 +209,39 @@ void FontCliTest::failures() {
     for (const QString& p : present) QCOMPARE(readFile(dir.filePath(p)), QByteArray(" \n"));
 }
 
+// --force replaces earlier results, never a pipe that stands where one goes: the rename would
+// swap it for a plain file.
+void FontCliTest::outputsThatAreNoPlainFileStay_data() {
+    QTest::addColumn<QStringList>("arguments");  // "@" stands for the test's folder
+    QTest::addColumn<QString>("pipe");
+    const QString g = QStringLiteral("--glyphs"), cut = QStringLiteral("@/cut");
+    QTest::newRow("font") << QStringList{"build", g,       cut,       "--family",
+                                         "手写",  "--out", "@/a.otf", "--force"}
+                          << "a.otf";
+    QTest::newRow("report beside the font")
+        << QStringList{"build", g, cut, "--family", "手写", "--out", "@/a.otf", "--force"}
+        << "report.json";
+    QTest::newRow("retake table") << QStringList{"missing", g,       cut,       "--table",
+                                                 "@/t.txt", "--out", "@/r.txt", "--force"}
+                                  << "r.txt";
+}
+
+void FontCliTest::outputsThatAreNoPlainFileStay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, pipe);
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(m_cut, dir.filePath(QStringLiteral("cut"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("t.txt")), u"一七"_qs.toUtf8()));
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(pipe)).constData(), 0600) == 0);
+    arguments.replaceInStrings(QStringLiteral("@"), dir.path());
+    const Run run = scriboraFont(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("不是普通文件")), qPrintable(run.err));
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(dir.filePath(pipe)).constData(), &st) == 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
 void FontCliTest::missingWritesTheRetakeTable_data() {
     QTest::addColumn<QByteArray>("table");
     // 七 is in no template; the repeats, spaces and line breaks only separate.
@@ -271,8 +308,7 @@ void FontCliTest::buildMakesFontReportAndSpecimen() {
           QStringLiteral("UFO：%1").arg(ufo), QStringLiteral("scribora-font missing")})
         QVERIFY2(run.out.contains(line), qPrintable(line + QStringLiteral(" in:\n") + run.out));
     const QJsonObject report =
-        QJsonDocument::fromJson(readFile(dir.filePath(QStringLiteral("report.json"))))
-            .object();
+        QJsonDocument::fromJson(readFile(dir.filePath(QStringLiteral("report.json")))).object();
     QCOMPARE(report.value("rejected").toObject().value("characters").toString(),
              QStringLiteral("五"));
     QCOMPARE(report.value("missing").toObject().value("characters").toString(),

@@ -57,6 +57,15 @@ void noStore(QHttpServerResponse& r) {
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
 }
 
+// A link opens only the hint fonts its template's viewers name, not the whole catalogue.
+bool linkOpensFont(ServiceContext& context, const QString& uid, const QString& fileName) {
+    for (const QString& name : context.templates().fontNamesOf(uid)) {
+        const std::optional<FontEntry> font = context.catalogue().fontByName(name);
+        if (font && font->fileName == fileName) return true;
+    }
+    return false;
+}
+
 QByteArray fontMimeType(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QLatin1String("ttc")) return QByteArrayLiteral("font/collection");
@@ -114,6 +123,20 @@ const std::pair<QByteArray, QByteArray> kSecurityHeaders[] = {
 void addSecurityHeaders(QHttpServerResponse& r) {
     for (const auto& [name, value] : kSecurityHeaders)
         if (!r.hasHeader(name)) r.setHeader(name, value);
+}
+
+// The path as the log keeps it: percent-encoded, a link's key cut to its first four digits,
+// so that the log gives no one a working link. Decoded first, as respond() reads it.
+QByteArray loggedPath(const QUrl& url) {
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/');
+    QByteArrayList out;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const bool linkKey = i == 2 && segments.at(1) == QLatin1String("t");
+        out.append(linkKey && segments.at(i).size() > 4
+                       ? QUrl::toPercentEncoding(segments.at(i).left(4)) + "…"
+                       : QUrl::toPercentEncoding(segments.at(i)));
+    }
+    return out.join('/').left(512);
 }
 
 QByteArray methodName(QHttpServerRequest::Method m) {
@@ -186,10 +209,10 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     m_render.reset();
     QHttpServerResponse response = respond(request);
     if (m_render) {
-        sendRendered(request, socket, started, {});
+        sendRendered(request, socket, started, m_requestUser);
         return true;
     }
-    send(request, socket, std::move(response), started, {});
+    send(request, socket, std::move(response), started, m_requestUser);
     return true;
 }
 
@@ -310,9 +333,8 @@ void HttpServer::logAccess(const QHttpServerRequest& request, int status, qint64
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() +
                             ' ' + clientAddress(request).toUtf8() + ' ' +
                             (user.isEmpty() ? QByteArray("-") : user.toUtf8().toPercentEncoding()) +
-                            ' ' + methodName(request.method()) + ' ' +
-                            request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
-                            QByteArray::number(status) + ' ' +
+                            ' ' + methodName(request.method()) + ' ' + loggedPath(request.url()) +
+                            ' ' + QByteArray::number(status) + ' ' +
                             QByteArray::number(m_clock.elapsed() - startedMs) + "ms\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
@@ -340,6 +362,7 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     segments.removeFirst();  // the empty text before the leading "/"
     // Pages, layouts and fonts: through a template's link (t/<key>/…, that template only), or
     // with the session of a user of the template service.
+    m_requestUser.clear();
     std::optional<QString> linkedUid;
     if (segments.size() >= 3 && segments.first() == QLatin1String("t")) {
         const auto linked = m_context.templates().findByLinkKey(segments.at(1));
@@ -352,8 +375,12 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     if (!templates && !font) return notFound();
     if (linkedUid) {
         if (templates && segments.at(1) != *linkedUid) return notFound();
-    } else if (!m_api.templateUser(cookieValue(request, SessionStore::kCookieName))) {
-        return plain(Status::Forbidden, "login or the template's link needed");
+        if (font && !linkOpensFont(m_context, *linkedUid, segments.at(1))) return notFound();
+    } else {
+        const std::optional<Account> user =
+            m_api.templateUser(cookieValue(request, SessionStore::kCookieName));
+        if (!user) return plain(Status::Forbidden, "login or the template's link needed");
+        m_requestUser = user->uid;
     }
     return templates ? templateResource(segments.mid(1)) : fontFile(segments.at(1));
 }

@@ -126,6 +126,7 @@ private:
         std::function<QByteArray()> render;  // empty bytes: the template no longer renders
     };
     std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
+    QString m_requestUser;  // set by respond(): the user of the session that was asked for
     std::unique_ptr<WorkerPool> m_renderers;
     std::unique_ptr<PdfExports> m_pdfs;
     QCache<QString, QByteArray> m_pages;

@@ -346,6 +346,7 @@ void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 }
 
 QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
+    m_requestUser.clear();
     const QString path = request.url().path(QUrl::FullyDecoded);
     const bool get = request.method() == QHttpServerRequest::Method::Get;
     // Calls (POST) never come here: handleRequest answers them through answerCallLater.
@@ -362,7 +363,6 @@ QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
     segments.removeFirst();  // the empty text before the leading "/"
     // Pages, layouts and fonts: through a template's link (t/<key>/…, that template only), or
     // with the session of a user of the template service.
-    m_requestUser.clear();
     std::optional<QString> linkedUid;
     if (segments.size() >= 3 && segments.first() == QLatin1String("t")) {
         const auto linked = m_context.templates().findByLinkKey(segments.at(1));

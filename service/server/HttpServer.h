@@ -58,8 +58,9 @@ public:
     // Whether a call is still being worked on.
     bool hasCallsInFlight() const;
 
-    // One line a request on standard error: time, client address, user, method, path, status
-    // and milliseconds taken. Never a body, a query, a cookie or a password.
+    // One line a request on standard error: time, client address, user (of the call, or of the
+    // session a page or font was asked with), method, path, status and milliseconds taken.
+    // Never a body, a query, a cookie, a password or more of a link's key than four digits.
     void setAccessLogEnabled(bool enabled) { m_accessLog = enabled; }
 
 protected:

@@ -160,6 +160,45 @@ private Q_SLOTS:
         m_service.reset();
     }
 
+    // The service's sample is not the designer's: its page comes at the template's own
+    // address, which the service serves to the app's session only. The web view asks for the
+    // viewer, its pages and its font with the session the login opened.
+    void someoneElsesTemplateShowsWithTheSession() {
+        c = openGenerator();
+        QVERIFY(c);
+        c->cmbTemplateParamList->setCurrentIndex(0);
+        QTest::mouseClick(c->btnView, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        QCOMPARE(c->webView->noticeText(), QString());
+        const QUrl sampleUrl = c->webView->lastRequestUrl();
+        const QString uid = c->formControl<QLineEdit>(u"txtUid")->text();
+        QCOMPARE(sampleUrl.path(), u"/templates/"_qs + uid + u'/');
+        // Without the session, nothing of it.
+        QVERIFY(fetch(sampleUrl).isEmpty());
+        QWebEnginePage* page = c->webView->page();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(page,
+                     QStringLiteral("document.querySelectorAll('.page[data-state=\"loaded\"]')"
+                                    ".length"))
+                    .toInt() > 0,
+            60000);
+        QCOMPARE(evaluate(page, QStringLiteral("document.querySelectorAll('.page[data-state="
+                                               "\"failed\"]').length"))
+                     .toInt(),
+                 0);
+        // The hint font (a local copy of it may be used instead, so it is asked for here).
+        const QString fontUrl =
+            evaluate(page, QStringLiteral("(document.querySelector('style').textContent.match("
+                                          "/url\\(\"([^\"]+)\"\\)/) || [])[1] || ''"))
+                .toString();
+        QVERIFY2(fontUrl.contains(u"fonts/"_qs), qPrintable(fontUrl));
+        evaluate(page, QStringLiteral("window.fontStatus = 0; fetch('%1').then(r => {"
+                                      " window.fontStatus = r.status; r.body.cancel(); })")
+                           .arg(fontUrl));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, QStringLiteral("window.fontStatus")).toInt(), 200,
+                                  30000);
+    }
+
     // 1 and 2: the sample's parameters on the full GB2312 table, generated and shown.
     void generateGb2312() {
         c = openGenerator();

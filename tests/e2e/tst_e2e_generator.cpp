@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -22,6 +23,7 @@
 #include "AppDelegate.h"
 #include "AppSingleton.h"
 #include "Application.h"
+#include "BaseClient.h"
 #include "Dialogs.h"
 #include "FormControls.h"
 #include "GuiTestMain.h"
@@ -59,9 +61,12 @@ QVariant evaluate(QWebEnginePage* page, const QString& script) {
     return result;
 }
 
-// A resource of the service, fetched with the app's session; empty when it failed.
-QByteArray fetch(const QUrl& url) {
+// A resource of the service, fetched with the app's session (or none); empty when it failed.
+QByteArray fetch(const QUrl& url, bool withSession = true) {
     QNetworkAccessManager nam;
+    if (withSession)
+        nam.cookieJar()->setCookiesFromUrl(
+            BaseClient::networkManager()->cookieJar()->cookiesForUrl(url), url);
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
     if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 60000)) return {};
     return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
@@ -174,7 +179,8 @@ private Q_SLOTS:
         const QString uid = c->formControl<QLineEdit>(u"txtUid")->text();
         QCOMPARE(sampleUrl.path(), u"/templates/"_qs + uid + u'/');
         // Without the session, nothing of it.
-        QVERIFY(fetch(sampleUrl).isEmpty());
+        QVERIFY(fetch(sampleUrl, false).isEmpty());
+        QVERIFY(!fetch(sampleUrl).isEmpty());
         QWebEnginePage* page = c->webView->page();
         QTRY_VERIFY_WITH_TIMEOUT(
             evaluate(page,

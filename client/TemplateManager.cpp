@@ -64,6 +64,29 @@ void TemplateManager::UploadTemplateFontTableItem(
     static const QStringList names = wire::fontTableKeyNames();
     const QVariantMap dict = paramsFromRecord(*templateFontTableItem, names);
     templateFontTableItem.reset();
-    callWithParams(dict, wire::method::UploadTemplateFontTableItem,
+    callWithParams(dict, wire::method::UploadTemplateFontTableItem, std::move(completionHandler));
+}
+
+namespace {
+
+// The link calls name their template by its Uid alone.
+QVariantMap uidOnly(std::shared_ptr<TemplateParamItem> templateParamItem) {
+    static const QStringList names{QStringLiteral("Uid")};
+    return paramsFromRecord(*templateParamItem, names);
+}
+
+}  // namespace
+
+void TemplateManager::RenewTemplateLink(
+    std::shared_ptr<TemplateParamItem> templateParamItem,
+    std::function<void(std::shared_ptr<TemplateParamItem>)> completionHandler) {
+    callWithParams(uidOnly(std::move(templateParamItem)), wire::method::RenewTemplateLink,
+                   std::move(completionHandler));
+}
+
+void TemplateManager::RevokeTemplateLink(
+    std::shared_ptr<TemplateParamItem> templateParamItem,
+    std::function<void(std::shared_ptr<TemplateParamItem>)> completionHandler) {
+    callWithParams(uidOnly(std::move(templateParamItem)), wire::method::RevokeTemplateLink,
                    std::move(completionHandler));
 }

@@ -30,4 +30,13 @@ public:
     static void UploadTemplateFontTableItem(
         std::shared_ptr<TemplateFontTableItem> templateFontTableItem,
         std::function<void(std::shared_ptr<TemplateFontTableItem>)> completionHandler);
+    // A template's link, for its owner or a template administrator: a new one (the old one
+    // stops at once), or none (the template is then seen with a session only). Send the
+    // record's Uid; the reply is the template's record with its TemplateUrl now.
+    static void RenewTemplateLink(
+        std::shared_ptr<TemplateParamItem> templateParamItem,
+        std::function<void(std::shared_ptr<TemplateParamItem>)> completionHandler);
+    static void RevokeTemplateLink(
+        std::shared_ptr<TemplateParamItem> templateParamItem,
+        std::function<void(std::shared_ptr<TemplateParamItem>)> completionHandler);
 };

@@ -15,5 +15,9 @@ inline constexpr QLatin1StringView GetTemplateItem{"GetTemplateItem"};
 inline constexpr QLatin1StringView GetTemplateFontList{"GetTemplateFontList"};
 inline constexpr QLatin1StringView GetTemplateFontTableList{"GetTemplateFontTableList"};
 inline constexpr QLatin1StringView UploadTemplateFontTableItem{"UploadTemplateFontTableItem"};
+// A template's link, by its owner or a template administrator: a new key (the old one stops
+// at once), or none. Params {"Uid": …}; the reply is the template's record with its TemplateUrl.
+inline constexpr QLatin1StringView RenewTemplateLink{"RenewTemplateLink"};
+inline constexpr QLatin1StringView RevokeTemplateLink{"RevokeTemplateLink"};
 
 }  // namespace wire::method

@@ -27,6 +27,7 @@
 #include "GlyphReviewWindowController.h"
 #include "MyAlert.h"
 #include "ScanSliceJob.h"
+#include "SessionCookies.h"
 #include "TemplateConfigFile.h"
 #include "TemplateManager.h"
 #include "TemplatePage.h"
@@ -103,6 +104,8 @@ void ManuScriptGenWindowController::windowDidLoad() {
     requestFontList();
 
     wireButton(btnView, &ManuScriptGenWindowController::btnViewClick);
+    wireButton(btnRenewLink, &ManuScriptGenWindowController::btnRenewLinkClick);
+    wireButton(btnRevokeLink, &ManuScriptGenWindowController::btnRevokeLinkClick);
     wireButton(btnUploadFontTable, &ManuScriptGenWindowController::btnUploadFontTableClick);
     wireButton(btnGenerateTemplate, &ManuScriptGenWindowController::btnGenerateTemplateClick);
     wireButton(btnSaveAsNewTemplate, &ManuScriptGenWindowController::btnSaveAsNewTemplateClick);
@@ -139,6 +142,8 @@ void ManuScriptGenWindowController::windowDidLoad() {
 void ManuScriptGenWindowController::bindControls() {
     cmbTemplateParamList = checkedControl<QComboBox>("cmbTemplateParamList");
     btnView = checkedControl<QPushButton>("btnView");
+    btnRenewLink = checkedControl<QPushButton>("btnRenewLink");
+    btnRevokeLink = checkedControl<QPushButton>("btnRevokeLink");
     btnExportConfig = checkedControl<QPushButton>("btnExportConfig");
     btnImportConfig = checkedControl<QPushButton>("btnImportConfig");
     btnOutFrameColor = checkedControl<QPushButton>("btnOutFrameColor");
@@ -352,7 +357,55 @@ void ManuScriptGenWindowController::showTemplate(std::shared_ptr<TemplateParamIt
 void ManuScriptGenWindowController::loadTemplateUrl(const QString& address) {
     const QUrl url = TemplateForm::templatePageUrl(address);
     if (!url.isValid()) return;
+    shareSessionCookies(webView->page()->profile(), url);
     webView->loadRequest(url, TemplateForm::kPageLoadTimeoutMs);
+}
+
+void ManuScriptGenWindowController::btnRenewLinkClick(QObject*) {
+    changeLink(LinkChange::Renew);
+}
+
+void ManuScriptGenWindowController::btnRevokeLinkClick(QObject*) {
+    changeLink(LinkChange::Revoke);
+}
+
+void ManuScriptGenWindowController::changeLink(LinkChange change) {
+    const int i = cmbTemplateParamList->currentIndex();
+    if (!templateParamList || i < 0 || i >= templateParamList->list().size()) {
+        MyAlert::alert(Messages::noticeTitle(), Messages::selectTemplateFirst());
+        return;
+    }
+    const std::shared_ptr<TemplateParamItem> item = templateParamList->list().at(i);
+    const QString title = item->Title();
+    if (change == LinkChange::Revoke &&
+        !Dialogs::confirm(Messages::revokeLink(), Messages::confirmRevokeLink(title),
+                          Messages::revokeLink()))
+        return;
+    btnRenewLink->setEnabled(false);
+    btnRevokeLink->setEnabled(false);
+    const auto handler = withContext<TemplateParamItem>(
+        this, [this, change, title](auto reply) { linkChanged(std::move(reply), change, title); });
+    if (change == LinkChange::Renew)
+        TemplateManager::RenewTemplateLink(item, handler);
+    else
+        TemplateManager::RevokeTemplateLink(item, handler);
+}
+
+void ManuScriptGenWindowController::linkChanged(std::shared_ptr<TemplateParamItem> reply,
+                                                LinkChange change, const QString& title) {
+    btnRenewLink->setEnabled(true);
+    btnRevokeLink->setEnabled(true);
+    if (reply->Exception()) {
+        MyAlert::alert(Messages::linkFailedTitle(), reply->ExceptionMessage());
+        return;
+    }
+    // The shown page came through the old address, which may no longer work.
+    if (m_shownTemplate && !reply->Uid().isEmpty() && m_shownTemplate->Uid() == reply->Uid())
+        showTemplate(reply);
+    requestCatalogue(reply->Uid());
+    MyAlert::alert(Messages::noticeTitle(), change == LinkChange::Renew
+                                                ? Messages::linkRenewed(title, reply->TemplateUrl())
+                                                : Messages::linkRevoked(title));
 }
 
 // ---- font and character-table lists, upload

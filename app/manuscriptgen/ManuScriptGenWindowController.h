@@ -41,6 +41,8 @@ public:
     // reached by name through formControl().
     QPointer<QComboBox> cmbTemplateParamList;
     QPointer<QPushButton> btnView;
+    QPointer<QPushButton> btnRenewLink;
+    QPointer<QPushButton> btnRevokeLink;
     QPointer<QPushButton> btnExportConfig;
     QPointer<QPushButton> btnImportConfig;
     QPointer<QPushButton> btnOutFrameColor;
@@ -79,7 +81,13 @@ public:
     void btnViewClick(QObject* sender);
     void btnGenerateTemplateClick(QObject* sender);
     void btnSaveAsNewTemplateClick(QObject* sender);
+    // Loads a template's page with the app's session (SessionCookies.h).
     void loadTemplateUrl(const QString& address);
+
+    // The link of the template selected in the catalogue: a new one (the old one stops at
+    // once), or none after the user confirms; the service decides who may.
+    void btnRenewLinkClick(QObject* sender);
+    void btnRevokeLinkClick(QObject* sender);
 
     // Font and character-table lists, upload.
     void btnRefreshFontListClick(QObject* sender);
@@ -140,6 +148,10 @@ private:
     void catalogueArrived(std::shared_ptr<TemplateParamList> reply, int request,
                           const QString& selectUid);
     void generationArrived(std::shared_ptr<TemplateParamItem> reply);
+    enum class LinkChange { Renew, Revoke };
+    void changeLink(LinkChange change);
+    void linkChanged(std::shared_ptr<TemplateParamItem> reply, LinkChange change,
+                     const QString& title);
     void fontListArrived(std::shared_ptr<TemplateFontList> reply);
     void fontTableListArrived(std::shared_ptr<TemplateFontTableList> reply);
     // Uploads a table file under a title; then runs after a successful upload instead of the

@@ -62,6 +62,15 @@ void noStore(QHttpServerResponse& r) {
     r.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
 }
 
+// A link opens only the hint fonts its template's viewers name, not the whole catalogue.
+bool linkOpensFont(ServiceContext& context, const QString& uid, const QString& fileName) {
+    for (const QString& name : context.templates().fontNamesOf(uid)) {
+        const std::optional<FontEntry> font = context.catalogue().fontByName(name);
+        if (font && font->fileName == fileName) return true;
+    }
+    return false;
+}
+
 QByteArray fontMimeType(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QLatin1String("ttc")) return QByteArrayLiteral("font/collection");
@@ -119,6 +128,20 @@ const std::pair<QByteArray, QByteArray> kSecurityHeaders[] = {
 void addSecurityHeaders(QHttpServerResponse& r) {
     for (const auto& [name, value] : kSecurityHeaders)
         if (!r.hasHeader(name)) r.setHeader(name, value);
+}
+
+// The path as the log keeps it: percent-encoded, a link's key cut to its first four digits,
+// so that the log gives no one a working link. Decoded first, as respond() reads it.
+QByteArray loggedPath(const QUrl& url) {
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/');
+    QByteArrayList out;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const bool linkKey = i == 2 && segments.at(1) == QLatin1String("t");
+        out.append(linkKey && segments.at(i).size() > 4
+                       ? QUrl::toPercentEncoding(segments.at(i).left(4)) + "…"
+                       : QUrl::toPercentEncoding(segments.at(i)));
+    }
+    return out.join('/').left(512);
 }
 
 QByteArray methodName(QHttpServerRequest::Method m) {
@@ -191,10 +214,10 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     m_render.reset();
     QHttpServerResponse response = respond(request);
     if (m_render) {
-        sendRendered(request, socket, started, {});
+        sendRendered(request, socket, started, m_requestUser);
         return true;
     }
-    send(request, socket, std::move(response), started, {});
+    send(request, socket, std::move(response), started, m_requestUser);
     return true;
 }
 
@@ -325,9 +348,8 @@ void HttpServer::logAccess(const QHttpServerRequest& request, int status, qint64
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() +
                             ' ' + clientAddress(request).toUtf8() + ' ' +
                             (user.isEmpty() ? QByteArray("-") : user.toUtf8().toPercentEncoding()) +
-                            ' ' + methodName(request.method()) + ' ' +
-                            request.url().path(QUrl::FullyEncoded).left(512).toUtf8() + ' ' +
-                            QByteArray::number(status) + ' ' +
+                            ' ' + methodName(request.method()) + ' ' + loggedPath(request.url()) +
+                            ' ' + QByteArray::number(status) + ' ' +
                             QByteArray::number(m_clock.elapsed() - startedMs) + "ms\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
@@ -339,6 +361,7 @@ void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 }
 
 QHttpServerResponse HttpServer::respond(const QHttpServerRequest& request) {
+    m_requestUser.clear();
     const QString path = request.url().path(QUrl::FullyDecoded);
     const bool get = request.method() == QHttpServerRequest::Method::Get;
     // Calls (POST) never come here: handleRequest answers them through answerCallLater.
@@ -381,11 +404,13 @@ QHttpServerResponse HttpServer::resource(const QHttpServerRequest& request, cons
     if (!templates && !font) return notFound();
     if (linkedUid) {
         if (templates && segments.at(1) != *linkedUid) return notFound();
+        if (font && !linkOpensFont(m_context, *linkedUid, segments.at(1))) return notFound();
     } else {
         const Result<std::optional<Account>> user =
             m_api.templateUser(cookieValue(request, SessionStore::kCookieName));
         if (!user.ok()) return databaseAway();
         if (!*user) return plain(Status::Forbidden, "login or the template's link needed");
+        m_requestUser = (*user)->uid;
     }
     return templates ? templateResource(segments.mid(1)) : fontFile(segments.at(1));
 }

@@ -61,8 +61,9 @@ public:
     // Whether a call is still being worked on.
     bool hasCallsInFlight() const;
 
-    // One line a request on standard error: time, client address, user, method, path, status
-    // and milliseconds taken. Never a body, a query, a cookie or a password.
+    // One line a request on standard error: time, client address, user (of the call, or of the
+    // session a page or font was asked with), method, path, status and milliseconds taken.
+    // Never a body, a query, a cookie, a password or more of a link's key than four digits.
     void setAccessLogEnabled(bool enabled) { m_accessLog = enabled; }
 
 protected:
@@ -139,6 +140,7 @@ private:
         std::function<QByteArray()> render;  // empty bytes: the template no longer renders
     };
     std::optional<RenderJob> m_render;  // set by respond() when the answer is to be rendered
+    QString m_requestUser;  // set by respond(): the user of the session that was asked for
     std::unique_ptr<WorkerPool> m_renderers;
     std::unique_ptr<RenderedAnswers> m_answers;
     std::unique_ptr<PdfExports> m_pdfs;

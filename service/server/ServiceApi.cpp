@@ -181,12 +181,16 @@ ServiceApi::Reply ServiceApi::templates(const ApiCall& call, const QByteArray& s
     const auto answer = [&account](QJsonValue body) {
         return Reply{std::move(body), {}, false, account->uid};
     };
-    if (m == wire::method::GetTemplateParamList) return answer(templateList());
+    if (m == wire::method::GetTemplateParamList) return answer(templateList(*account));
     if (m == wire::method::GetTemplateFontList) return answer(fontList());
     if (m == wire::method::GetTemplateFontTableList) return answer(tableList());
     if (m == wire::method::UploadTemplateFontTableItem)
         return answer(uploadTable(call.params, *account));
     if (m == wire::method::GetTemplateItem) return answer(generateTemplate(call.params, *account));
+    if (m == wire::method::RenewTemplateLink)
+        return answer(changeTemplateLink(call.params, *account, LinkChange::Renew));
+    if (m == wire::method::RevokeTemplateLink)
+        return answer(changeTemplateLink(call.params, *account, LinkChange::Revoke));
     return refuse(unknownMethod(m));
 }
 
@@ -203,11 +207,11 @@ Result<std::optional<Account>> ServiceApi::templateUser(const QByteArray& sessio
     return account;
 }
 
-QJsonArray ServiceApi::templateList() {
+QJsonArray ServiceApi::templateList(const Account& account) {
     QJsonArray out;
     for (const StoredTemplate& t : m_context.templates().list()) {
         QJsonObject record = t.params;
-        record.insert(wire::kTemplateUrlKey, m_context.templateUrl(t));
+        record.insert(wire::kTemplateUrlKey, m_context.templateUrlFor(t, account.uid));
         out.append(record);
     }
     return out;
@@ -332,6 +336,30 @@ QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account
         account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
     const Result<StoredTemplate> stored = m_generator.generate(*p, requester);
     if (!stored.ok()) return refusalReply(stored.asFailure());
+    QJsonObject record = stored->params;
+    record.insert(wire::kTemplateUrlKey, m_context.templateUrlFor(*stored, account.uid));
+    return successReply(record);
+}
+
+QJsonValue ServiceApi::changeTemplateLink(const QJsonObject& params, const Account& account,
+                                          LinkChange change) {
+    QString uid;
+    FieldReader r(params);
+    r.read("Uid", &uid);
+    if (!r.ok()) return refusalReply(r.error());
+    std::optional<StoredTemplate> stored =
+        isTemplateUid(uid) ? m_context.templates().find(uid) : std::nullopt;
+    if (!stored) return refusalReply(QStringLiteral("参数错误：Uid 不是已有模板的标识"));
+    const bool admin = account.funcMenus.contains(QLatin1String(kTemplateAdminPermission));
+    if ((stored->owner.isEmpty() || stored->owner != account.uid) && !admin)
+        return refusalReply(QStringLiteral("无权更改此模板的链接"),
+                            wire::ErrorCode::NotYourTemplate);
+    const QString key = change == LinkChange::Renew ? newTemplateLinkKey() : QString();
+    if (!m_context.templates().replaceLinkKey(uid, key))
+        return refusalReply(QStringLiteral("无法保存模板“%1”的链接").arg(uid),
+                            wire::ErrorCode::ServerFault);
+    stored->linkKey = key;
+    // Whoever may change the link gets it: an administrator hands it on for the owner.
     QJsonObject record = stored->params;
     record.insert(wire::kTemplateUrlKey, m_context.templateUrl(*stored));
     return successReply(record);

@@ -86,7 +86,13 @@ private:
     // The refusal of an upload under a title that uploader (empty: the service) has.
     QJsonValue titleTaken(const QString& title, const QString& uploader) const;
     QJsonValue generateTemplate(const QJsonObject& params, const Account& account);
-    QJsonArray templateList();
+    enum class LinkChange { Renew, Revoke };
+    // RenewTemplateLink and RevokeTemplateLink: the template's owner, or a template
+    // administrator, gives it a new link key or none.
+    QJsonValue changeTemplateLink(const QJsonObject& params, const Account& account,
+                                  LinkChange change);
+    // Each template with what TemplateUrl says to account (ServiceContext::templateUrlFor).
+    QJsonArray templateList(const Account& account);
     QJsonArray fontList();
     QJsonArray tableList();
 

@@ -45,8 +45,18 @@ void ServiceContext::setPublicUrl(const QString& url) {
 }
 
 QString ServiceContext::templateUrl(const StoredTemplate& t) const {
+    if (t.linkKey.isEmpty()) return templateViewUrl(t.uid);
     return m_publicUrl + QStringLiteral("t/") + t.linkKey + u'/' +
            wire::templatePath::templateDir(t.uid);
+}
+
+QString ServiceContext::templateViewUrl(const QString& uid) const {
+    return m_publicUrl + wire::templatePath::templateDir(uid);
+}
+
+QString ServiceContext::templateUrlFor(const StoredTemplate& t, const QString& viewer) const {
+    const bool owner = !t.owner.isEmpty() && t.owner == viewer;
+    return owner ? templateUrl(t) : templateViewUrl(t.uid);
 }
 
 QByteArray ServiceContext::appKey() {

@@ -37,8 +37,14 @@ public:
     QString publicUrl() const { return m_publicUrl; }
     void setPublicUrl(const QString& url);
     // A template's link: its viewer under the unguessable link key, which the viewer's pages
-    // and fonts share, so no session is needed to see them.
+    // and its hint font share, so no session is needed to see them. A template whose link is
+    // withdrawn has its view address instead.
     QString templateUrl(const StoredTemplate& t) const;
+    // The viewer at the template's own address, for users of the template service only.
+    QString templateViewUrl(const QString& uid) const;
+    // What TemplateUrl says to the user viewer: the link for the template's owner, the view
+    // address for everyone else (a link is its owner's to hand on).
+    QString templateUrlFor(const StoredTemplate& t, const QString& viewer) const;
 
     // The app key every call must carry (SCRIBORA_APP_KEY, with the client's default).
     static QByteArray appKey();

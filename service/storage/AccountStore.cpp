@@ -126,6 +126,12 @@ Result<void> AccountStore::remove(const QString& uid) {
     q.addBindValue(uid);
     const Result<void> changed = changeUserAndEndSessions(m_db, q, uid);
     if (!changed.ok()) return changed;
+    // The links the user handed out go too; a later user of the same id does not revive them.
+    QSqlQuery links(m_db.connection());
+    links.prepare(QStringLiteral("UPDATE templates SET link_key = '' WHERE owner = ?"));
+    links.addBindValue(uid);
+    if (!Database::run(links))
+        return Failure{QStringLiteral("无法停用用户“%1”的模板链接").arg(uid)};
     if (!transaction.commit()) return Failure{QStringLiteral("无法保存用户“%1”").arg(uid)};
     return {};
 }

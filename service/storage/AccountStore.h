@@ -29,6 +29,7 @@ public:
     QList<Account> list() const;  // by uid; without password hashes
     Result<void> add(const Account& account);
     Result<void> setPasswordHash(const QString& uid, const QByteArray& hash);
+    // Ends the user's sessions and withdraws the links of the user's templates with it.
     Result<void> remove(const QString& uid);
 
 private:

@@ -119,6 +119,12 @@ const QList<QList<MigrationStep>> kMigrations = {
         keepCurrentRevisionsOfTemplates,
         "ALTER TABLE templates DROP COLUMN table_text",
     },
+    {
+        // A link can be withdrawn: its key becomes empty, which no address matches. Many
+        // templates may be without one, so only the keys that are set stay unique.
+        "DROP INDEX templates_by_link_key",
+        "CREATE UNIQUE INDEX templates_by_link_key ON templates (link_key) WHERE link_key <> ''",
+    },
 };
 
 // The words that differ between the engines' schemas. PostgreSQL has no implicit rowid: the

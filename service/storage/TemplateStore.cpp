@@ -52,13 +52,42 @@ bool isTemplateLinkKey(const QString& text) {
 
 std::optional<StoredTemplate> TemplateStore::findByLinkKey(const QString& key) const {
     if (!isTemplateLinkKey(key)) return std::nullopt;
-    const auto statement =
-        m_db.prepared(QStringLiteral("SELECT uid, params, page_count, owner, link_key, revision "
-                                     "FROM templates WHERE link_key = ?"));
+    // A removed owner's links go with the owner, in every process at once.
+    const auto statement = m_db.prepared(
+        QStringLiteral("SELECT t.uid, t.params, t.page_count, t.owner, t.link_key, t.revision"
+                       " FROM templates t LEFT JOIN users u ON u.uid = t.owner"
+                       " WHERE t.link_key = ? AND (t.owner = '' OR u.uid IS NOT NULL)"));
     QSqlQuery& q = *statement;
     q.addBindValue(key);
     if (!Database::run(q) || !q.next()) return std::nullopt;
     return fromRow(q);
+}
+
+bool TemplateStore::replaceLinkKey(const QString& uid, const QString& key) {
+    QSqlQuery q(m_db.connection());
+    q.prepare(QStringLiteral("UPDATE templates SET link_key = ? WHERE uid = ?"));
+    q.addBindValue(key.isNull() ? QStringLiteral("") : key);  // NULL is no key text
+    q.addBindValue(uid);
+    return Database::run(q) && q.numRowsAffected() == 1;
+}
+
+QStringList TemplateStore::fontNamesOf(const QString& uid) const {
+    QStringList names;
+    QSqlQuery q(m_db.connection());
+    q.prepare(
+        QStringLiteral("SELECT params FROM templates WHERE uid = ?"
+                       " UNION SELECT params FROM template_revisions WHERE uid = ?"));
+    q.addBindValue(uid);
+    q.addBindValue(uid);
+    if (!Database::run(q)) return names;
+    while (q.next()) {
+        const QString name = QJsonDocument::fromJson(q.value(0).toString().toUtf8())
+                                 .object()
+                                 .value(QLatin1String("TipFontName"))
+                                 .toString();
+        if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    }
+    return names;
 }
 
 std::optional<StoredTemplate> TemplateStore::find(const QString& uid) const {

@@ -15,8 +15,10 @@ struct StoredTemplate {
     QString uid;
     QJsonObject params;  // the record's fields as replied, without TemplateUrl
     int pageCount = 0;
-    QString owner;    // the uid that made it; empty for templates older than owners
-    QString linkKey;  // 32 hex digits; set once, when the template is made
+    QString owner;  // the uid that made it; empty for templates older than owners
+    // 32 hex digits, set when the template is made and kept through its revisions; a new one
+    // when the link is renewed, empty while it is withdrawn.
+    QString linkKey;
     // The character table's text the pages are made from; read by tableText() and
     // atRevision(), as lists need none of it. Empty for templates whose pages were written out
     // as files.
@@ -44,7 +46,15 @@ public:
 
     QList<StoredTemplate> list() const;  // newest (last generated) first
     std::optional<StoredTemplate> find(const QString& uid) const;
+    // The template whose link has this key, while its owner is still a user (templates of the
+    // service itself, without an owner, keep their links).
     std::optional<StoredTemplate> findByLinkKey(const QString& key) const;
+    // Gives the template a new link key (empty: no link); the old one stops at once. False
+    // when there is no such template or the database fails.
+    bool replaceLinkKey(const QString& uid, const QString& key);
+    // The hint fonts named by the template's current record and by its kept revisions: what
+    // its viewers may ask for.
+    QStringList fontNamesOf(const QString& uid) const;
     // Inserts or updates, keeping the owner and link key it had. With a text, the parameters
     // and text are kept as a revision (layout/TemplateRevision.h), which becomes the current
     // one; a revision the template has had already becomes current again. Gives the revision's

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void argumentIsReadOnceAndKept();
     void failedGenerationReachesTheHandler();
     void uploadSendsExactlyThreeEntries();
+    void linkCallsSendTheUidAlone_data();
+    void linkCallsSendTheUidAlone();
     void listCallsSendNoParams_data();
     void listCallsSendNoParams();
     void emptyArrayReplyGivesEmptyList();
@@ -214,6 +216,59 @@ void TestTemplateManager::uploadSendsExactlyThreeEntries() {
     const QJsonObject expected{
         {"Title", "table1"}, {"FileName", "table1.txt"}, {"Base64Text", "5LiADQrkuIEK"}};
     QCOMPARE(r.params(), expected);
+}
+
+void TestTemplateManager::linkCallsSendTheUidAlone_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::newRow("renewed") << "RenewTemplateLink"
+                             << QByteArray(R"({"Uid": "tpl-1", "TemplateUrl": "http://h/t/k2/"})")
+                             << 200;
+    QTest::newRow("revoked") << "RevokeTemplateLink"
+                             << QByteArray(R"({"Uid": "tpl-1", "TemplateUrl": "http://h/t1/"})")
+                             << 200;
+    QTest::newRow("refused") << "RenewTemplateLink"
+                             << QByteArray(R"({"Exception": true, "ErrorCode": 1006,)"
+                                           R"( "ExceptionMessage": "无权更改此模板的链接"})")
+                             << 200;
+    QTest::newRow("failed") << "RevokeTemplateLink" << QByteArray("{}") << 502;
+}
+
+void TestTemplateManager::linkCallsSendTheUidAlone() {
+    QFETCH(QString, method);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    m_peer->answerJson(reply, status);
+    // The whole record, as the window has it: only its Uid goes out.
+    auto argument =
+        std::make_shared<TemplateParamItem>(JSON(QJsonDocument::fromJson(kFullTemplate).object()));
+    const auto d = callAndWait<TemplateParamItem>([&](auto handler) {
+        if (method == QLatin1String("RenewTemplateLink"))
+            TemplateManager::RenewTemplateLink(argument, handler);
+        else
+            TemplateManager::RevokeTemplateLink(argument, handler);
+    });
+    QCOMPARE(d->calls, 1);
+    QVERIFY(d->onMainThread);
+    QCOMPARE(m_peer->requests.size(), 1);
+    const FakePeer::Request& r = m_peer->requests.constFirst();
+    QCOMPARE(r.path, kTemplatePath);
+    QCOMPARE(r.json().value("Method").toString(), method);
+    QCOMPARE(r.json().value("AppKey").toString(), ScriboraClientConfig::appKey());
+    QCOMPARE(r.params(), (QJsonObject{{"Uid", "tpl-1"}}));
+    // The reply, whole, is a new record; the argument stays as it was.
+    const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+    QVERIFY(d->record != argument);
+    QCOMPARE(argument->TemplateUrl(), QStringLiteral("http://127.0.0.1:1/t/1.html"));
+    if (status != 200) {
+        QVERIFY(d->record->Exception());
+        QCOMPARE(d->record->ErrorCode(), status);
+        return;
+    }
+    QCOMPARE(d->record->Exception(), answer.value("Exception").toBool());
+    QCOMPARE(d->record->ExceptionMessage(), answer.value("ExceptionMessage").toString());
+    QCOMPARE(d->record->TemplateUrl(), answer.value("TemplateUrl").toString());
 }
 
 void TestTemplateManager::listCallsSendNoParams_data() {

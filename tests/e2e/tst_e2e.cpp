@@ -118,10 +118,8 @@ void EndToEndTest::templateCatalogueFontsAndTables() {
     QVERIFY(catalogue);
     QCOMPARE(catalogue->list().size(), 1);  // the sample template
     const auto sample = catalogue->list().first();
-    QVERIFY(QRegularExpression("^" + QRegularExpression::escape(m_baseUrl) +
-                               "/t/[0-9a-f]{32}/templates/")
-                .match(sample->TemplateUrl())
-                .hasMatch());
+    // Not the writer's own: its view address, which needs the session, rather than a link.
+    QCOMPARE(sample->TemplateUrl(), m_baseUrl + "/templates/" + sample->Uid() + '/');
     QCOMPARE(sample->FontTableTitle(), QStringLiteral("GB2312一级"));
     QCOMPARE(sample->MarginL(), 42.52f);
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -22,6 +23,7 @@
 #include "AppDelegate.h"
 #include "AppSingleton.h"
 #include "Application.h"
+#include "BaseClient.h"
 #include "Dialogs.h"
 #include "FormControls.h"
 #include "GuiTestMain.h"
@@ -59,9 +61,12 @@ QVariant evaluate(QWebEnginePage* page, const QString& script) {
     return result;
 }
 
-// A resource of the service, fetched with the app's session; empty when it failed.
-QByteArray fetch(const QUrl& url) {
+// A resource of the service, fetched with the app's session (or none); empty when it failed.
+QByteArray fetch(const QUrl& url, bool withSession = true) {
     QNetworkAccessManager nam;
+    if (withSession)
+        nam.cookieJar()->setCookiesFromUrl(
+            BaseClient::networkManager()->cookieJar()->cookiesForUrl(url), url);
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
     if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 60000)) return {};
     return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
@@ -158,6 +163,46 @@ private Q_SLOTS:
         m_main.reset();
         m_dialogs.reset();
         m_service.reset();
+    }
+
+    // The service's sample is not the designer's: its page comes at the template's own
+    // address, which the service serves to the app's session only. The web view asks for the
+    // viewer, its pages and its font with the session the login opened.
+    void someoneElsesTemplateShowsWithTheSession() {
+        c = openGenerator();
+        QVERIFY(c);
+        c->cmbTemplateParamList->setCurrentIndex(0);
+        QTest::mouseClick(c->btnView, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c->webView->hasLoadedPage(), 60000);
+        QCOMPARE(c->webView->noticeText(), QString());
+        const QUrl sampleUrl = c->webView->lastRequestUrl();
+        const QString uid = c->formControl<QLineEdit>(u"txtUid")->text();
+        QCOMPARE(sampleUrl.path(), u"/templates/"_qs + uid + u'/');
+        // Without the session, nothing of it.
+        QVERIFY(fetch(sampleUrl, false).isEmpty());
+        QVERIFY(!fetch(sampleUrl).isEmpty());
+        QWebEnginePage* page = c->webView->page();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(page,
+                     QStringLiteral("document.querySelectorAll('.page[data-state=\"loaded\"]')"
+                                    ".length"))
+                    .toInt() > 0,
+            60000);
+        QCOMPARE(evaluate(page, QStringLiteral("document.querySelectorAll('.page[data-state="
+                                               "\"failed\"]').length"))
+                     .toInt(),
+                 0);
+        // The hint font (a local copy of it may be used instead, so it is asked for here).
+        const QString fontUrl =
+            evaluate(page, QStringLiteral("(document.querySelector('style').textContent.match("
+                                          "/url\\(\"([^\"]+)\"\\)/) || [])[1] || ''"))
+                .toString();
+        QVERIFY2(fontUrl.contains(u"fonts/"_qs), qPrintable(fontUrl));
+        evaluate(page, QStringLiteral("window.fontStatus = 0; fetch('%1').then(r => {"
+                                      " window.fontStatus = r.status; r.body.cancel(); })")
+                           .arg(fontUrl));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, QStringLiteral("window.fontStatus")).toInt(), 200,
+                                  30000);
     }
 
     // 1 and 2: the sample's parameters on the full GB2312 table, generated and shown.

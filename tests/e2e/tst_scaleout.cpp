@@ -164,7 +164,8 @@ void ScaleOutTest::anyInstanceServesAnyCall() {
     font.close();
     QVERIFY(m_a->command({"font", "add", "工整体", font.fileName()}));
     QVERIFY(font.remove());
-    const QString fontUrl = QUrl(url).resolved(QUrl("../../fonts/gong.otf")).toString();
+    // With the session: a template's link opens only the fonts its template names.
+    const QString fontUrl = m_base + QStringLiteral("/fonts/gong.otf");
     for (int i = 0; i < 6; ++i) {
         const Reply r = get(fontUrl);
         QCOMPARE(r.status, 200);

@@ -435,8 +435,9 @@ void HttpTest::listRepliesAreArrays() {
     QCOMPARE(catalogue.json.toArray().size(), 1);  // the sample
     const QJsonObject sample = catalogue.json.toArray().first().toObject();
     QCOMPARE(sample.size(), 33);
+    // The service's own: its view address, as amy is not its owner.
     QCOMPARE(sample.value("TemplateUrl").toString(),
-             m_service->context->templateUrl(m_service->context->templates().list().first()));
+             m_service->context->templateViewUrl(sample.value("Uid").toString()));
     QVERIFY(sample.value("HorReflineList").isArray());
     QCOMPARE(sample.value("MarginL").toDouble(), 42.52);
     QVERIFY(catalogue.body.contains("\"MarginL\":42.52,"));
@@ -885,6 +886,8 @@ void HttpTest::templatesFromBeforeKeepServing() {
 
     m_service = ServiceFixture::onData(dataDir, url);
     QVERIFY(m_service->ready);
+    // Links work while their owner is a user.
+    m_service->addUser(QStringLiteral("amy"), kPassword, {QStringLiteral("ManuScriptGen")});
     const Result<QString> revision = templateRevision(record, text);
     QVERIFY(revision.ok());
     QNetworkAccessManager anonymous;
@@ -1154,7 +1157,13 @@ void HttpTest::unreadDownloadsTakeLittleMemory() {
     // Large enough that forty whole copies in memory would fail the check below.
     const qint64 fontBytes = 8 * 1024 * 1024;
     m_service->addFont(QStringLiteral("大字体"), fontBytes);
-    const StoredTemplate t = m_service->context->templates().list().first();
+    // A link opens its template's hint font.
+    QJsonObject made = goodTemplate();
+    made["TipFontName"] = "大字体";
+    const HttpReply r = m_service->call(loggedIn(), kTemplatePath, "GetTemplateItem", made);
+    QVERIFY2(!r.exception(), qPrintable(r.message()));
+    const StoredTemplate t =
+        *m_service->context->templates().find(r.object().value("Uid").toString());
     const QByteArray request = "GET /t/" + t.linkKey.toLatin1() +
                                "/fonts/%E5%A4%A7%E5%AD%97%E4%BD%93.ttf HTTP/1.1\r\nHost: x\r\n\r\n";
     const qint64 before = residentBytes();

@@ -23,6 +23,24 @@ inline QString saveAsNewTemplate() {
 inline QString selectTemplateFirst() {
     return QStringLiteral("请先在模板列表中选择一个模板");
 }
+inline QString linkFailedTitle() {
+    return QStringLiteral("链接未更改");
+}
+inline QString revokeLink() {
+    return QStringLiteral("停用链接");
+}
+inline QString confirmRevokeLink(const QString& title) {
+    return QStringLiteral(
+               "停用模板“%1”的链接后，已经发出的链接立即失效，"
+               "之后只有登录的用户才能查看此模板。\n要停用吗？")
+        .arg(title);
+}
+inline QString linkRenewed(const QString& title, const QString& address) {
+    return QStringLiteral("模板“%1”的链接已更新，旧链接已失效。\n新链接：%2").arg(title, address);
+}
+inline QString linkRevoked(const QString& title) {
+    return QStringLiteral("模板“%1”的链接已停用。").arg(title);
+}
 inline QString readFailed(const QString& failure) {
     return QStringLiteral("文件读取失败，原因：") + failure;
 }

@@ -67,6 +67,7 @@ public:
             if (method.isEmpty()) {
                 // Not a call: a template page that the web view loads.
                 pagePaths.append(request.url().path());
+                pageCookies.append(request.value("Cookie"));
                 responder.write(QByteArray("<!DOCTYPE html><html><body>模板</body></html>"),
                                 QByteArray("text/html; charset=utf-8"));
                 return;
@@ -113,6 +114,7 @@ public:
         deliveries.clear();
         fileRequests.clear();
         fileCookies.clear();
+        pageCookies.clear();
     }
 
     QList<Call> calls;
@@ -120,6 +122,8 @@ public:
     QHash<QString, QByteArray> defaults;
     // The paths of the pages served (the engine's own requests, for an icon say, among them).
     QStringList pagePaths;
+    // The Cookie header of each of those pages, in the same order.
+    QList<QByteArray> pageCookies;
     QHash<QString, QQueue<Answer>> answers;
     // Files served as they are by path, such as a template's layout.json; a layout.json not
     // among them is not found.

@@ -749,6 +749,109 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->alerts.isEmpty());
     }
 
+    // The page is asked for with the app's session, as the service's view address needs; once
+    // the client holds no session, neither does the page.
+    void thePageCarriesTheSession() {
+        QNetworkCookieJar* jar = BaseClient::networkManager()->cookieJar();
+        const QUrl service(m_peer->baseUrl());
+        const auto forget = [jar, service] {
+            for (const QNetworkCookie& cookie : jar->cookiesForUrl(service))
+                jar->deleteCookie(cookie);
+        };
+        forget();
+        const auto forgetAtEnd = qScopeGuard(forget);
+        QNetworkCookie session("scribora_session", "v1ew");
+        session.setHttpOnly(true);
+        QVERIFY(jar->setCookiesFromUrl({session}, service));
+        const auto cookieOfPage = [this](const QString& path) {
+            const qsizetype at = m_peer->pagePaths.indexOf(path);
+            return at < 0 ? QByteArray("(not asked for)") : m_peer->pageCookies.at(at);
+        };
+
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QCOMPARE(cookieOfPage(u"/templates/t1/"_qs), QByteArray("scribora_session=v1ew"));
+
+        forget();
+        view(1);
+        QTRY_COMPARE(c->webView->lastRequestUrl().toString(), pageUrl("/templates/t2/"));
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QCOMPARE(cookieOfPage(u"/templates/t2/"_qs), QByteArray());
+    }
+
+    void linksAreRenewedAndRevoked_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("confirmation");  // -1: none asked for; else the answer
+        QTest::addColumn<QByteArray>("reply");  // empty: no call goes out
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("shownPath");  // the page shown afterwards
+        const QJsonObject renewed{
+            {"Uid", "t1"}, {"Title", "A4 田字格"}, {"TemplateUrl", pageUrl("/t/k2/templates/t1/")}};
+        const QJsonObject revoked{
+            {"Uid", "t1"}, {"Title", "A4 田字格"}, {"TemplateUrl", pageUrl("/templates/t1/")}};
+        QTest::newRow("renewed")
+            << "RenewTemplateLink" << -1 << json(renewed)
+            << u"提示|模板“A4 田字格”的链接已更新，旧链接已失效。\n新链接："_qs +
+                   pageUrl("/t/k2/templates/t1/")
+            << "/t/k2/templates/t1/";
+        QTest::newRow("revoked") << "RevokeTemplateLink" << 1 << json(revoked)
+                                 << u"提示|模板“A4 田字格”的链接已停用。"_qs << "/templates/t1/";
+        QTest::newRow("revoking cancelled")
+            << "RevokeTemplateLink" << 0 << QByteArray() << QString() << "/templates/t1/";
+        QTest::newRow("refused")
+            << "RenewTemplateLink" << -1
+            << QByteArray(R"({"Exception": true, "ExceptionMessage": "无权更改此模板的链接",)"
+                          R"( "ErrorCode": 1006})")
+            << u"链接未更改|无权更改此模板的链接"_qs << "/templates/t1/";
+    }
+
+    void linksAreRenewedAndRevoked() {
+        QFETCH(QString, method);
+        QFETCH(int, confirmation);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, alert);
+        QFETCH(QString, shownPath);
+        view(0);
+        QTRY_VERIFY(c->webView->hasLoadedPage());
+        QPushButton* button =
+            method == QLatin1String("RenewTemplateLink") ? c->btnRenewLink : c->btnRevokeLink;
+        if (!reply.isEmpty()) m_peer->answer(method, reply, 200);
+        if (confirmation >= 0) m_dialogs->confirmAnswers.enqueue(confirmation == 1);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(m_dialogs->confirms.size(), confirmation >= 0 ? 1 : 0);
+        if (confirmation >= 0)
+            QCOMPARE(m_dialogs->confirms.first().information,
+                     u"停用模板“A4 田字格”的链接后，已经发出的链接立即失效，"
+                     u"之后只有登录的用户才能查看此模板。\n要停用吗？"_qs);
+        if (reply.isEmpty()) {
+            QCOMPARE(callsInFlight(), QStringList());
+            QVERIFY(button->isEnabled());
+            QVERIFY(m_dialogs->alerts.isEmpty());
+            return;
+        }
+        // One call at a time.
+        QCOMPARE(callsInFlight(), QStringList{method});
+        QVERIFY(!c->btnRenewLink->isEnabled());
+        QVERIFY(!c->btnRevokeLink->isEnabled());
+        QTRY_COMPARE(alertTexts(), QStringList{alert});
+        QVERIFY(c->btnRenewLink->isEnabled());
+        QVERIFY(c->btnRevokeLink->isEnabled());
+        QCOMPARE(m_peer->count(method), 1);
+        QCOMPARE(m_peer->last(method).params, (QJsonObject{{"Uid", "t1"}}));
+        // The shown template follows its new address; the catalogue comes again with it.
+        QCOMPARE(c->webView->lastRequestUrl().toString(), pageUrl(shownPath));
+        const bool changed = !alert.startsWith(u"链接未更改"_qs);
+        QTRY_COMPARE(m_peer->count(kCatalogue), changed ? 2 : 1);
+        QCOMPARE(c->cmbTemplateParamList->currentIndex(), 0);
+
+        // Nothing selected: nothing to change.
+        c->cmbTemplateParamList->setCurrentIndex(-1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(alertTexts().last(), u"提示|请先在模板列表中选择一个模板"_qs);
+        QCOMPARE(m_peer->count(method), 1);
+    }
+
     void pageAddressEncoding_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("loaded");

@@ -6,7 +6,7 @@ layout cost. Real Argon2, loopback only.
 
 Usage: under_attack.py path/to/scribora-service [logins,generation,memory,bodies,layouts]
 """
-import resource, socket, sys, threading, time
+import multiprocessing, resource, socket, sys, threading, time
 
 from benchservice import LOGIN, TEMPLATES, call, new_template_params, request, running_service
 
@@ -19,12 +19,28 @@ def rss_kib(pid):
     return 0
 
 
-class HealthProbe:
+class Sampler:
+    """Runs self.run on a thread of its own for as long as it is entered."""
+
+    def __init__(self):
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+
+
+class HealthProbe(Sampler):
     """GETs /healthz one after the other on a keep-alive connection and keeps the times."""
 
     def __init__(self, port):
-        self.port, self.times, self.stop = port, [], threading.Event()
-        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.port, self.times = port, []
+        super().__init__()
 
     def run(self):
         s = socket.create_connection(("127.0.0.1", self.port))
@@ -40,14 +56,6 @@ class HealthProbe:
             self.times.append((time.perf_counter() - t0) * 1000)
             time.sleep(0.005)
 
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        self.thread.join()
-
     def report(self, label):
         t = sorted(self.times)
         p99 = t[min(len(t) - 1, int(len(t) * 0.99))] if t else float("nan")
@@ -55,26 +63,18 @@ class HealthProbe:
               f" (goal: p99 <= 50 ms)")
 
 
-class PeakRss:
+class PeakRss(Sampler):
     """Samples the service's resident size every 10 ms while it lives."""
 
     def __init__(self, pid):
-        self.pid, self.stop = pid, threading.Event()
+        self.pid = pid
         self.before = self.peak = rss_kib(pid)
-        self.thread = threading.Thread(target=self.run, daemon=True)
+        super().__init__()
 
     def run(self):
         while not self.stop.is_set():
             self.peak = max(self.peak, rss_kib(self.pid))
             time.sleep(0.01)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        self.thread.join()
 
     def report(self, label, goal_mib):
         after = rss_kib(self.pid)
@@ -94,7 +94,8 @@ def memory_case(pid, label, attack, goal_mib=64):
 
 
 def main():
-    cases = (sys.argv[2] if len(sys.argv) > 2 else "logins,generation,memory").split(",")
+    cases = (sys.argv[2] if len(sys.argv) > 2
+             else "logins,generation,memory,bodies,layouts").split(",")
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     with running_service(sys.argv[1], fast_hash=False) as (proc, port, cookie):
         if "logins" in cases:
@@ -193,8 +194,9 @@ def memory(port, cookie, pid):
     memory_case(pid, "1,000 idle connections", idle_connections)
 
 
-def bodies(port, pid):
-    # 150 connections at once, no login, each POSTing 16,000,000 bytes that are not JSON
+def send_bodies(port, count, out):
+    """count connections at once, each POSTing 16,000,000 bytes that are not JSON; puts the
+    statuses they were answered with on out."""
     statuses = []
 
     def send():
@@ -215,12 +217,23 @@ def bodies(port, pid):
         except OSError as e:
             statuses.append(type(e).__name__)
 
+    threads = [threading.Thread(target=send) for _ in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    out.put(statuses)
+
+
+def bodies(port, pid):
+    # 150 connections at once, no login. The senders run in a process of their own, so that
+    # they do not hold up the probe's thread.
+    results = multiprocessing.Queue()
     with HealthProbe(port) as probe, PeakRss(pid) as rss:
-        threads = [threading.Thread(target=send) for _ in range(150)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        senders = multiprocessing.Process(target=send_bodies, args=(port, 150, results))
+        senders.start()
+        statuses = results.get()
+        senders.join()
         time.sleep(1)
     rss.report("150 x 16,000,000-byte non-JSON bodies at once", 256)
     probe.report("150 x 16 MB bodies")

@@ -16,6 +16,13 @@ qint64 residentBytes() {
     return statm.readAll().split(' ').value(1).toLongLong() * 4096;
 }
 
+// The address sanitizer keeps freed memory in quarantine: resident sizes then say nothing.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 // The largest resident size seen while it lives, sampled as the event loop turns.
 struct PeakMemory {
     const qint64 before = residentBytes();
@@ -65,6 +72,27 @@ struct BodySender {
     }
     int status() const { return received.mid(9, 3).toInt(); }
 };
+
+using Clients = std::vector<std::unique_ptr<QTcpSocket>>;
+
+// count clients that GET path and take no more than its first few bytes.
+Clients unreadRequests(quint16 port, const QByteArray& path, int count) {
+    Clients clients;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(4096);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        socket->waitForConnected(5000);
+        socket->write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        clients.push_back(std::move(socket));
+    }
+    return clients;
+}
+
+bool allHaveFirstBytes(const Clients& clients) {
+    return std::all_of(clients.begin(), clients.end(),
+                       [](const auto& s) { return s->bytesAvailable() > 0; });
+}
 
 }  // namespace
 
@@ -142,7 +170,7 @@ void MemoryTest::bodiesInFlightShareOneBudget() {
         std::all_of(senders.begin(), senders.end(), [](const auto& s) { return s->done(); }),
         60000);
     const qint64 grown = memory.grown();
-    QVERIFY2(grown < 256LL * 1024 * 1024,
+    QVERIFY2(!kMemoryMeasurable || grown < 256LL * 1024 * 1024,
              qPrintable(QStringLiteral("%1 MiB for forty bodies of 16 MB").arg(grown >> 20)));
     // Those within the budget were read and answered; the others were told to come back.
     int refused = 0, answered = 0;
@@ -172,21 +200,11 @@ void MemoryTest::unreadLayoutsShareOneCopy() {
 
     // Twenty clients ask for it and read no more than its first bytes.
     PeakMemory memory;
-    std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < 20; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->setReadBufferSize(4096);
-        socket->connectToHost(QHostAddress::LocalHost, m_service->port);
-        QVERIFY(socket->waitForConnected(5000));
-        socket->write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
-        clients.push_back(std::move(socket));
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
-                                         [](const auto& s) { return s->bytesAvailable() > 0; }),
-                             30000);
+    const auto clients = unreadRequests(m_service->port, path, 20);
+    QTRY_VERIFY_WITH_TIMEOUT(allHaveFirstBytes(clients), 30000);
     for (const auto& socket : clients) QCOMPARE(socket->peek(12), QByteArray("HTTP/1.1 200"));
     const qint64 grown = memory.grown();
-    QVERIFY2(grown < 4 * layoutBytes,
+    QVERIFY2(!kMemoryMeasurable || grown < 4 * layoutBytes,
              qPrintable(QStringLiteral("%1 MiB for twenty unread layouts of %2 MiB")
                             .arg(grown >> 20)
                             .arg(layoutBytes >> 20)));
@@ -198,18 +216,8 @@ void MemoryTest::stalledLayoutDownloadsAreCutAndShed() {
     const QByteArray path = QUrl(link).path().toLatin1() + "layout.json";
     m_service->listener->setMaxConnections(3);
     m_service->listener->setTimeouts(1500, 1500);
-    std::vector<std::unique_ptr<QTcpSocket>> stalled;
-    for (int i = 0; i < 3; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->setReadBufferSize(4096);
-        socket->connectToHost(QHostAddress::LocalHost, m_service->port);
-        QVERIFY(socket->waitForConnected(5000));
-        socket->write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
-        stalled.push_back(std::move(socket));
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(stalled.begin(), stalled.end(),
-                                         [](const auto& s) { return s->bytesAvailable() > 0; }),
-                             30000);
+    const auto stalled = unreadRequests(m_service->port, path, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(allHaveFirstBytes(stalled), 30000);
     // At the cap, a fresh client is answered: a stalled download makes room.
     QTcpSocket fresh;
     QByteArray answer;

@@ -11,7 +11,6 @@
 #include "HomeWindow.h"
 #include "LoginWindowController.h"
 #include "ManuScriptGenWindowController.h"
-#include "MyAlert.h"
 #include "PersonnelAssignmentWindowController.h"
 #include "TextManagerWindowController.h"
 #include "UserLoginManager.h"
@@ -41,7 +40,7 @@ void AppDelegate::addSessionActions() {
 }
 
 void AppDelegate::showAbout() {
-    MyAlert::alert(QStringLiteral("关于 Scribora"), HomeWindow::aboutText());
+    Dialogs::about(QStringLiteral("关于 Scribora"), HomeWindow::aboutText());
 }
 
 void AppDelegate::logout() {

@@ -13,11 +13,41 @@ inline QString errorTitle() {
 inline QString noticeTitle() {
     return QStringLiteral("提示");
 }
+// Headlines (and so titles) of the window's boxes.
+inline QString readFailedTitle() {
+    return QStringLiteral("读取失败");
+}
+inline QString saveFailedTitle() {
+    return QStringLiteral("保存失败");
+}
+inline QString savedTitle() {
+    return QStringLiteral("保存完成");
+}
+inline QString cannotCompareTitle() {
+    return QStringLiteral("无法比较");
+}
+inline QString cannotSaveTitle() {
+    return QStringLiteral("无法保存");
+}
+// A failure text without its "fail: " mark, which is for programs, not for readers.
+inline QString reason(const QString& failure) {
+    return failure.startsWith(QLatin1String("fail: ")) ? failure.mid(6) : failure;
+}
 inline QString readFailed(const QString& failure) {
-    return QStringLiteral("文件读取失败，原因：") + failure;
+    return QStringLiteral("文件读取失败，原因：") + reason(failure);
 }
 inline QString saveFailed(const QString& failure) {
-    return QStringLiteral("文件保存失败，原因：") + failure;
+    return QStringLiteral("文件保存失败，原因：") + reason(failure);
+}
+// Saving the results again would replace files of an earlier comparison.
+inline QString replaceResultsQuestion() {
+    return QStringLiteral("替换已有的比较结果？");
+}
+inline QString replaceResultsDetails(const QStringList& existing) {
+    return QStringLiteral("以下文件已经存在，保存会替换它们：\n") + existing.join(u'\n');
+}
+inline QString replaceAction() {
+    return QStringLiteral("替换");
 }
 inline QString saved() {
     return QStringLiteral("保存完成");
@@ -44,14 +74,14 @@ inline QString resultsSaved() {
 inline QString resultsSavedTo(const QStringList& paths) {
     return resultsSaved() + QStringLiteral("：\n") + paths.join(u'\n');
 }
-// "3 行无法识别：第 2、7、9 行"; the first ten line numbers, then "等".
+// "3 行无法识别，已略去：第 2、7、9 行"; the first ten line numbers, then "等".
 // The same from the count and the first line numbers (at least the first ten).
 inline QString unreadableLines(qsizetype count, const QList<qsizetype>& first) {
     constexpr qsizetype kShown = 10;
     QStringList numbers;
     for (qsizetype i = 0; i < qMin(first.size(), kShown); ++i)
         numbers << QString::number(first.at(i));
-    return QStringLiteral("%1 行无法识别：第 %2 行%3")
+    return QStringLiteral("%1 行无法识别，已略去：第 %2 行%3")
         .arg(count)
         .arg(numbers.join(u'、'))
         .arg(count > kShown ? QStringLiteral("等") : QString());

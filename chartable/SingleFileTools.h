@@ -10,10 +10,12 @@ namespace CharTable {
 // A character table into a code table: one code text per character, joined with CR LF.
 QString charactersToCodeTable(const QString& characters);
 // A code table into a character table: entries cut at every CR LF, then each entry's codes
-// read with white space and line breaks between them (so LF-only tables read too).
+// read with white space and line breaks between them (so LF-only tables read too). Codes that
+// name no character are left out.
 QString codeTableToCharacters(const QString& codeTable);
 
-// The same, with the lines (1-based, as an editor counts them) that gave U+FFFD.
+// The same, with only the readable codes: the lines (1-based, as an editor counts them) that
+// held a code naming no character are listed, and that code is left out.
 struct CodeTableCharacters {
     QString characters;
     QList<qsizetype> unreadableLines;
@@ -29,5 +31,10 @@ struct RepeatsRemoved {
     qsizetype removed = 0;
 };
 RepeatsRemoved removeRepeats(const QString& characters);
+
+// The file a tool's result is offered under: beside the input, named after it and the tool
+// ("表.txt" gives "表_编码.txt", "表_字符.txt", "表_去重.txt"), so never the input itself.
+enum class Tool { ToCodes, ToCharacters, RemoveRepeats };
+QString proposedOutputPath(const QString& inputPath, Tool tool);
 
 }  // namespace CharTable

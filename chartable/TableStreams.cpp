@@ -92,11 +92,10 @@ void CharacterStream::addToCode(char16_t u) {
 
 void CharacterStream::endCode(QString& out) {
     if (m_codeLength == 0 && !m_overlong) return;
-    bool readable = false;
-    if (m_overlong)
-        out.append(QChar(0xFFFD));
-    else
-        readable = C::appendCharacters(code(), out);
+    // A code that names no character is left out, not written as U+FFFD.
+    const qsizetype before = out.size();
+    const bool readable = !m_overlong && C::appendCharacters(code(), out);
+    if (!readable) out.truncate(before);
     m_codeLength = 0;
     m_overlong = false;
     if (readable || m_lastUnreadable == m_line) return;

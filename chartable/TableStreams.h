@@ -22,7 +22,8 @@ private:
     bool m_empty = true;
 };
 
-// A code table into characters, with the lines that gave U+FFFD. A code may span chunks.
+// A code table into characters. Codes that name no character are left out and their lines
+// counted. A code may span chunks.
 class CharacterStream {
 public:
     QString add(QStringView codeTable);

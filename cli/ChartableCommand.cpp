@@ -134,7 +134,9 @@ int compare(QStringList args) {
     const QString failures =
         saveResults(args[0], args[1], result.only1, result.only2, result.both, result.either);
     if (!failures.isEmpty()) {
-        writeError(failures);
+        QStringList lines = failures.split(u'\n');
+        for (QString& line : lines) line = Messages::saveFailed(line);
+        writeError(lines.join(u'\n'));
         return ExitFailure;
     }
     return ExitOk;
@@ -159,7 +161,8 @@ int runChartableCommand(const QStringList& arguments) {
         return convert(args, {[&](QStringView text) { return codes.add(text); }});
     }
     if (command == QStringLiteral("to-chars")) {
-        // The table is still converted; the lines that gave U+FFFD are named on standard error.
+        // The readable codes are still converted; the lines left out are named on standard
+        // error.
         CharTable::CharacterStream characters;
         const int exitCode = convert(args, {[&](QStringView text) { return characters.add(text); },
                                             [&] { return characters.finish(); }});

@@ -1,4 +1,5 @@
 #include "CellImage.h"
+#include "SystemErrorText.h"
 
 #include <QFile>
 
@@ -28,7 +29,8 @@ bool pngTooLarge(const QByteArray& bytes) {
 Result<cv::Mat> readCellImage(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("无法读取 %1：%2").arg(path, file.errorString())};
+        return Failure{
+            QStringLiteral("无法读取 %1：%2").arg(path, SystemErrorText::fromFile(file))};
     if (file.size() > kMaxFileBytes)
         return Failure{QStringLiteral("%1 太大，不是切出的字格图片").arg(path)};
     const QByteArray bytes = file.readAll();

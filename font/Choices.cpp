@@ -1,6 +1,7 @@
 #include "Choices.h"
 
 #include "LayoutFile.h"
+#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,8 @@ Result<Choices> readChoices(const QString& path) {
     QFile file(path);
     if (!file.exists()) return out;
     if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("无法读取选字文件 %1：%2").arg(path, file.errorString())};
+        return Failure{
+            QStringLiteral("无法读取选字文件 %1：%2").arg(path, SystemErrorText::fromFile(file))};
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) return damaged(path, error.errorString());
@@ -86,7 +88,8 @@ Result<void> writeChoices(const QString& path, const Choices& choices) {
     if (file.open(QIODevice::WriteOnly) &&
         file.write(QJsonDocument(top).toJson(QJsonDocument::Indented)) >= 0 && file.commit())
         return {};
-    return Failure{QStringLiteral("无法写入选字文件 %1：%2").arg(path, file.errorString())};
+    return Failure{
+        QStringLiteral("无法写入选字文件 %1：%2").arg(path, SystemErrorText::fromFile(file))};
 }
 
 Result<Choices> readChoicesFor(const QString& path, const QStringList& folders) {

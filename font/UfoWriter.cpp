@@ -1,6 +1,7 @@
 #include "UfoWriter.h"
 
 #include "LayoutFile.h"
+#include "SystemErrorText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -73,8 +74,8 @@ Result<void> writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() ||
         !f.flush())
-        return Failure{
-            QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString())};
+        return Failure{QStringLiteral("无法写入 %1：%2")
+                           .arg(QDir::toNativeSeparators(path), SystemErrorText::fromFile(f))};
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "LayoutFetch.h"
 #include "SliceLayout.h"
+#include "SystemErrorText.h"
 
 #include <QFile>
 #include <QUrl>
@@ -34,8 +35,8 @@ Result<QByteArray> fetchLinked(QUrl url) {
 Result<QByteArray> readLocalLayout(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Failure{QStringLiteral("无法读取布局文件 %1：%2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)))};
+        return Failure{
+            QStringLiteral("无法读取布局文件 %1：%2").arg(path, SystemErrorText::fromErrno(errno))};
     QFile file;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -45,10 +46,10 @@ Result<QByteArray> readLocalLayout(const QString& path) {
     if (st.st_size > kMaxLayoutBytes ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return Failure{
-            st.st_size > kMaxLayoutBytes
-                ? QStringLiteral("布局文件太大：%1").arg(path)
-                : QStringLiteral("无法读取布局文件 %1：%2").arg(path, file.errorString())};
+        return Failure{st.st_size > kMaxLayoutBytes
+                           ? QStringLiteral("布局文件太大：%1").arg(path)
+                           : QStringLiteral("无法读取布局文件 %1：%2")
+                                 .arg(path, SystemErrorText::fromFile(file))};
     }
     QByteArray text = file.read(kMaxLayoutBytes + 1);
     if (text.size() > kMaxLayoutBytes) return Failure{QStringLiteral("布局文件太大：%1").arg(path)};

@@ -1,6 +1,7 @@
 #include "Manifest.h"
 
 #include "LayoutFile.h"
+#include "SystemErrorText.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -141,7 +142,7 @@ Result<void> write(const QString& path, const Head& head, const QList<Page>& pag
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && write(file, head, pages, cellTexts) && file.commit())
         return {};
-    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, file.errorString())};
+    return Failure{QStringLiteral("无法写入 %1：%2").arg(path, SystemErrorText::fromFile(file))};
 }
 
 Result<Manifest> read(const QByteArray& json, const QString& path) {
@@ -209,7 +210,8 @@ std::optional<Head> readHead(const QByteArray& start) {
 Result<Manifest> readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("无法读取 %1：%2").arg(path, file.errorString())};
+        return Failure{
+            QStringLiteral("无法读取 %1：%2").arg(path, SystemErrorText::fromFile(file))};
     return read(file.readAll(), path);
 }
 

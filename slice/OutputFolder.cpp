@@ -1,4 +1,5 @@
 #include "OutputFolder.h"
+#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@
 namespace {
 
 QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText::fromErrno(error);
 }
 
 // A descriptor closed when it goes.
@@ -87,7 +88,7 @@ Result<std::optional<QByteArray>> OutputFolder::read(const QString& name, qint64
     if (st.st_size > maxBytes) return Failure{QStringLiteral("%1 太大").arg(shown)};
     QFile in;
     if (!in.open(file.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return Failure{QStringLiteral("无法读取 %1：%2").arg(shown, in.errorString())};
+        return Failure{QStringLiteral("无法读取 %1：%2").arg(shown, SystemErrorText::fromFile(in))};
     QByteArray bytes = in.read(maxBytes + 1);
     if (bytes.size() > maxBytes) return Failure{QStringLiteral("%1 太大").arg(shown)};
     return std::optional<QByteArray>(std::move(bytes));
@@ -139,7 +140,7 @@ Result<void> OutputFolder::write(const QString& relative,
     QFile file;
     bool ok = file.open(out.fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && fill(file) &&
               file.flush();
-    QString why = file.errorString();
+    QString why = SystemErrorText::fromFile(file);
     file.close();
     if (ok && sync && ::fsync(out.fd) != 0) {
         ok = false;

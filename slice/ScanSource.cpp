@@ -1,6 +1,7 @@
 #include "ScanSource.h"
 
 #include "ScanFormat.h"
+#include "SystemErrorText.h"
 
 #include <QFile>
 
@@ -26,7 +27,7 @@ using scanformat::PixelSize;
 namespace {
 
 QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return SystemErrorText::fromErrno(errno);
 }
 
 QByteArray readAt(int fd, qint64 offset, qint64 length) {

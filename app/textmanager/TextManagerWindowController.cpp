@@ -1,5 +1,6 @@
 #include "TextManagerWindowController.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTabWidget>
 #include <functional>
@@ -55,8 +56,10 @@ struct ToolOutput {
 };
 
 // Runs one single-file tool: pick the input, read it, convert it, announce, pick the output
-// (pre-filled with the input's full path) and save.
-void runSingleFileTool(const std::function<ToolOutput(const QString&)>& conversion,
+// (offered beside the input under a name of its own, so the input is not replaced by a slip)
+// and save.
+void runSingleFileTool(CharTable::Tool tool,
+                       const std::function<ToolOutput(const QString&)>& conversion,
                        const QString& notice) {
     OpenPanelOptions openOptions;
     openOptions.allowsMultipleSelection = false;
@@ -68,7 +71,7 @@ void runSingleFileTool(const std::function<ToolOutput(const QString&)>& conversi
     const Result<QString> read = TxtFileReaderWriter::readFile(input.path);
     if (!read.ok()) {
         busy.release();
-        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(read.error()));
+        MyAlert::alert(Messages::readFailedTitle(), Messages::readFailed(read.error()));
         return;
     }
     const ToolOutput output = conversion(*read);
@@ -79,16 +82,16 @@ void runSingleFileTool(const std::function<ToolOutput(const QString&)>& conversi
     SavePanelOptions saveOptions;
     saveOptions.allowedFileTypes = {QStringLiteral("txt")};
     saveOptions.allowsOtherFileTypes = false;
-    saveOptions.nameFieldStringValue = input.path;
+    saveOptions.nameFieldStringValue = CharTable::proposedOutputPath(input.path, tool);
     saveOptions.extensionHidden = false;
     const PanelResult target = Dialogs::runSavePanel(saveOptions);
     if (target.response != ModalResponseOK || target.path.isEmpty()) return;
 
     const QString saved = TxtFileReaderWriter::saveStringToFile(target.path, output.text);
     if (TxtFileReaderWriter::isFailure(saved))
-        MyAlert::alert(Messages::errorTitle(), Messages::saveFailed(saved));
+        MyAlert::alert(Messages::saveFailedTitle(), Messages::saveFailed(saved));
     else
-        MyAlert::alert(Messages::noticeTitle(), Messages::saved());
+        MyAlert::alert(Messages::savedTitle(), target.path);
 }
 
 }  // namespace
@@ -196,6 +199,7 @@ void TextManagerWindowController::showTabSummary() {
 
 void TextManagerWindowController::btnCharacter2UnicodeClick(QObject*) {
     runSingleFileTool(
+        CharTable::Tool::ToCodes,
         [](const QString& text) {
             return ToolOutput{CharTable::charactersToCodeTable(text), {}};
         },
@@ -203,8 +207,9 @@ void TextManagerWindowController::btnCharacter2UnicodeClick(QObject*) {
 }
 
 void TextManagerWindowController::btnUnicode2CharacterClick(QObject*) {
-    // Lines that give U+FFFD are named before the save, not written in silence.
+    // Lines with a code that names no character are left out, and named before the save.
     runSingleFileTool(
+        CharTable::Tool::ToCharacters,
         [](const QString& text) {
             CharTable::CodeTableCharacters read = CharTable::readCodeTable(text);
             return ToolOutput{std::move(read.characters),
@@ -217,6 +222,7 @@ void TextManagerWindowController::btnUnicode2CharacterClick(QObject*) {
 
 void TextManagerWindowController::btnFontTableRemoveRepeaterClick(QObject*) {
     runSingleFileTool(
+        CharTable::Tool::RemoveRepeats,
         [](const QString& text) {
             CharTable::RepeatsRemoved result = CharTable::removeRepeats(text);
             return ToolOutput{std::move(result.characters),
@@ -268,7 +274,7 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
     const QString path1 = txtFileName1->text();
     const QString path2 = txtFileName2->text();
     if (path1.isEmpty() || path2.isEmpty()) {
-        MyAlert::alert(Messages::errorTitle(), Messages::filesIncomplete());
+        MyAlert::alert(Messages::cannotCompareTitle(), Messages::filesIncomplete());
         return;
     }
     BusyCursor busy;
@@ -277,7 +283,7 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
     const auto fail = [this, &busy](const QString& failure) {
         clearResults();
         busy.release();
-        MyAlert::alert(Messages::errorTitle(), Messages::readFailed(failure));
+        MyAlert::alert(Messages::readFailedTitle(), Messages::readFailed(failure));
     };
     const Result<QString> read1 = TxtFileReaderWriter::readFile(path1);
     if (!read1.ok()) return fail(read1.error());
@@ -310,18 +316,29 @@ void TextManagerWindowController::btnCompareClick(QObject*) {
 
 void TextManagerWindowController::btnSaveClick(QObject*) {
     if (!unicodesOnly1 || !unicodesOnly2 || !unicodesBoth1And2 || !unicodesEither1Or2) {
-        MyAlert::alert(Messages::errorTitle(), Messages::resultsIncomplete());
+        MyAlert::alert(Messages::cannotSaveTitle(), Messages::resultsIncomplete());
         return;
     }
     // The results carry the names of the files they came from, whatever the fields say now.
+    const QStringList paths = CharTable::resultFilePaths(m_comparedPath1, m_comparedPath2);
+    // Results of an earlier comparison are replaced only when the user says so.
+    QStringList existing;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path) && !existing.contains(path)) existing << path;
+    if (!existing.isEmpty() &&
+        !Dialogs::confirm(Messages::replaceResultsQuestion(),
+                          Messages::replaceResultsDetails(existing), Messages::replaceAction()))
+        return;
     BusyCursor busy;
     const QString failures =
         CharTable::saveResults(m_comparedPath1, m_comparedPath2, *unicodesOnly1, *unicodesOnly2,
                                *unicodesBoth1And2, *unicodesEither1Or2);
     busy.release();
-    if (failures.isEmpty())
-        MyAlert::alert(Messages::noticeTitle(), Messages::resultsSavedTo(CharTable::resultFilePaths(
-                                                    m_comparedPath1, m_comparedPath2)));
-    else
-        MyAlert::alert(Messages::errorTitle(), failures);
+    if (failures.isEmpty()) {
+        MyAlert::alert(Messages::savedTitle(), Messages::resultsSavedTo(paths));
+        return;
+    }
+    QStringList reasons = failures.split(u'\n');
+    for (QString& line : reasons) line = Messages::reason(line);
+    MyAlert::alert(Messages::saveFailedTitle(), reasons.join(u'\n'));
 }

@@ -2,6 +2,7 @@
 
 #include "BaseClient.h"
 #include "ErrorCodes.h"
+#include "SystemErrorText.h"
 #include "UserItem.h"
 #include "UserLoginManager.h"
 
@@ -63,7 +64,8 @@ Result<QString> readPassword(const QString& user) {
         if (quiet.onTerminal()) QTextStream(stderr) << QStringLiteral("%1 的密码：").arg(user);
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            return Failure{QStringLiteral("无法从标准输入读取密码：%1").arg(in.errorString())};
+            return Failure{
+                QStringLiteral("无法从标准输入读取密码：%1").arg(SystemErrorText::fromFile(in))};
         line = in.readLine(kMaxPasswordBytes);
     }
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);

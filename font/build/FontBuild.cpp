@@ -1,6 +1,7 @@
 #include "FontBuild.h"
 
 #include "ProofSheets.h"
+#include "SystemErrorText.h"
 #include "UfoWriter.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ Result<void> moveInto(const QString& from, const QString& to, bool replace) {
         if (error == EEXIST)
             return Failure{QStringLiteral("%1 已经存在").arg(native(to)), kOutputExists};
         return Failure{QStringLiteral("无法把结果放到 %1：%2")
-                           .arg(native(to), QString::fromLocal8Bit(std::strerror(error)))};
+                           .arg(native(to), SystemErrorText::fromErrno(error))};
     }
     return {};
 }
@@ -100,7 +101,8 @@ Result<void> placeUfo(const QString& from, const QString& to, const QString& asi
 Result<void> saveFile(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return Failure{QStringLiteral("无法写入 %1：%2").arg(native(path), f.errorString())};
+        return Failure{
+            QStringLiteral("无法写入 %1：%2").arg(native(path), SystemErrorText::fromFile(f))};
     return {};
 }
 
@@ -163,7 +165,8 @@ Result<BuildSummary> writeFont(const DraftGlyphsResult& draft, const FontTools& 
     QTemporaryDir work(font.absolutePath() + QStringLiteral("/.scribora-font-XXXXXX"));
     if (!work.isValid())
         return Failure{QStringLiteral("无法在 %1 建立临时文件夹：%2")
-                           .arg(native(font.absolutePath()), work.errorString())};
+                           .arg(native(font.absolutePath()),
+                                SystemErrorText::fromSystemText(work.errorString()))};
     std::optional<QTemporaryDir> ufoWork;
     QString ufo = work.filePath(QStringLiteral("font.ufo"));
     if (!options.ufoPath.isEmpty()) {
@@ -171,7 +174,8 @@ Result<BuildSummary> writeFont(const DraftGlyphsResult& draft, const FontTools& 
         ufoWork.emplace(ufoFolder + QStringLiteral("/.scribora-ufo-XXXXXX"));
         if (!ufoWork->isValid())
             return Failure{QStringLiteral("无法在 %1 建立临时文件夹：%2")
-                               .arg(native(ufoFolder), ufoWork->errorString())};
+                               .arg(native(ufoFolder),
+                                    SystemErrorText::fromSystemText(ufoWork->errorString()))};
         ufo = ufoWork->filePath(QStringLiteral("font.ufo"));
     }
     const QString otf = work.filePath(QStringLiteral("font.otf"));

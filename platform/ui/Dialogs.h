@@ -30,15 +30,24 @@ struct PanelResult {
     QStringList paths{};  // every chosen file, with allowsMultipleSelection; else path alone
 };
 
+// What a message box shows. Every box has a short title of its own: a long message in the
+// title bar is cut to "…".
+enum class AlertIcon { Information, Warning, Question, About };
+struct AlertBox {
+    QString title;
+    QString message;      // the headline
+    QString information;  // the details under it
+    AlertIcon icon = AlertIcon::Warning;
+};
+
 // What shows alerts and file panels. The application uses real Qt dialogs; tests install a
 // scripted stand-in so that no modal dialog ever blocks them.
 class DialogBackend {
 public:
     virtual ~DialogBackend() = default;
-    virtual void alert(const QString& message, const QString& information) = 0;
+    virtual void alert(const AlertBox& box) = 0;
     // A question with two buttons: accept (named acceptText) and cancel; true when accepted.
-    virtual bool confirm(const QString& message, const QString& information,
-                         const QString& acceptText) = 0;
+    virtual bool confirm(const AlertBox& box, const QString& acceptText) = 0;
     virtual PanelResult runOpenPanel(const OpenPanelOptions& options) = 0;
     virtual PanelResult runSavePanel(const SavePanelOptions& options) = 0;
     // Hands a file or address to the desktop's own program for it (a PDF to the system's
@@ -49,12 +58,27 @@ public:
 class Dialogs {
 public:
     Dialogs() = delete;
+    static inline const QString applicationName = QStringLiteral("Scribora");
+
+    // A notice or a failure, told apart by its headline (see alertBox).
     static void alert(const QString& message, const QString& information);
+    // The application's about box: an information box under title, never a warning.
+    static void about(const QString& title, const QString& text);
     static bool confirm(const QString& message, const QString& information,
                         const QString& acceptText);
     static PanelResult runOpenPanel(const OpenPanelOptions& options);
     static PanelResult runSavePanel(const SavePanelOptions& options);
     static bool openUrl(const QUrl& url);
+
+    // The box an alert shows. A short headline that names an action ("保存失败", "上传完成")
+    // is the title too; a long one, or a bare "提示" / "错误", leaves the application's name.
+    // Headlines of notices ("提示", "…完成", "…成功") get the information icon, the others the
+    // warning icon.
+    static AlertBox alertBox(const QString& message, const QString& information);
+    static QString titleFor(const QString& message);
+    // Name filters of a file panel, named for what the types are: "PDF 文件 (*.pdf)",
+    // "图片 (*.png *.jpg)"; types of several kinds get one filter for all of them first.
+    static QStringList nameFilters(const QStringList& types);
 
     // Not owned. nullptr restores the Qt dialogs.
     static void setBackend(DialogBackend* backend);
@@ -70,6 +94,8 @@ public:
     struct Alert {
         QString message;
         QString information;
+        QString title{};
+        AlertIcon icon = AlertIcon::Warning;
     };
 
     ScriptedDialogs();            // installs itself
@@ -83,10 +109,9 @@ public:
     void setNextSaveFile(const QString& path) { saveAnswers.enqueue({ModalResponseOK, path}); }
     void setNextSaveCancel() { saveAnswers.enqueue({ModalResponseCancel, {}}); }
 
-    void alert(const QString& message, const QString& information) override;
+    void alert(const AlertBox& box) override;
     // Recorded in confirms; answered from confirmAnswers (an empty queue answers cancel).
-    bool confirm(const QString& message, const QString& information,
-                 const QString& acceptText) override;
+    bool confirm(const AlertBox& box, const QString& acceptText) override;
     PanelResult runOpenPanel(const OpenPanelOptions& options) override;
     PanelResult runSavePanel(const SavePanelOptions& options) override;
     bool openUrl(const QUrl& url) override;

@@ -308,6 +308,8 @@ void TestMenuWalk::aboutNamesVersionServiceAndQt() {
     QVERIFY(about->objectName().isEmpty());  // never taken for a tool entry
     about->trigger();
     QCOMPARE(m_dialogs->alerts.size(), 1);
+    QCOMPARE(m_dialogs->alerts.constFirst().icon, AlertIcon::About);  // no warning sign
+    QCOMPARE(m_dialogs->alerts.constFirst().title, u"关于 Scribora"_qs);
     const QString text = m_dialogs->alerts.constFirst().information;
     QVERIFY2(text.contains(u"1.0.0 (build "_qs), qPrintable(text));
     QVERIFY2(text.contains(m_peer->baseUrl()), qPrintable(text));

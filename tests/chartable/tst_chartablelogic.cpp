@@ -75,8 +75,8 @@ private Q_SLOTS:
             << 1 << u"4E00\n4E01"_qs << u"一丁"_qs;
         QTest::newRow("to chars: codes apart by blanks, CR alone, ideographic space")
             << 1 << u"4E00 U+4E01\r4E02\u30004E03\r\n"_qs << u"一丁丂七"_qs;
-        QTest::newRow("to chars: an unreadable code still gives U+FFFD")
-            << 1 << u"4E00\nzz 4E01"_qs << u"一\uFFFD丁"_qs;
+        QTest::newRow("to chars: an unreadable code is left out, its line's others stay")
+            << 1 << u"4E00\nzz 4E01\n0x110000"_qs << u"一丁"_qs;
         QTest::newRow("dedupe: first occurrence stays")
             << 2 << u"二一二𠀀\r\n𠀀一"_qs << u"二一𠀀"_qs;
         QTest::newRow("dedupe: no repeats, same characters") << 2 << u"a b"_qs << u"a b"_qs;

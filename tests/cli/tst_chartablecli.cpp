@@ -147,14 +147,14 @@ private Q_SLOTS:
         QCOMPARE(r.out, output);
     }
 
-    // LF line ends read; lines that still give U+FFFD are named on standard error, and the
-    // table is written all the same.
+    // LF line ends read; codes that name no character are left out, never written as U+FFFD,
+    // and their lines are named on standard error; the rest of the table is written.
     void toCharsNamesUnreadableLines() {
         QVERIFY(writeFile(path("in.txt"), QByteArray("4E00\nxx\n4E01\n")));
         const Run r = run({"to-chars", path("in.txt"), path("out.txt")});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(readFile(path("out.txt")), u"一\uFFFD丁"_qs.toUtf8());
-        QCOMPARE(r.err.trimmed(), u"1 行无法识别：第 2 行"_qs);
+        QCOMPARE(readFile(path("out.txt")), u"一丁"_qs.toUtf8());
+        QCOMPARE(r.err.trimmed(), u"1 行无法识别，已略去：第 2 行"_qs);
     }
 
     void failures_data() {
@@ -163,11 +163,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString dir = m_dir.path();
         QTest::newRow("missing input") << QStringList{"to-codes", dir + "/none.txt", dir + "/o.txt"}
-                                       << 1 << u"文件读取失败，原因：fail: "_qs;
+                                       << 1 << u"文件读取失败，原因：没有这个文件或文件夹："_qs;
         QTest::newRow("missing file 2") << QStringList{"compare", dir + "/A.txt", dir + "/none.txt"}
-                                        << 1 << u"文件读取失败，原因：fail: "_qs;
-        QTest::newRow("output is a folder")
-            << QStringList{"dedupe", dir + "/A.txt", dir} << 1 << u"文件保存失败，原因：fail: "_qs;
+                                        << 1 << u"文件读取失败，原因：没有这个文件或文件夹："_qs;
+        QTest::newRow("output is a folder") << QStringList{"dedupe", dir + "/A.txt", dir} << 1
+                                            << u"文件保存失败，原因：目标是文件夹"_qs;
+        QTest::newRow("output folder missing")
+            << QStringList{"dedupe", dir + "/A.txt", dir + "/none/o.txt"} << 1
+            << u"文件保存失败，原因：所在文件夹不存在"_qs;
         QTest::newRow("no command") << QStringList() << 2 << QString();
         QTest::newRow("unknown command") << QStringList{"sort", "a", "b"} << 2 << QString();
         QTest::newRow("missing argument") << QStringList{"to-chars", "a"} << 2 << QString();
@@ -194,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir.path()).mkpath("P & Q.txt"));  // one result name taken by a folder
         const Run r = run({"compare", path("P.txt"), path("Q.txt"), "--save"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith(u"fail: "), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(u"文件保存失败，原因：目标是文件夹"), qPrintable(r.err));
         QCOMPARE(readFile(path("P ^ Q.txt")), QByteArray("ab"));
     }
 
@@ -204,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(path("v2/GB.txt"), "bc"));
         const Run r = run({"compare", path("v1/GB.txt"), path("v2/GB.txt"), "--save"});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith(u"fail: 两个文件同名"), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(u"文件保存失败，原因：两个文件同名"), qPrintable(r.err));
         QCOMPARE(readFile(path("v1/GB - GB.txt")), QByteArray("a"));
     }
 
@@ -281,7 +284,7 @@ private Q_SLOTS:
             QSKIP("cannot make the node here (a device needs root)");
         const Run r = run({command, path("in.txt"), node});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith(u"文件保存失败，原因：fail: ") && r.err.contains(message),
+        QVERIFY2(r.err.startsWith(u"文件保存失败，原因：") && r.err.contains(message),
                  qPrintable(r.err));
         QCOMPARE(nodeType(node), mode_t(type));
         QCOMPARE(QDir(m_dir.path()).entryList({"node*"}, QDir::AllEntries | QDir::System),
@@ -322,7 +325,7 @@ private Q_SLOTS:
         args.replaceInStrings(QStringLiteral("@"), path("damaged.txt"));
         const Run r = run(args, bytes);
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith(u"文件读取失败，原因：fail: "_qs + where), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(u"文件读取失败，原因："_qs + where), qPrintable(r.err));
         QCOMPARE(r.out, QByteArray());
         QVERIFY(!QFile::exists(path("o.txt")));
         QVERIFY(!QFile::exists(path("A - damaged.txt")));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "SystemErrorText.h"
 #include "TxtFileReaderWriter.h"
 #include "UnicodeCharacterConverter.h"
 
@@ -88,8 +89,8 @@ std::unique_ptr<QStringDecoder> decoderFor(Encoding e) {
 Result<std::unique_ptr<QFile>> copyToTemporaryFile(int fd, const QString& name) {
     auto copy = std::make_unique<QTemporaryFile>();
     if (!copy->open())
-        return Failure{
-            fail(QStringLiteral("无法建立临时文件来暂存%1（%2）").arg(name, copy->errorString()))};
+        return Failure{fail(QStringLiteral("无法建立临时文件来暂存%1（%2）")
+                                .arg(name, SystemErrorText::fromFile(*copy)))};
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
@@ -97,26 +98,26 @@ Result<std::unique_ptr<QFile>> copyToTemporaryFile(int fd, const QString& name) 
         if (n < 0) return Failure{fail(QStringLiteral("读取%1出错").arg(name))};
         if (n == 0) break;
         if (copy->write(buffer.constData(), n) != n)
-            return Failure{fail(
-                QStringLiteral("暂存%1时写临时文件出错（%2）").arg(name, copy->errorString()))};
+            return Failure{fail(QStringLiteral("暂存%1时写临时文件出错（%2）")
+                                    .arg(name, SystemErrorText::fromFile(*copy)))};
     }
     if (!copy->flush() || !copy->seek(0))
-        return Failure{
-            fail(QStringLiteral("暂存%1时写临时文件出错（%2）").arg(name, copy->errorString()))};
+        return Failure{fail(QStringLiteral("暂存%1时写临时文件出错（%2）")
+                                .arg(name, SystemErrorText::fromFile(*copy)))};
     return std::unique_ptr<QFile>(std::move(copy));
 }
 
 Result<std::unique_ptr<QFile>> openFile(const QString& path) {
     if (path.isEmpty()) return Failure{fail(QStringLiteral("未指定文件路径"))};
     const QFileInfo info(path);
-    if (!info.exists()) return Failure{fail(QStringLiteral("文件不存在：%1").arg(path))};
+    if (!info.exists()) return Failure{fail(QStringLiteral("%1：%2").arg(SystemErrorText::fromErrno(ENOENT), path))};
     if (info.isDir()) return Failure{fail(QStringLiteral("这是文件夹，不是文件：%1").arg(path))};
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
         if (file->error() == QFileDevice::PermissionsError || !info.isReadable())
             return Failure{fail(QStringLiteral("没有读取权限：%1").arg(path))};
-        return Failure{
-            fail(QStringLiteral("无法打开文件：%1（%2）").arg(path, file->errorString()))};
+        return Failure{fail(
+            QStringLiteral("无法打开文件：%1（%2）").arg(path, SystemErrorText::fromFile(*file)))};
     }
     if (file->isSequential()) return copyToTemporaryFile(file->handle(), path);
     return file;
@@ -228,8 +229,8 @@ Result<QString> TextChunkReader::next() {
     while (!m_atEnd) {
         QByteArray bytes = m_pending + m_file->read(kChunk);
         if (m_file->error() != QFileDevice::NoError)
-            return Failure{
-                fail(QStringLiteral("读取文件出错：%1（%2）").arg(where(), m_file->errorString()))};
+            return Failure{fail(QStringLiteral("读取文件出错：%1（%2）")
+                                    .arg(where(), SystemErrorText::fromFile(*m_file)))};
         m_atEnd = m_file->atEnd();
         if (m_atEnd && bytes.size() % unitSize(m_encoding) != 0)
             return Failure{undecodable(), kUndecodable};

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "SystemErrorText.h"
 #include "TxtFileReaderWriter.h"
 
 namespace {
@@ -24,8 +25,8 @@ Result<std::unique_ptr<TextChunkWriter>> TextChunkWriter::open(const QString& pa
     if (!writer->m_file->open(QIODevice::WriteOnly)) {
         if (writer->m_file->error() == QFileDevice::PermissionsError)
             return Failure{fail(QStringLiteral("没有写入权限：%1").arg(path))};
-        return Failure{fail(
-            QStringLiteral("无法写入文件：%1（%2）").arg(path, writer->m_file->errorString()))};
+        return Failure{fail(QStringLiteral("无法写入文件：%1（%2）")
+                                .arg(path, SystemErrorText::fromFile(*writer->m_file)))};
     }
     return writer;
 }
@@ -33,8 +34,8 @@ Result<std::unique_ptr<TextChunkWriter>> TextChunkWriter::open(const QString& pa
 Result<void> TextChunkWriter::writeFailed() {
     if (!m_file) return Failure{fail(QStringLiteral("无法写入标准输出"))};
     m_file->cancelWriting();
-    return Failure{fail(
-        QStringLiteral("写入文件出错，原文件未改动：%1（%2）").arg(m_path, m_file->errorString()))};
+    return Failure{fail(QStringLiteral("写入文件出错，原文件未改动：%1（%2）")
+                            .arg(m_path, SystemErrorText::fromFile(*m_file)))};
 }
 
 Result<void> TextChunkWriter::write(QStringView text) {

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include "SystemErrorText.h"
+
 namespace {
 
 QString fail(const QString& reason) {
@@ -63,7 +66,7 @@ std::optional<QString> TxtFileReaderWriter::decode(const QByteArray& bytes) {
 QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
     if (path.isEmpty()) return fail(QStringLiteral("未指定文件路径"));
     const QFileInfo info(path);
-    if (!info.exists()) return fail(QStringLiteral("文件不存在：%1").arg(path));
+    if (!info.exists()) return fail(QStringLiteral("%1：%2").arg(SystemErrorText::fromErrno(ENOENT), path));
     if (info.isDir()) return fail(QStringLiteral("这是文件夹，不是文件：%1").arg(path));
     if (info.size() > kMaxFileSize)
         return fail(QStringLiteral("文件大于 64 MiB，不予读取：%1").arg(path));
@@ -71,7 +74,8 @@ QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
             return fail(QStringLiteral("没有读取权限：%1").arg(path));
-        return fail(QStringLiteral("无法打开文件：%1（%2）").arg(path, file.errorString()));
+        return fail(
+            QStringLiteral("无法打开文件：%1（%2）").arg(path, SystemErrorText::fromFile(file)));
     }
     // Read one byte past the limit: a pipe or device reports no size beforehand, and hands
     // over only what its writer has written so far, so it is read until its end.
@@ -79,7 +83,8 @@ QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
     while (bytes->size() <= kMaxFileSize) {
         const QByteArray piece = file.read(kMaxFileSize + 1 - bytes->size());
         if (file.error() != QFileDevice::NoError)
-            return fail(QStringLiteral("读取文件出错：%1（%2）").arg(path, file.errorString()));
+            return fail(QStringLiteral("读取文件出错：%1（%2）")
+                            .arg(path, SystemErrorText::fromFile(file)));
         if (piece.isEmpty()) break;
         bytes->append(piece);
     }
@@ -137,12 +142,13 @@ QString TxtFileReaderWriter::saveStringToFile(const QString& path, const QString
     if (!file.open(QIODevice::WriteOnly)) {
         if (file.error() == QFileDevice::PermissionsError)
             return fail(QStringLiteral("没有写入权限：%1").arg(path));
-        return fail(QStringLiteral("无法写入文件：%1（%2）").arg(path, file.errorString()));
+        return fail(
+            QStringLiteral("无法写入文件：%1（%2）").arg(path, SystemErrorText::fromFile(file)));
     }
     const QByteArray bytes = s.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        return fail(
-            QStringLiteral("写入文件出错，原文件未改动：%1（%2）").arg(path, file.errorString()));
+        return fail(QStringLiteral("写入文件出错，原文件未改动：%1（%2）")
+                        .arg(path, SystemErrorText::fromFile(file)));
     return QString();
 }
 

@@ -153,51 +153,59 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("proposed");  // the name the save panel offers
         const QString toCodes = u"Unicode码表提取完成，点击“确定”保存码表文件"_qs;
         const QString toChars = u"字表提取完成，点击“确定”保存字表文件"_qs;
         const QString dedupe = u"字表去重完成，点击“确定”保存字表文件"_qs;
         QTest::newRow("to codes") << "btnCharacter2Unicode" << u"一\r\n𠀀"_qs.toUtf8()
-                                  << QByteArray("4E00\r\n20000") << toCodes;
+                                  << QByteArray("4E00\r\n20000") << toCodes << u"表_编码.txt"_qs;
         QTest::newRow("to codes from GB18030")
             << "btnCharacter2Unicode" << QByteArray("\xD6\xD0\x95\x32\x82\x36")
-            << QByteArray("4E2D\r\n20000") << toCodes;
-        QTest::newRow("to codes, empty file")
-            << "btnCharacter2Unicode" << QByteArray() << QByteArray() << toCodes;
+            << QByteArray("4E2D\r\n20000") << toCodes << u"表_编码.txt"_qs;
+        QTest::newRow("to codes, empty file") << "btnCharacter2Unicode" << QByteArray()
+                                              << QByteArray() << toCodes << u"表_编码.txt"_qs;
         QTest::newRow("to characters")
             << "btnUnicode2Character" << QByteArray("4E00\r\nU+20000\r\n") << u"一𠀀"_qs.toUtf8()
-            << toChars;
+            << toChars << u"表_字符.txt"_qs;
         QTest::newRow("remove repeats")
             << "btnFontTableRemoveRepeater" << u"二一二𠀀𠀀"_qs.toUtf8() << u"二一𠀀"_qs.toUtf8()
-            << dedupe + u"\n共 3 字，去除重复 2 字"_qs;
+            << dedupe + u"\n共 3 字，去除重复 2 字"_qs << u"表_去重.txt"_qs;
         // A code table with LF line ends reads line by line, not as one damaged entry.
         QTest::newRow("to characters, LF line ends")
             << "btnUnicode2Character" << QByteArray("4E00\n4E01\n20000\n") << u"一丁𠀀"_qs.toUtf8()
-            << toChars;
-        QTest::newRow("to characters, unreadable lines named")
+            << toChars << u"表_字符.txt"_qs;
+        // Only what reads is written: no U+FFFD passes for a character of the table.
+        QTest::newRow("to characters, unreadable lines left out and named")
             << "btnUnicode2Character" << QByteArray("4E00\n??\r\n4E01\nxyz\n\n4E02 zz")
-            << u"一\uFFFD丁\uFFFD丂\uFFFD"_qs.toUtf8()
-            << toChars + u"\n3 行无法识别：第 2、4、6 行"_qs;
+            << u"一丁丂"_qs.toUtf8() << toChars + u"\n3 行无法识别，已略去：第 2、4、6 行"_qs
+            << u"表_字符.txt"_qs;
+        QTest::newRow("to characters, a real U+FFFD code is kept")
+            << "btnUnicode2Character" << QByteArray("FFFD\nD800\n4E00") << u"\uFFFD一"_qs.toUtf8()
+            << toChars + u"\n1 行无法识别，已略去：第 2 行"_qs << u"表_字符.txt"_qs;
         QTest::newRow("to characters, only the first ten lines named")
-            << "btnUnicode2Character" << QByteArray("?\n").repeated(12)
-            << QString(12, QChar(0xFFFD)).toUtf8()
-            << toChars + u"\n12 行无法识别：第 1、2、3、4、5、6、7、8、9、10 行等"_qs;
+            << "btnUnicode2Character" << QByteArray("?\n").repeated(12) << QByteArray()
+            << toChars + u"\n12 行无法识别，已略去：第 1、2、3、4、5、6、7、8、9、10 行等"_qs
+            << u"表_字符.txt"_qs;
     }
     void singleFileTool() {
         QFETCH(QString, button);
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, output);
         QFETCH(QString, notice);
-        const QString in = path(QStringLiteral("in.txt"));
+        QFETCH(QString, proposed);
+        const QString in = path(QStringLiteral("表.txt"));
         const QString out = path(QStringLiteral("out.txt"));
         QVERIFY(writeFile(in, input));
         m_dialogs->setNextOpenFile(in);
         m_dialogs->setNextSaveFile(out);
         QTest::mouseClick(c->window()->findChild<QPushButton*>(button), Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList({u"提示|"_qs + notice, u"提示|保存完成"_qs}));
+        QCOMPARE(alertTexts(), QStringList({u"提示|"_qs + notice, u"保存完成|"_qs + out}));
         QCOMPARE(readFile(out), output);
+        QCOMPARE(readFile(in), input);
         QCOMPARE(m_dialogs->saveRequests.size(), 1);
         const SavePanelOptions& save = m_dialogs->saveRequests[0];
-        QCOMPARE(save.nameFieldStringValue, in);  // the whole path, not only the name
+        // A whole path in the input's folder, named after the input and the tool.
+        QCOMPARE(save.nameFieldStringValue, path(proposed));
         QCOMPARE(save.allowedFileTypes, QStringList{"txt"});
         QCOMPARE(save.allowsOtherFileTypes, false);
         QCOMPARE(save.extensionHidden, false);
@@ -208,9 +216,11 @@ private Q_SLOTS:
         m_dialogs->setNextOpenFile(missing);
         QTest::mouseClick(c->btnCharacter2Unicode, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 1);
-        QCOMPARE(m_dialogs->alerts[0].message, u"错误"_qs);
-        QVERIFY(m_dialogs->alerts[0].information.startsWith(u"文件读取失败，原因：fail: "));
-        QVERIFY(m_dialogs->alerts[0].information.contains(missing));
+        const Alert& a = m_dialogs->alerts[0];
+        QCOMPARE(a.message, u"读取失败"_qs);
+        QCOMPARE(a.title, u"读取失败"_qs);
+        QCOMPARE(a.icon, AlertIcon::Warning);
+        QCOMPARE(a.information, u"文件读取失败，原因：没有这个文件或文件夹："_qs + missing);
         QVERIFY(m_dialogs->saveRequests.isEmpty());
     }
 
@@ -226,6 +236,8 @@ private Q_SLOTS:
         QCOMPARE(
             alertTexts(),
             QStringList{u"提示|字表去重完成，点击“确定”保存字表文件\n共 1 字，去除重复 0 字"_qs});
+        QCOMPARE(m_dialogs->alerts[0].title, u"Scribora"_qs);
+        QCOMPARE(m_dialogs->alerts[0].icon, AlertIcon::Information);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"in.txt"});
     }
 
@@ -235,8 +247,10 @@ private Q_SLOTS:
         m_dialogs->setNextSaveFile(m_dir->path());  // a folder
         QTest::mouseClick(c->btnCharacter2Unicode, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 2);
-        QCOMPARE(m_dialogs->alerts[1].message, u"错误"_qs);
-        QVERIFY(m_dialogs->alerts[1].information.startsWith(u"文件保存失败，原因：fail: "));
+        QCOMPARE(m_dialogs->alerts[1].message, u"保存失败"_qs);
+        QCOMPARE(m_dialogs->alerts[1].icon, AlertIcon::Warning);
+        QVERIFY2(m_dialogs->alerts[1].information.startsWith(u"文件保存失败，原因：目标是文件夹"),
+                 qPrintable(m_dialogs->alerts[1].information));
     }
 
     void singleFileToolsLeaveComparisonAlone() {
@@ -319,7 +333,7 @@ private Q_SLOTS:
         QFETCH(QString, field2);
         const QStringList labelsBefore = labels();
         compare(field1, field2);
-        QCOMPARE(alertTexts(), QStringList{u"错误|比较文件不全"_qs});
+        QCOMPARE(alertTexts(), QStringList{u"无法比较|比较文件不全"_qs});
         QCOMPARE(labels(), labelsBefore);
         QVERIFY(!c->unicodes1 && !c->unicodesEither1Or2);
     }
@@ -327,7 +341,7 @@ private Q_SLOTS:
     void blankFieldIsAPath() {
         compare(QStringLiteral("   "), QStringLiteral("   "));
         QCOMPARE(m_dialogs->alerts.size(), 1);
-        QVERIFY(m_dialogs->alerts[0].information.startsWith(u"文件读取失败，原因：fail: "));
+        QVERIFY(m_dialogs->alerts[0].information.startsWith(u"文件读取失败，原因：没有这个文件"));
     }
 
     // A comparison that fails leaves no results: saving then has nothing to write under the
@@ -346,7 +360,8 @@ private Q_SLOTS:
         const QString missing = path(QStringLiteral("nothere.txt"));
         compare(file1Missing ? missing : a, file1Missing ? b : missing);
         QCOMPARE(m_dialogs->alerts.size(), 1);
-        QVERIFY(m_dialogs->alerts[0].information.startsWith(u"文件读取失败，原因：fail: "));
+        QCOMPARE(m_dialogs->alerts[0].information,
+                 u"文件读取失败，原因：没有这个文件或文件夹："_qs + missing);
         QVERIFY(!c->unicodes1 && !c->unicodes2 && !c->unicodesOnly1 && !c->unicodesOnly2 &&
                 !c->unicodesBoth1And2 && !c->unicodesEither1Or2);
         QCOMPARE(labels(), QStringList({"1", "2", "1 - 2", "2 - 1", "1 & 2", "1 ^ 2"}));
@@ -354,7 +369,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 2);
-        QCOMPARE(alertTexts().last(), u"错误|比较结果不全"_qs);
+        QCOMPARE(alertTexts().last(), u"无法保存|比较结果不全"_qs);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"t1.txt", "t2.txt"}));
     }
 
@@ -370,7 +385,7 @@ private Q_SLOTS:
         c->txtFileName1->setText(path(QStringLiteral("A.txt")));
         c->txtFileName2->setText(path(QStringLiteral("B.txt")));
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
-        QCOMPARE(alertTexts(), QStringList{u"错误|比较结果不全"_qs});
+        QCOMPARE(alertTexts(), QStringList{u"无法保存|比较结果不全"_qs});
         QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     }
 
@@ -383,7 +398,7 @@ private Q_SLOTS:
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
         const QString one = path(QStringLiteral("one/"));
         QCOMPARE(alertTexts(),
-                 QStringList{u"提示|比较结果保存完成：\n"_qs + one + "A - B.txt\n" + one +
+                 QStringList{u"保存完成|比较结果保存完成：\n"_qs + one + "A - B.txt\n" + one +
                              "B - A.txt\n" + one + "A & B.txt\n" + one + "A ^ B.txt"});
         QCOMPARE(QDir(path(QStringLiteral("one"))).entryList(QDir::Files, QDir::Name),
                  QStringList({"A & B.txt", "A - B.txt", "A ^ B.txt", "A.txt", "B - A.txt"}));
@@ -414,8 +429,8 @@ private Q_SLOTS:
         compare(a, b);
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 1);
-        QCOMPARE(m_dialogs->alerts.constFirst().message, u"错误"_qs);
-        QVERIFY(m_dialogs->alerts.constFirst().information.startsWith(u"fail: 两个文件同名"_qs));
+        QCOMPARE(m_dialogs->alerts.constFirst().message, u"保存失败"_qs);
+        QVERIFY(m_dialogs->alerts.constFirst().information.startsWith(u"两个文件同名"_qs));
         QCOMPARE(readFile(path(QStringLiteral("v1/GB - GB.txt"))), u"甲"_qs.toUtf8());
         QCOMPARE(readFile(path(QStringLiteral("v1/GB & GB.txt"))), u"乙"_qs.toUtf8());
         QCOMPARE(readFile(path(QStringLiteral("v1/GB ^ GB.txt"))), u"甲丙乙"_qs.toUtf8());
@@ -431,12 +446,63 @@ private Q_SLOTS:
         c->txtFileName2->setText(QStringLiteral("/somewhere/Y.txt"));
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 1);
-        QCOMPARE(m_dialogs->alerts[0].message, u"提示"_qs);
+        QCOMPARE(m_dialogs->alerts[0].message, u"保存完成"_qs);
         QVERIFY(m_dialogs->alerts[0].information.contains(path(QStringLiteral("A - B.txt"))));
         QCOMPARE(readFile(path(QStringLiteral("A - B.txt"))), u"一"_qs.toUtf8());
         QCOMPARE(readFile(path(QStringLiteral("B - A.txt"))), u"二"_qs.toUtf8());
         QCOMPARE(readFile(path(QStringLiteral("A ^ B.txt"))), u"一二"_qs.toUtf8());
         QVERIFY(QDir(path(QStringLiteral("later"))).isEmpty());
+    }
+
+    // Saving again would replace the results of an earlier comparison: the user is asked
+    // first, with the files named; "no" keeps them as they were.
+    void saveAsksBeforeReplacing_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("no keeps the earlier results") << false;
+        QTest::newRow("yes replaces them") << true;
+    }
+    void saveAsksBeforeReplacing() {
+        QFETCH(bool, replace);
+        const QString a = file(QStringLiteral("A.txt"), u"一二"_qs);
+        const QString b = file(QStringLiteral("B.txt"), u"二"_qs);
+        compare(a, b);
+        QTest::mouseClick(c->btnSave, Qt::LeftButton);
+        QVERIFY(m_dialogs->confirms.isEmpty());  // nothing there to replace yet
+        QCOMPARE(readFile(path(QStringLiteral("A - B.txt"))), u"一"_qs.toUtf8());
+        m_dialogs->alerts.clear();
+
+        file(QStringLiteral("A.txt"), u"三二"_qs);
+        compare(a, b);
+        m_dialogs->confirmAnswers.enqueue(replace);
+        QTest::mouseClick(c->btnSave, Qt::LeftButton);
+        QCOMPARE(m_dialogs->confirms.size(), 1);
+        const Alert& question = m_dialogs->confirms[0];
+        QCOMPARE(question.message, u"替换已有的比较结果？"_qs);
+        QCOMPARE(question.title, u"替换已有的比较结果？"_qs);
+        QCOMPARE(question.icon, AlertIcon::Question);
+        for (const char* name : {"A - B.txt", "B - A.txt", "A & B.txt", "A ^ B.txt"})
+            QVERIFY2(question.information.contains(path(QString::fromUtf8(name))), name);
+        QCOMPARE(readFile(path(QStringLiteral("A - B.txt"))),
+                 (replace ? u"三"_qs : u"一"_qs).toUtf8());
+        QCOMPARE(readFile(path(QStringLiteral("A ^ B.txt"))),
+                 (replace ? u"三二"_qs : u"一二"_qs).toUtf8());
+        QCOMPARE(alertTexts().size(), replace ? 1 : 0);
+    }
+
+    // Any one file in the way is asked about, and only that one is named.
+    void saveAsksAboutAFileOfTheUsers() {
+        const QString a = file(QStringLiteral("A.txt"), u"一"_qs);
+        const QString b = file(QStringLiteral("B.txt"), u"二"_qs);
+        const QString mine = file(QStringLiteral("A & B.txt"), u"我的笔记"_qs);
+        compare(a, b);
+        QTest::mouseClick(c->btnSave, Qt::LeftButton);  // no answer counts as "no"
+        QCOMPARE(m_dialogs->confirms.size(), 1);
+        QVERIFY(m_dialogs->confirms[0].information.contains(mine));
+        QVERIFY(!m_dialogs->confirms[0].information.contains(path(QStringLiteral("A - B.txt"))));
+        QCOMPARE(readFile(mine), u"我的笔记"_qs.toUtf8());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name),
+                 QStringList({"A & B.txt", "A.txt", "B.txt"}));
+        QVERIFY(m_dialogs->alerts.isEmpty());
     }
 
     void saveFailuresStandOneALine() {
@@ -447,10 +513,11 @@ private Q_SLOTS:
         QVERIFY(QDir(path(QStringLiteral("gone"))).removeRecursively());
         QTest::mouseClick(c->btnSave, Qt::LeftButton);
         QCOMPARE(m_dialogs->alerts.size(), 1);
-        QCOMPARE(m_dialogs->alerts[0].message, u"错误"_qs);
-        QCOMPARE(m_dialogs->alerts[0].information.count(u"fail: "_qs), 4);
-        QVERIFY(m_dialogs->alerts[0].information.startsWith(u"fail: "));
-        QCOMPARE(m_dialogs->alerts[0].information.count(u"\nfail: "_qs), 3);
+        QCOMPARE(m_dialogs->alerts[0].message, u"保存失败"_qs);
+        const QStringList lines = m_dialogs->alerts[0].information.split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        for (const QString& line : lines)
+            QVERIFY2(line.startsWith(u"所在文件夹不存在："), qPrintable(line));
     }
 
     void largeTablesStayUsable() {

@@ -178,7 +178,7 @@ void FontCliTest::failures_data() {
         << QStringList{"stray.txt"} << QByteArray() << QStringList{"manifest.json"};
     QTest::newRow("table missing")
         << QStringList{"missing", g, cut, "--table", "@/none.txt", "--out", "@/r.txt"}
-        << QStringList() << QByteArray() << QStringList{"none.txt"};
+        << QStringList() << QByteArray() << QStringList{"none.txt", "没有这个文件或文件夹"};
     QTest::newRow("table empty") << QStringList{"missing", g,       cut,      "--table",
                                                 "@/t.txt", "--out", "@/r.txt"}
                                  << QStringList{"t.txt"} << QByteArray()

@@ -197,7 +197,8 @@ void SliceCliTest::layoutFromTheLinkAddress() {
     QCOMPARE(peer.requests.value(0).path,
              QStringLiteral("/t/KEY/templates/%1/layout.json").arg(kUid).toUtf8());
     QVERIFY2(r.err.contains(QStringLiteral("[1/2] page3.png：第 3 / 3 页")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("[2/2] missing.tif：错误：无法打开图像")),
+    QVERIFY2(r.err.contains(
+                 QStringLiteral("[2/2] missing.tif：错误：无法打开图像：没有这个文件或文件夹")),
              qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("已切 1 / 3 页")), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("尚未扫描的页：1、2")));

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");  // written unless null
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.txt" << QByteArray() << u"不存在"_qs;
+        QTest::newRow("missing") << "missing.txt" << QByteArray() << u"没有这个文件或文件夹"_qs;
         QTest::newRow("folder") << "" << QByteArray() << u"文件夹"_qs;
         QTest::newRow("neither UTF-8 nor GB18030")
             << "binary.txt" << QByteArray("\x80\xFF\xFE\x80", 4) << u"编码"_qs;

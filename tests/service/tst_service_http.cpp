@@ -596,8 +596,9 @@ void HttpTest::generateAndViewTemplate() {
         if (it.key() == "Title" || it.key() == "Uid" || it.key() == "TipFontName") continue;
         QCOMPARE(item.value(it.key()), it.value());
     }
-    // The wire's keys and TemplateUrl: the layout rules the service keeps stay with it.
-    QCOMPARE(item.size(), t.size() + 1);
+    // The layout rules the service keeps with the record stay with it.
+    QVERIFY(!item.contains("LayoutVersion") && !item.contains("HintBox"));
+    QVERIFY(m_service->context->templates().find(uid)->params.contains("LayoutVersion"));
 
     // 6,763 characters at 8 x 9 per A4 page: each hint strip holds its text and confirm box
     // clear of the frames.

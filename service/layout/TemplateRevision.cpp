@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 
 QString templateRevision(const TemplateParams& p, const QList<char32_t>& characters) {
-    QJsonObject params = p.toJson();
+    // Original layouts add nothing, so the revisions made before layouts had versions keep
+    // their ids; any other version changes the id.
+    QJsonObject params = storedRecord(p);
     params.remove(QStringLiteral("TemplateUrl"));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QJsonDocument(params).toJson(QJsonDocument::Compact));
@@ -18,7 +20,7 @@ QString templateRevision(const TemplateParams& p, const QList<char32_t>& charact
 }
 
 Result<QString> templateRevision(const QJsonObject& record, const QString& tableText) {
-    const Result<TemplateParams> params = TemplateParams::fromJson(record);
+    const Result<TemplateParams> params = storedParams(record);
     if (!params.ok()) return Failure{params.error()};
     return templateRevision(*params, tableCharacters(tableText));
 }

@@ -138,3 +138,16 @@ Result<void> validateTemplateParams(const TemplateParams& p) {
         return field("HorReflineList", QStringLiteral("最多 %1 条").arg(kMaxReferenceLines));
     return {};
 }
+
+Result<TemplateParams> storedParams(const QJsonObject& record) {
+    Result<TemplateParams> p = TemplateParams::fromJson(record);
+    if (!p.ok()) return p;
+    const Result<LayoutRules> rules = layoutRulesOf(record);
+    if (!rules.ok()) return rules.asFailure();
+    p->layout = *rules;
+    return p;
+}
+
+QJsonObject storedRecord(const TemplateParams& p) {
+    return withLayoutRules(p.toJson(), p.layout);
+}

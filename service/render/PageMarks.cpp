@@ -98,18 +98,17 @@ QList<QRectF> occupiedAreas(const TemplateParams& p, const PageLayout& l) {
         const QRectF f = l.frameRect(i);
         blocks |= f;
         if (p.TipSize <= 0) continue;
-        const QRectF h = l.hintRect(i);
-        blocks |= h;
-        // The hint text moves with its offsets; a CJK character is about 1 em square.
-        const double s = p.TipSize;
-        const QPointF t = h.center() + QPointF(p.TipOffsetX, p.TipOffsetY);
-        blocks |= QRectF(t.x() - s / 2, t.y() - s / 2, s, s);
-        if (p.GlyphConfirmBoxVisible) {
-            const double off = p.GlyphConfirmBoxOffset;
-            blocks |= (l.tipPos == 0 || l.tipPos == 1)
-                          ? QRectF(t.x() + s / 2 + off, t.y() - s / 2, s, s)
-                          : QRectF(t.x() - s / 2, t.y() + s / 2 + off, s, s);
+        blocks |= l.hintRect(i);
+        // The hint text moves with its offsets, possibly out of its strip.
+        if (l.rules.version != LayoutVersion::Original) {
+            blocks |= l.hintInk(i);
+            continue;
         }
+        // Original layouts took a CJK character for about 1 em square.
+        const double s = p.TipSize;
+        const QPointF t = l.hintAnchor(i);
+        blocks |= QRectF(t.x() - s / 2, t.y() - s / 2, s, s);
+        if (p.GlyphConfirmBoxVisible) blocks |= l.confirmBox(i);
     }
     // Half the widest line beyond the geometry.
     const double line = std::max({double(p.OutFrameWidth), double(p.InFrameWidth), 0.5}) / 2;

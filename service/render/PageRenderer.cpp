@@ -178,26 +178,16 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
             line(refD, f.left(), f.top() + y, f.right(), f.top() + y);
         }
         if (!hint) continue;
-        const QRectF h = l.hintRect(i);
-        const double tx = h.center().x() + p.TipOffsetX;
-        const double ty = h.center().y() + p.TipOffsetY;
+        const QPointF anchor = l.hintAnchor(i);
         const char32_t ch = cellCharacter(characters, p.WriteCount, first + i);
         texts.append("<text x=\"");
-        appendNumber(texts, tx);
+        appendNumber(texts, anchor.x());
         texts.append("\" y=\"");
-        appendNumber(texts, ty);
+        appendNumber(texts, anchor.y());
         texts.append("\">");
         svg::appendEscaped(texts, QString::fromUcs4(&ch, 1));
         texts.append("</text>\n");
-        if (p.GlyphConfirmBoxVisible) {
-            // Beside the text along the hint strip: to its right above or below the frame,
-            // under it beside the frame.
-            const double s = p.TipSize, off = p.GlyphConfirmBoxOffset;
-            if (l.tipPos == 0 || l.tipPos == 1)
-                rect(boxD, QRectF(tx + s / 2 + off, ty - s / 2, s, s));
-            else
-                rect(boxD, QRectF(tx - s / 2, ty + s / 2 + off, s, s));
-        }
+        if (p.GlyphConfirmBoxVisible) rect(boxD, l.confirmBox(i));
     }
 
     appendPath(out, "grid", gridD, inner, guideWidth, "3 2");
@@ -212,9 +202,11 @@ QByteArray renderPageSvg(const TemplateParams& p, const PageLayout& l,
         out.append(fontFamilyList(context.fontFamily));
         out.append("\" font-size=\"");
         appendNumber(out, p.TipSize);
-        out.append(
-            "\" class=\"hint\" fill=\"#333333\" text-anchor=\"middle\" "
-            "dominant-baseline=\"central\">\n");
+        // Framed layouts place the alphabetic baseline themselves, by the font's own glyphs.
+        out.append(l.rules.version == LayoutVersion::Original
+                       ? "\" class=\"hint\" fill=\"#333333\" text-anchor=\"middle\" "
+                         "dominant-baseline=\"central\">\n"
+                       : "\" class=\"hint\" fill=\"#333333\" text-anchor=\"middle\">\n");
         out.append(texts);
         out.append("</g>\n");
     }

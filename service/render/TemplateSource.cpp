@@ -5,7 +5,7 @@
 #include "layout/CharacterTable.h"
 
 Result<TemplateSource> templateSource(const QJsonObject& record, const QString& tableText) {
-    Result<TemplateParams> params = TemplateParams::fromJson(record);
+    Result<TemplateParams> params = storedParams(record);
     if (!params.ok()) return Failure{params.error()};
     TemplateSource source{std::move(*params), {}, tableCharacters(tableText)};
     const Result<PageLayout> layout =

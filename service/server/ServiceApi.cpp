@@ -5,6 +5,7 @@
 #include "WorkerPool.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
+#include "layout/LayoutRules.h"
 #include "protocol/FieldReader.h"
 
 #include "Methods.h"
@@ -210,7 +211,7 @@ Result<std::optional<Account>> ServiceApi::templateUser(const QByteArray& sessio
 QJsonArray ServiceApi::templateList(const Account& account) {
     QJsonArray out;
     for (const StoredTemplate& t : m_context.templates().list()) {
-        QJsonObject record = t.params;
+        QJsonObject record = withoutLayoutRules(t.params);
         record.insert(wire::kTemplateUrlKey, m_context.templateUrlFor(t, account.uid));
         out.append(record);
     }
@@ -336,7 +337,7 @@ QJsonValue ServiceApi::generateTemplate(const QJsonObject& params, const Account
         account.uid, account.funcMenus.contains(QLatin1String(kTemplateAdminPermission))};
     const Result<StoredTemplate> stored = m_generator.generate(*p, requester);
     if (!stored.ok()) return refusalReply(stored.asFailure());
-    QJsonObject record = stored->params;
+    QJsonObject record = withoutLayoutRules(stored->params);
     record.insert(wire::kTemplateUrlKey, m_context.templateUrlFor(*stored, account.uid));
     return successReply(record);
 }

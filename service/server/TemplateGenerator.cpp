@@ -3,7 +3,9 @@
 #include "ErrorCodes.h"
 #include "ServiceContext.h"
 #include "layout/CharacterTable.h"
+#include "layout/HintFontMetrics.h"
 #include "layout/PageLayout.h"
+#include "storage/FontFileCache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,12 +53,20 @@ Result<StoredTemplate> TemplateGenerator::generate(TemplateParams p, const Reque
         return Failure{QStringLiteral("参数错误：TipFontName 找不到字体“%1”").arg(p.TipFontName)};
     }
 
+    // New revisions are laid out by the current rules. The hint box is measured now and kept
+    // with the record, so the revision's pages stay as they are whatever becomes of the font.
+    p.layout = LayoutRules{kCurrentLayoutVersion, {}};
+    if (p.TipSize > 0) {
+        const std::optional<QString> fontFile =
+            cachedFontFile(m_context.catalogue(), m_context.folder().fontCacheDir(), p.TipFontName);
+        p.layout.hint = measureHintBox(fontFile.value_or(QString()), p.TipFontName, characters);
+    }
     const Result<PageLayout> layout = planLayout(p, qint64(characters.size()) * p.WriteCount);
     if (!layout.ok()) return Failure{layout.error()};
 
     // The text goes with the record into the template's kept revisions: whatever becomes of
     // the table later, this revision's pages stay as they are.
-    StoredTemplate stored{p.Uid, p.toJson(), layout->pageCount, owner, linkKey, *text, {}};
+    StoredTemplate stored{p.Uid, storedRecord(p), layout->pageCount, owner, linkKey, *text, {}};
     const Result<QString> saved = m_context.templates().save(stored);
     if (!saved.ok()) return saved.asFailure();
     stored.revision = *saved;

@@ -175,8 +175,8 @@ void EndToEndTest::generateTemplateAndViewIt() {
     const auto catalogue = await<TemplateParamList>(
         [](auto handler) { TemplateManager::GetTemplateParamList(handler); });
     QVERIFY(catalogue && !catalogue->list().isEmpty());
-    // The sample's parameters (8 x 10 cells per A4 page) on the uploaded 200-character table,
-    // each written twice: 400 cells, 5 pages.
+    // The sample's parameters (8 x 9 cells per A4 page) on the uploaded 200-character table,
+    // each written twice: 400 cells, 6 pages.
     auto request = catalogue->list().first();
     request->setUid(QString());
     request->setTitle(QStringLiteral("端到端模板"));
@@ -216,9 +216,9 @@ void EndToEndTest::generateTemplateAndViewIt() {
         if (!QTest::qWaitFor([&] { return done; }, 10000)) qWarning("script timed out");
         return result;
     };
-    QCOMPARE(evaluate(QStringLiteral("document.querySelectorAll('.page').length")).toInt(), 5);
+    QCOMPARE(evaluate(QStringLiteral("document.querySelectorAll('.page').length")).toInt(), 6);
     QCOMPARE(evaluate(QStringLiteral("document.getElementById('page-count').textContent")),
-             QVariant(QStringLiteral("5")));
+             QVariant(QStringLiteral("6")));
     // The pages near the top come in on their own, as inline SVG with every cell.
     QTRY_VERIFY_WITH_TIMEOUT(
         evaluate(QStringLiteral("document.querySelectorAll('.page[data-state=loaded]').length"))
@@ -227,7 +227,7 @@ void EndToEndTest::generateTemplateAndViewIt() {
     QCOMPARE(evaluate(QStringLiteral("document.querySelector('.page svg').querySelectorAll("
                                      "'g.hint text').length"))
                  .toInt(),
-             80);
+             72);
     QCOMPARE(
         evaluate(QStringLiteral("document.querySelectorAll('.page[data-state=failed]').length"))
             .toInt(),

@@ -235,8 +235,8 @@ private Q_SLOTS:
         QCOMPARE(evaluate(page, QStringLiteral("document.getElementById('page-count').textContent"))
                      .toString(),
                  QString::number(m_templatePages));
-        // 6763 characters in cells of 8 by 10 on A4.
-        QCOMPARE(m_templatePages, 85);
+        // 6763 characters in cells of 8 by 9 on A4: the hint strips keep clear of the frames.
+        QCOMPARE(m_templatePages, 94);
         // The catalogue came again, lists the new template and shows it as the current one.
         QTRY_COMPARE(c->cmbTemplateParamList->currentText(), u"端到端 GB2312"_qs);
         const QString uid = c->formControl<QLineEdit>(u"txtUid")->text();

@@ -109,6 +109,14 @@ void GenerationTest::pagesMadeWhenAskedForAreThoseOfTheRequest() {
         TemplateGenerator(*m_context).generate(p, {QStringLiteral("amy")});
     QVERIFY2(made.ok(), qPrintable(made.error()));
     p.Uid = made->uid;
+    // The layout rules are the service's: new revisions get the current ones, and the record
+    // keeps them beside the request's parameters.
+    const QJsonObject kept = m_context->templates().find(made->uid)->params;
+    const Result<TemplateParams> keptParams = storedParams(kept);
+    QVERIFY(keptParams.ok());
+    QVERIFY(keptParams->layout.version == kCurrentLayoutVersion);
+    QCOMPARE(withoutLayoutRules(kept), p.toJson());
+    p.layout = keptParams->layout;
 
     const Result<TemplateSource> later =
         templateSource(m_context->templates().find(made->uid)->params,

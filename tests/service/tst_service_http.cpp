@@ -45,7 +45,7 @@ QString charactersOf(const wire::TemplateLayout& layout) {
 // The marks of a page (0-based) of record with count characters, its page code carrying
 // revision: what a page of that revision must hold.
 QByteArray marksOfPage(const QJsonObject& record, qint64 count, const QString& revision, int page) {
-    const Result<TemplateParams> p = TemplateParams::fromJson(record);
+    const Result<TemplateParams> p = storedParams(record);
     const Result<PageLayout> layout = planLayout(*p, count * p->WriteCount);
     return pagemarks::marksSvg(pagemarks::planPageMarks(*p, *layout), p->Uid, revision, page,
                                layout->pageCount);
@@ -596,23 +596,27 @@ void HttpTest::generateAndViewTemplate() {
         if (it.key() == "Title" || it.key() == "Uid" || it.key() == "TipFontName") continue;
         QCOMPARE(item.value(it.key()), it.value());
     }
+    // The layout rules the service keeps with the record stay with it.
+    QVERIFY(!item.contains("LayoutVersion") && !item.contains("HintBox"));
+    QVERIFY(m_service->context->templates().find(uid)->params.contains("LayoutVersion"));
 
-    // 6,763 characters at 8 x 10 per A4 page.
+    // 6,763 characters at 8 x 9 per A4 page: each hint strip holds its text and confirm box
+    // clear of the frames.
     const HttpReply viewer = m_service->get(nam, url);
     QCOMPARE(viewer.status, 200);
     QVERIFY(viewer.contentType.startsWith("text/html"));
-    QCOMPARE(viewer.body.count("class=\"page\""), 85);
-    QVERIFY(viewer.body.contains("共 <span id=\"page-count\">85</span> 页"));
-    const HttpReply page = m_service->get(nam, url + QStringLiteral("pages/85.svg"));
+    QCOMPARE(viewer.body.count("class=\"page\""), 94);
+    QVERIFY(viewer.body.contains("共 <span id=\"page-count\">94</span> 页"));
+    const HttpReply page = m_service->get(nam, url + QStringLiteral("pages/94.svg"));
     QCOMPARE(page.status, 200);
     QVERIFY(page.contentType.startsWith("image/svg+xml"));
-    QVERIFY(page.body.contains("第 85 / 85 页"));
-    QCOMPARE(m_service->get(nam, url + QStringLiteral("pages/86.svg")).status, 404);
+    QVERIFY(page.body.contains("第 94 / 94 页"));
+    QCOMPARE(m_service->get(nam, url + QStringLiteral("pages/95.svg")).status, 404);
     QCOMPARE(m_service->get(nam, url + QStringLiteral("pages/0.svg")).status, 404);
     const HttpReply layout = m_service->get(nam, url + QStringLiteral("layout.json"));
     QCOMPARE(layout.status, 200);
     QCOMPARE(layout.object().value("cells").toArray().size(), 6763);
-    QCOMPARE(layout.object().value("pageCount").toInt(), 85);
+    QCOMPARE(layout.object().value("pageCount").toInt(), 94);
     // Without the trailing slash the viewer redirects, so its relative links work.
     QNetworkRequest noSlash(QUrl(url.chopped(1)));
     noSlash.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -1268,8 +1272,7 @@ void HttpTest::callsAreJsonFromTheServiceItself_data() {
         << QByteArray("application/json") << QByteArray("own") << 200;
     // What a page of any site may post without asking first.
     QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray() << 415;
-    QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << QByteArray()
-                          << 415;
+    QTest::newRow("form") << QByteArray("application/x-www-form-urlencoded") << QByteArray() << 415;
     QTest::newRow("multipart") << QByteArray("multipart/form-data; boundary=x") << QByteArray()
                                << 415;
     QTest::newRow("no type") << QByteArray() << QByteArray() << 415;

@@ -1,7 +1,11 @@
 // Page layout: how many blocks fit, how many pages follow, and where each block goes.
+#include "layout/HintFontMetrics.h"
 #include "layout/PageLayout.h"
+#include "layout/TemplateRevision.h"
 #include "protocol/TemplateParams.h"
 
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QTest>
 
 namespace {
@@ -13,6 +17,31 @@ TemplateParams base() {
     p.WriteCount = 1;
     p.OutFrameColor = p.InFrameColor = QStringLiteral("#000000");
     return p;
+}
+
+// A Kai font with no glyph beyond GB 2312 (its family is "AR PL KaitiM GB"), and one that has
+// the rare characters of every plane.
+const QString kKaiFile = QStringLiteral("/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf");
+const QString kHanFile = QStringLiteral("/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf");
+
+TemplateParams framed() {
+    TemplateParams p = base();
+    p.MarginL = 42.5f;
+    p.MarginR = 85;
+    p.MarginT = 36;
+    p.MarginB = 60;
+    p.PaddingX = 6;
+    p.PaddingY = 9;
+    p.WidthOut = p.HeightOut = 56;
+    p.layout.version = LayoutVersion::Framed;
+    return p;
+}
+
+// Every block of a full page, hint strips included.
+QRectF blocksOf(const PageLayout& l) {
+    QRectF all;
+    for (int i = 0; i < l.cellsPerPage(); ++i) all |= l.frameRect(i) | l.hintRect(i);
+    return all;
 }
 
 }  // namespace
@@ -27,6 +56,14 @@ private Q_SLOTS:
     void lastPageIsNeverEmpty();
     void refusals_data();
     void refusals();
+    void hintKeepsClearOfTheFrames_data();
+    void hintKeepsClearOfTheFrames();
+    void hintBoxReadsBackFromTheRecord();
+    void gridIsCentred_data();
+    void gridIsCentred();
+    void repeatsShareOneRow_data();
+    void repeatsShareOneRow();
+    void revisionNamesTheLayoutVersion();
 };
 
 void LayoutTest::grid_data() {
@@ -221,6 +258,191 @@ void LayoutTest::refusals() {
 
     // The largest template allowed still lays out.
     QVERIFY(planLayout(base(), 176LL * 5000).ok());
+}
+
+void LayoutTest::hintKeepsClearOfTheFrames_data() {
+    QTest::addColumn<qint64>("tipPos");
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("fontFile");
+    QTest::addColumn<float>("tipSize");
+    QTest::addColumn<float>("offsetX");
+    QTest::addColumn<float>("offsetY");
+    QTest::addColumn<float>("stroke");
+    QTest::addColumn<bool>("confirmBox");
+    struct Size {
+        const char* name;
+        float tipSize, offsetX, offsetY, stroke;
+        bool confirm;
+    };
+    // Offsets that push towards the frame on one side and away from it on the other.
+    const Size sizes[] = {{"11pt", 11, 0, 0, 1, false},
+                          {"16pt up 2", 16, 0, -2, 2, false},
+                          {"16pt down 3 right 3", 16, 3, 3, 0.5f, true},
+                          {"9pt left 4", 9, -4, 0, 1.5f, false}};
+    const char* positions[] = {"上", "下", "左", "右"};
+    // 𠮷 and 𡈽 lie beyond the BMP, and the Kai font has neither: they come from the fallback.
+    const QString characters[] = {QStringLiteral("永"), QStringLiteral("𠮷"), QStringLiteral("𡈽"),
+                                  QStringLiteral("g")};
+    for (qint64 pos = 0; pos < 4; ++pos)
+        for (const QString& c : characters)
+            for (const QString& file : {kKaiFile, kHanFile})
+                for (const Size& z : sizes)
+                    QTest::addRow("%s %s %s %s", positions[pos], qPrintable(c),
+                                  qPrintable(QFileInfo(file).baseName()), z.name)
+                        << pos << c << file << z.tipSize << z.offsetX << z.offsetY << z.stroke
+                        << z.confirm;
+}
+
+void LayoutTest::hintKeepsClearOfTheFrames() {
+    QFETCH(qint64, tipPos);
+    QFETCH(QString, character);
+    QFETCH(QString, fontFile);
+    QFETCH(float, tipSize);
+    QFETCH(float, offsetX);
+    QFETCH(float, offsetY);
+    QFETCH(float, stroke);
+    QFETCH(bool, confirmBox);
+    if (!QFileInfo::exists(fontFile)) QSKIP("the font is not installed");
+    // The table's box covers its widest glyph; each hint must clear its frame by its own.
+    const QList<char32_t> table{U'一', U'永', U'𠮷', U'𡈽', U'g', U'乙'};
+    QList<char32_t> one;
+    for (uint u : character.toUcs4()) one.append(char32_t(u));
+    TemplateParams p = framed();
+    p.TipPosTag = tipPos;
+    p.TipSize = tipSize;
+    p.TipOffsetX = offsetX;
+    p.TipOffsetY = offsetY;
+    p.OutFrameWidth = stroke;
+    p.GlyphConfirmBoxVisible = confirmBox;
+    p.GlyphConfirmBoxOffset = 2;
+    p.layout.hint = measureHintBox(fontFile, QString(), table);
+    const auto layout = planLayout(p, 60);
+    QVERIFY2(layout.ok(), qPrintable(layout.error()));
+    const HintBox glyph = measureHintBox(fontFile, QString(), one);
+    QVERIFY(glyph.above > 0.5 || one.first() == U'g');
+    for (int i : {0, 1, layout->columns, layout->cellsPerPage() - 1}) {
+        const QPointF at = layout->hintAnchor(i);
+        QRectF ink(at.x() - glyph.left * tipSize, at.y() - glyph.above * tipSize,
+                   (glyph.left + glyph.right) * tipSize, (glyph.above + glyph.below) * tipSize);
+        if (confirmBox) ink |= layout->confirmBox(i);
+        // Not even the outermost edge of any frame's stroke comes within 1 pt of it.
+        const double keep = stroke / 2.0 + 1.0;
+        for (int j = 0; j < layout->cellsPerPage(); ++j) {
+            const QRectF frame = layout->frameRect(j).adjusted(-keep, -keep, keep, keep);
+            QVERIFY2(!frame.intersects(ink),
+                     qPrintable(QStringLiteral("hint %1 meets frame %2").arg(i).arg(j)));
+        }
+    }
+}
+
+void LayoutTest::hintBoxReadsBackFromTheRecord() {
+    TemplateParams p = framed();
+    p.TipSize = 12;
+    p.layout.hint = measureHintBox(kKaiFile, QString(), {U'永', U'𠮷'});
+    QVERIFY(p.layout.hint.above > 0.5 && p.layout.hint.left >= 0.5);
+    const QJsonObject record = storedRecord(p);
+    QCOMPARE(record.value(kLayoutVersionKey).toInt(), 2);
+    const Result<TemplateParams> back = storedParams(record);
+    QVERIFY(back.ok());
+    QVERIFY(back->layout == p.layout);
+    // The client's record is the wire's, and an old record reads as Original.
+    QCOMPARE(withoutLayoutRules(record), p.toJson());
+    const Result<TemplateParams> old = storedParams(p.toJson());
+    QVERIFY(old.ok());
+    QVERIFY(old->layout.version == LayoutVersion::Original);
+    QJsonObject broken = record;
+    broken.insert(kHintBoxKey, QJsonArray{1, 2});
+    QVERIFY(!storedParams(broken).ok());
+    broken.insert(kLayoutVersionKey, 7);
+    QVERIFY(!storedParams(broken).ok());
+}
+
+void LayoutTest::gridIsCentred_data() {
+    QTest::addColumn<qint64>("tipPos");
+    QTest::addColumn<qint64>("direction");
+    QTest::addColumn<qint64>("writeCount");
+    // The designer's sheet: 1.5 cm on the left, 3 cm on the right.
+    QTest::newRow("上 portrait") << 0LL << 0LL << 1LL;
+    QTest::newRow("下 portrait") << 1LL << 0LL << 1LL;
+    QTest::newRow("左 portrait") << 2LL << 0LL << 1LL;
+    QTest::newRow("右 landscape") << 3LL << 1LL << 1LL;
+    QTest::newRow("下 repeats of 4") << 1LL << 0LL << 4LL;
+}
+
+void LayoutTest::gridIsCentred() {
+    QFETCH(qint64, tipPos);
+    QFETCH(qint64, direction);
+    QFETCH(qint64, writeCount);
+    TemplateParams p = framed();
+    p.PaperDirectionTag = direction;
+    p.TipPosTag = tipPos;
+    p.TipSize = 12;
+    p.OutFrameWidth = 1;
+    p.WriteCount = writeCount;
+    p.layout.hint = {0.88, 0.12, 0.5, 0.5};
+    const auto layout = planLayout(p, 500);
+    QVERIFY(layout.ok());
+    const QRectF blocks = blocksOf(*layout);
+    const QRectF c = layout->content;
+    QVERIFY(c.contains(blocks));
+    QVERIFY(qAbs((blocks.left() - c.left()) - (c.right() - blocks.right())) < 0.01);
+    QVERIFY(qAbs((blocks.top() - c.top()) - (c.bottom() - blocks.bottom())) < 0.01);
+    // Still as many blocks as fit.
+    if (writeCount == 1) QVERIFY(blocks.width() + layout->blockWidth + p.PaddingX > c.width());
+    QVERIFY(blocks.height() + layout->blockHeight + p.PaddingY > c.height());
+
+    // Original layouts keep their blocks at the content box's top-left corner.
+    p.layout = {};
+    const auto original = planLayout(p, 500);
+    QVERIFY(original.ok());
+    QCOMPARE(blocksOf(*original).topLeft(), c.topLeft());
+}
+
+void LayoutTest::repeatsShareOneRow_data() {
+    QTest::addColumn<qint64>("writeCount");
+    QTest::addColumn<int>("columns");
+    // 56 pt frames, 6 pt apart, in 467.78 pt: 7 a row, 11 rows a page.
+    QTest::newRow("once") << 1LL << 7;
+    QTest::newRow("twice: 3 a row") << 2LL << 6;
+    QTest::newRow("3 times: 2 a row") << 3LL << 6;
+    QTest::newRow("4 times: 1 a row") << 4LL << 4;
+    QTest::newRow("a full row") << 7LL << 7;
+}
+
+void LayoutTest::repeatsShareOneRow() {
+    QFETCH(qint64, writeCount);
+    TemplateParams p = framed();
+    p.WriteCount = writeCount;
+    const qint64 characters = 61;
+    const auto layout = planLayout(p, characters * writeCount);
+    QVERIFY(layout.ok());
+    QTEST(layout->columns, "columns");
+    QCOMPARE(layout->rows, 11);
+    const int perPage = layout->cellsPerPage();
+    for (qint64 c = 0; c < characters; ++c) {
+        const qint64 first = c * writeCount, last = first + writeCount - 1;
+        QCOMPARE(first / perPage, last / perPage);  // one page
+        QCOMPARE(layout->frameRect(int(first % perPage)).top(),
+                 layout->frameRect(int(last % perPage)).top());  // one row
+    }
+    // Pages hold whole characters, and the last one is never empty.
+    QCOMPARE(layout->pageCount,
+             int((characters + perPage / writeCount - 1) / (perPage / writeCount)));
+}
+
+void LayoutTest::revisionNamesTheLayoutVersion() {
+    const QList<char32_t> table{U'永', U'以'};
+    TemplateParams p = framed();
+    p.TipSize = 12;
+    p.layout.hint = {0.88, 0.12, 0.5, 0.5};
+    const QString framedRevision = templateRevision(p, table);
+    TemplateParams wider = p;
+    wider.layout.hint.left = 0.6;
+    QVERIFY(templateRevision(wider, table) != framedRevision);
+    p.layout = {};
+    QVERIFY(templateRevision(p, table) != framedRevision);
+    // Original revisions keep the ids of the time before layout versions.
+    QCOMPARE(templateRevision(p, table), *templateRevision(p.toJson(), QStringLiteral("永以")));
 }
 
 QTEST_APPLESS_MAIN(LayoutTest)

@@ -1,11 +1,16 @@
 // What a page, layout.json and the viewer hold for a given set of parameters.
 #include "Gb2312.h"
 #include "layout/CharacterTable.h"
+#include "layout/HintFontMetrics.h"
 #include "layout/PageLayout.h"
+#include "layout/TemplateRevision.h"
 #include "render/LayoutJson.h"
 #include "render/PageRenderer.h"
+#include "render/TemplateSource.h"
 #include "render/ViewerPage.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +18,9 @@
 #include <QTest>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 
 #include <functional>
 
@@ -135,6 +143,9 @@ private Q_SLOTS:
     void noRoomLeavesNoMarks_data();
     void noRoomLeavesNoMarks();
     void revisionFollowsTheContent();
+    void keptRecordRendersAsWhenPrinted();
+    void drawnHintsKeepClearOfTheFrames_data();
+    void drawnHintsKeepClearOfTheFrames();
     void viewerListsEveryPage();
     void viewerLinksEveryRevision_data();
     void viewerLinksEveryRevision();
@@ -535,6 +546,109 @@ void RenderTest::revisionFollowsTheContent() {
     TemplateParams moved = p;
     moved.TipOffsetX = 1;
     QVERIFY(revision(moved, chars) != first);
+}
+
+// A record kept before layouts had versions, exactly as it was stored: its sheets are out
+// there, so its pages, layout.json and revision must come out as they did when it was printed.
+// The digests were taken from the renderer of that time.
+void RenderTest::keptRecordRendersAsWhenPrinted() {
+    const QByteArray stored =
+        R"({"CenterVisible":true,"CopyRightLogoImageHidden":true,)"
+        R"("FontTableTitle":"常用字","GlyphConfirmBoxOffset":2,)"
+        R"("GlyphConfirmBoxVisible":true,"HeightInRadio":0.6,"HeightOut":56,)"
+        R"("HorReflineList":[14,42],"InFrameColor":"#C0C0C0",)"
+        R"("InFrameWidth":0.5,"MarginB":40,"MarginL":42.5,"MarginR":85,)"
+        R"("MarginT":36,"MiGridVisible":false,"OutFrameColor":"#202020",)"
+        R"("OutFrameWidth":1.5,"PaddingX":6,"PaddingY":9,)"
+        R"("PaperDirectionTag":0,"PaperSizeTag":0,"TianGridVisible":true,)"
+        R"("TipFontName":"楷体","TipOffsetX":0,"TipOffsetY":-2,"TipPosTag":1,)"
+        R"("TipSize":11,"Title":"旧版练习","Uid":)"
+        R"("0f4d1a52-6b0e-4c1e-9a57-3d2f8e6b7c10","WidthInRadio":0.6,)"
+        R"("WidthOut":56,"WriteCount":3})";
+    const QJsonObject record = QJsonDocument::fromJson(stored).object();
+    QVERIFY(!record.isEmpty());
+    QString text;
+    for (int i = 0; i < 3; ++i) text += QStringLiteral("永字八法以𠮷𡈽天地玄黄宇宙洪荒\n");
+    const Result<TemplateSource> source = templateSource(record, text);
+    QVERIFY(source.ok());
+    QCOMPARE(source->layout.pageCount, 2);
+    const auto digest = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
+    };
+    QCOMPARE(*templateRevision(record, text), QStringLiteral("437AF551"));
+    QCOMPARE(digest(renderTemplateLayout(*source)), QByteArray("bbe958995f161467"));
+    QCOMPARE(digest(renderTemplatePage(*source, 0)), QByteArray("f30e828fa94b0387"));
+    QCOMPARE(digest(renderTemplatePage(*source, 1)), QByteArray("97726d768fe4316a"));
+}
+
+void RenderTest::drawnHintsKeepClearOfTheFrames_data() {
+    QTest::addColumn<qint64>("tipPos");
+    QTest::addColumn<float>("offsetY");
+    QTest::newRow("上") << 0LL << -2.f;
+    QTest::newRow("下, offset towards the frame") << 1LL << -2.f;
+    QTest::newRow("左") << 2LL << 0.f;
+    QTest::newRow("右") << 3LL << 3.f;
+}
+
+// The page as librsvg draws it, hint text in the font its box was measured in: no ink comes
+// within 1 pt of the outer edge of any frame's stroke. The frames themselves are drawn
+// transparent, so every dark pixel there is hint text.
+void RenderTest::drawnHintsKeepClearOfTheFrames() {
+    QFETCH(qint64, tipPos);
+    QFETCH(float, offsetY);
+    const QString fontFile =
+        QStringLiteral("/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf");
+    if (!QFile::exists(fontFile)) QSKIP("the font is not installed");
+    TemplateParams p = params();
+    p.WidthInRadio = p.HeightInRadio = 0;
+    p.InFrameWidth = 0;
+    p.OutFrameWidth = 2;
+    p.OutFrameColor = QStringLiteral("#00000000");
+    p.CopyRightLogoImageHidden = true;
+    p.TipPosTag = tipPos;
+    p.TipSize = 14;
+    p.TipOffsetY = offsetY;
+    const QList<char32_t> chars = tableCharacters(QStringLiteral("永𠮷𡈽以g乙丁龍"));
+    p.layout = {LayoutVersion::Framed, measureHintBox(fontFile, QString(), chars)};
+    const auto layout = planLayout(p, chars.size());
+    QVERIFY(layout.ok());
+    const QByteArray svg =
+        renderPageSvg(p, *layout, chars, 0, {QStringLiteral("BabelStone Han"), p.Title, p.Uid});
+
+    constexpr double scale = 4;  // 288 dpi
+    const int w = int(layout->pageWidth * scale), h = int(layout->pageHeight * scale);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.constData()),
+                                                   gsize(svg.size()), &error);
+    QVERIFY(handle);
+    const RsvgRectangle viewport{0, 0, double(w), double(h)};
+    QVERIFY(rsvg_handle_render_document(handle, cr, &viewport, &error));
+    g_object_unref(handle);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const auto dark = [&](int x, int y) {
+        const quint32 px = *reinterpret_cast<const quint32*>(data + y * stride + x * 4);
+        return (px & 0xFF) < 224;
+    };
+    int inkInStrips = 0, inkNearFrames = 0;
+    const double keep = p.OutFrameWidth / 2.0 + 1.0;
+    for (int i = 0; i < layout->cellsOnPage(0); ++i) {
+        const QRectF strip = layout->hintRect(i);
+        for (int y = int(strip.top() * scale); y < int(strip.bottom() * scale); ++y)
+            for (int x = int(strip.left() * scale); x < int(strip.right() * scale); ++x)
+                inkInStrips += dark(x, y);
+        const QRectF near = layout->frameRect(i).adjusted(-keep, -keep, keep, keep);
+        for (int y = int(near.top() * scale); y <= int(near.bottom() * scale); ++y)
+            for (int x = int(near.left() * scale); x <= int(near.right() * scale); ++x)
+                inkNearFrames += dark(x, y);
+    }
+    cairo_surface_destroy(surface);
+    QVERIFY2(inkInStrips > 500, qPrintable(QString::number(inkInStrips)));
+    QCOMPARE(inkNearFrames, 0);
 }
 
 void RenderTest::viewerListsEveryPage() {

@@ -25,6 +25,9 @@ namespace {
 const QString kUid = QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a");
 const QString kOtherUid = QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100");
 
+// Which template a scan is of.
+constexpr int kSmall = 0, kDense = 1, kCurrent = 2;
+
 // Which cells of each page carry ink.
 const QSet<int> kInked[] = {{0, 4, 11}, {1, 2, 3, 7}, {5}};
 
@@ -105,6 +108,9 @@ private:
     synthetic::Template m_template;
     // The service's sample: small cells 2 mm apart, the inner frame 2 mm inside the outer.
     synthetic::Template m_dense;
+    // The small one by the current layout rules: a centred grid, deeper hint strips, each
+    // character's repeats in one row.
+    synthetic::Template m_current;
 };
 
 void SliceTest::initTestCase() {
@@ -113,6 +119,11 @@ void SliceTest::initTestCase() {
     QCOMPARE(m_template.layout.pageCount, 3);
     QCOMPARE(m_template.layout.cellsPerPage(), 12);
     m_dense = synthetic::sampleTemplate(kUid);
+    m_current = synthetic::smallTemplate(kUid, 15, [](TemplateParams& p) {
+        p.layout = {kCurrentLayoutVersion, {0.88, 0.12, 0.5, 0.5}};
+    });
+    QCOMPARE(m_current.layout.pageCount, 4);
+    QCOMPARE(m_current.layout.columns, 2);
 }
 
 QString SliceTest::save(const synthetic::Scan& scan, const QString& name) {
@@ -165,33 +176,43 @@ void SliceTest::pageCodeDecodes() {
 void SliceTest::cutsEveryCellWhereItWasPrinted_data() {
     QTest::addColumn<SheetScan>("sheet");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("dense");  // the sample template rather than the small one
-    QTest::newRow("300 dpi JPEG, 3°") << sheet(1, 300, 3) << "a.jpg" << false;
-    QTest::newRow("turned by 180°, -3°, JPEG") << sheet(2, 300, -3, true) << "b.jpg" << false;
-    QTest::newRow("150 dpi PNG, 5°") << sheet(3, 150, 5) << "c.png" << false;
-    QTest::newRow("600 dpi TIFF, turned, -5°") << sheet(1, 600, -5, true) << "d.tif" << false;
-    QTest::newRow("240 dpi JPEG, 0.5°") << sheet(2, 240, 0.5) << "e.jpg" << false;
-    QTest::newRow("turned by 90°, 4°") << quarterTurned(sheet(2, 200, 4), 1) << "f.jpg" << false;
-    QTest::newRow("turned by 270°, -3°") << quarterTurned(sheet(3, 150, -3), 3) << "g.png" << false;
-    QTest::newRow("skewed by 12°") << sheet(1, 200, 12) << "h.jpg" << false;
-    QTest::newRow("turned by 180°, skewed by -15°") << sheet(2, 150, -15, true) << "i.jpg" << false;
+    QTest::addColumn<int>("which");  // the small template, the sample or the current layout
+    QTest::newRow("300 dpi JPEG, 3°") << sheet(1, 300, 3) << "a.jpg" << kSmall;
+    QTest::newRow("turned by 180°, -3°, JPEG") << sheet(2, 300, -3, true) << "b.jpg" << kSmall;
+    QTest::newRow("150 dpi PNG, 5°") << sheet(3, 150, 5) << "c.png" << kSmall;
+    QTest::newRow("600 dpi TIFF, turned, -5°") << sheet(1, 600, -5, true) << "d.tif" << kSmall;
+    QTest::newRow("240 dpi JPEG, 0.5°") << sheet(2, 240, 0.5) << "e.jpg" << kSmall;
+    QTest::newRow("turned by 90°, 4°") << quarterTurned(sheet(2, 200, 4), 1) << "f.jpg" << kSmall;
+    QTest::newRow("turned by 270°, -3°")
+        << quarterTurned(sheet(3, 150, -3), 3) << "g.png" << kSmall;
+    QTest::newRow("skewed by 12°") << sheet(1, 200, 12) << "h.jpg" << kSmall;
+    QTest::newRow("turned by 180°, skewed by -15°")
+        << sheet(2, 150, -15, true) << "i.jpg" << kSmall;
     SheetScan platen = sheet(3, 150, 2);
     platen.canvasScale = 1.5;
     platen.offset = {0.14, -0.12};
-    QTest::newRow("off-centre on a platen 1.5 times the sheet") << platen << "j.png" << false;
+    QTest::newRow("off-centre on a platen 1.5 times the sheet") << platen << "j.png" << kSmall;
     QTest::newRow("phone photo: perspective 4 %, lens bend, uneven light")
-        << photo(1, 200, 0.04, 0.02) << "k.jpg" << false;
+        << photo(1, 200, 0.04, 0.02) << "k.jpg" << kSmall;
     // Neighbouring frames and the inner frame within the search of a frame.
     SheetScan dense = photo(1, 200, 0.04, 0.03);
     dense.inked = {0, 37, 79};
-    QTest::newRow("phone photo of small cells close together") << dense << "l.jpg" << true;
+    QTest::newRow("phone photo of small cells close together") << dense << "l.jpg" << kDense;
+    SheetScan current = sheet(1, 300, 3);
+    current.inked = {0, 5, 7};
+    QTest::newRow("current layout: centred, repeats in one row") << current << "m.jpg" << kCurrent;
+    SheetScan last = sheet(3, 200, -2, true);
+    last.page = 4;
+    last.inked = {1, 4};
+    QTest::newRow("current layout, last page") << last << "n.png" << kCurrent;
 }
 
 void SliceTest::cutsEveryCellWhereItWasPrinted() {
     QFETCH(SheetScan, sheet);
     QFETCH(QString, file);
-    QFETCH(bool, dense);
-    const synthetic::Template& t = dense ? m_dense : m_template;
+    QFETCH(int, which);
+    const synthetic::Template& t =
+        which == kDense ? m_dense : (which == kCurrent ? m_current : m_template);
     const int page = sheet.page;
     const synthetic::Scan scan = synthetic::makeScan(t, sheet);
     const QString path = save(scan, file);

@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-httpserver-dev qt6-websockets-dev
     qt6-webengine-dev qt6-pdf-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql qt6-qpa-plugins
     libgl-dev libsodium-dev libbenchmark-dev nginx openssl libqrencode-dev libzxing-dev
-    libopencv-dev libpoppler-cpp-dev qt6-svg-dev librsvg2-dev libcairo2-dev libpango1.0-dev libpotrace-dev
+    libopencv-dev libpoppler-cpp-dev qt6-svg-dev librsvg2-dev libcairo2-dev libfreetype-dev libpango1.0-dev libpotrace-dev
     libfontconfig-dev
     fontmake opentype-sanitizer
     fonts-noto-cjk fonts-hanazono fonts-babelstone-han fonts-arphic-gkai00mp qt6-translations-l10n

@@ -1,6 +1,8 @@
+#include <unistd.h>
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
+#include <cstdio>
 
 #include "AppDelegate.h"
 #include "AppWidgets.h"
@@ -11,7 +13,23 @@
 #include "Translations.h"
 #include "UiFont.h"
 
+namespace {
+
+// Chromium will not run its sandbox as root and takes the whole process down at the first
+// page. As root the engine runs without it, and the user is told; a setting made by hand stays.
+void letTheWebEngineRunAsRoot() {
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    fputs(
+        "Scribora 以 root 身份运行：模板页面的网页引擎不使用沙箱。"
+        "请尽量以普通用户身份运行。\n",
+        stderr);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    letTheWebEngineRunAsRoot();
     // The template page view (Qt WebEngine) needs contexts shared before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

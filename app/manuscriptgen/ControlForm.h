@@ -25,7 +25,7 @@ public:
     T* control(QStringView name) const {
         return qobject_cast<T*>(m_controls.value(name.toString()).data());
     }
-    // Fields that a number or integer rule reads, and the fourteen px fields in label order.
+    // Fields that a number or integer rule reads, and the px fields in label order.
     QList<QLineEdit*> numberFields() const;
     QList<QLineEdit*> pxFields() const;
 

@@ -1,11 +1,14 @@
 #include "ManuScriptGenWindowController.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -21,6 +24,7 @@
 #include "ContextHandler.h"
 #include "Dialogs.h"
 #include "ErrorCodes.h"
+#include "FieldHints.h"
 #include "FormControls.h"
 #include "FormFields.h"
 #include "GeneratorMessages.h"
@@ -28,6 +32,7 @@
 #include "MyAlert.h"
 #include "ScanSliceJob.h"
 #include "SessionCookies.h"
+#include "TableCharacters.h"
 #include "TemplateConfigFile.h"
 #include "TemplateManager.h"
 #include "TemplatePage.h"
@@ -91,6 +96,7 @@ void ManuScriptGenWindowController::windowDidLoad() {
     m_formContent = control<QWidget>("formContent");
     if (m_formContent) m_formContent->installEventFilter(this);
     fitFormPanel();
+    letTheWheelScrollThePanel();
 
     for (const QString& name : {u"cmbPageSize"_qs, u"cmbPageOrient"_qs, u"cmbTipPos"_qs}) {
         auto* combo = formControl<QComboBox>(name);
@@ -117,6 +123,11 @@ void ManuScriptGenWindowController::windowDidLoad() {
     wireButton(btnSliceScans, &ManuScriptGenWindowController::btnSliceScansClick);
     wireButton(btnReviewGlyphs, &ManuScriptGenWindowController::btnReviewGlyphsClick);
 
+    for (const TemplateForm::FormField& f : TemplateForm::formFields()) {
+        const QString name = QString::fromLatin1(f.control);
+        if (const QString hint = TemplateForm::fieldHint(name); !hint.isEmpty())
+            formControl<QWidget>(name)->setToolTip(hint);
+    }
     // Only the user's edits count as text changes; a filled form refreshes its labels itself.
     for (QLineEdit* field : m_form.pxFields())
         connect(field, &QLineEdit::textEdited, this,
@@ -133,6 +144,7 @@ void ManuScriptGenWindowController::windowDidLoad() {
     connect(webView, &WebView::requested, this, [this] {
         pageStack->setCurrentWidget(webView);
         printAtOnce();
+        watchTheEngine();
     });
     // The page's 打印全部页面 (window.print): the service's PDF goes to the system's viewer.
     connect(webView, &QWebEngineView::printRequested, this,
@@ -202,8 +214,49 @@ void ManuScriptGenWindowController::fitFormPanel() {
     m_formScroll->setMaximumWidth(width + width / 4);
 }
 
+namespace {
+
+// The field a wheel over watched would change: a combo or spin box, also through the line
+// edit inside an editable one; nullptr for anything else.
+QWidget* wheelField(QObject* watched) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (qobject_cast<QLineEdit*>(w)) w = w->parentWidget();
+    return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ? w : nullptr;
+}
+
+}  // namespace
+
+void ManuScriptGenWindowController::letTheWheelScrollThePanel() {
+    if (!m_formContent) return;
+    for (QWidget* field : m_formContent->findChildren<QWidget*>()) {
+        if (!qobject_cast<QComboBox*>(field) && !qobject_cast<QAbstractSpinBox*>(field)) continue;
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->installEventFilter(this);
+        if (auto* edit = field->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+            edit->installEventFilter(this);
+    }
+}
+
+// A wheel over a field the user has not clicked into is meant for the panel: rolling down the
+// form must not change 位置 or 纸张 on the way.
+bool ManuScriptGenWindowController::wheelForThePanel(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || !m_formScroll) return false;
+    QWidget* field = wheelField(watched);
+    if (!field || field->hasFocus()) return false;
+    QCoreApplication::sendEvent(m_formScroll->viewport(), event);
+    return true;
+}
+
+// The label's width is the layout's to give (it ignores its text's), so a long line is cut
+// off at the right instead of widening the window; the tooltip holds the whole line.
+void ManuScriptGenWindowController::setPageStatus(const QString& text) {
+    lblPageStatus->setText(text);
+    lblPageStatus->setToolTip(text);
+}
+
 bool ManuScriptGenWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::LayoutRequest && watched == m_formContent) fitFormPanel();
+    if (wheelForThePanel(watched, event)) return true;
     return WindowController::eventFilter(watched, event);
 }
 
@@ -230,9 +283,11 @@ void ManuScriptGenWindowController::markRefusal(QLineEdit* field) {
     const TemplateForm::FormField* f = TemplateForm::fieldForControl(field->objectName());
     const QString note = f ? TemplateForm::refusalNote(*f, field->text()) : QString();
     const bool refused = !note.isEmpty();
-    if (field->property("refused").toBool() == refused && field->toolTip() == note) return;
+    // A refused text says why; otherwise the field's own hint is back.
+    const QString tip = refused ? note : TemplateForm::fieldHint(field->objectName());
+    if (field->property("refused").toBool() == refused && field->toolTip() == tip) return;
     field->setProperty("refused", refused);
-    field->setToolTip(note);
+    field->setToolTip(tip);
     field->setStyleSheet(refused ? kRefusedStyle : QString());
 }
 
@@ -347,7 +402,7 @@ void ManuScriptGenWindowController::generationArrived(std::shared_ptr<TemplatePa
 void ManuScriptGenWindowController::showTemplate(std::shared_ptr<TemplateParamItem> item) {
     if (!TemplateForm::templatePageUrl(item->TemplateUrl()).isValid()) return;
     m_shownTemplate = item;
-    lblPageStatus->setText(shownTemplateStatus());
+    setPageStatus(shownTemplateStatus());
     // The viewer sets its sheets at paper size (4/3 CSS px to the pt) with a margin around.
     const auto paper = TemplateForm::paperSizePt(item->PaperSizeTag(), item->PaperDirectionTag());
     webView->setFitWidth(paper ? paper->width() * 4 / 3 + 48 : 0);
@@ -410,9 +465,10 @@ void ManuScriptGenWindowController::linkChanged(std::shared_ptr<TemplateParamIte
 
 // ---- font and character-table lists, upload
 
-void ManuScriptGenWindowController::requestFontTableList() {
+void ManuScriptGenWindowController::requestFontTableList(const QString& selectTitle) {
     TemplateManager::GetTemplateFontTableList(withContext<TemplateFontTableList>(
-        this, [this](auto reply) { fontTableListArrived(std::move(reply)); }));
+        this,
+        [this, selectTitle](auto reply) { fontTableListArrived(std::move(reply), selectTitle); }));
 }
 
 void ManuScriptGenWindowController::requestFontList() {
@@ -427,10 +483,16 @@ void ManuScriptGenWindowController::fontListArrived(std::shared_ptr<TemplateFont
 }
 
 void ManuScriptGenWindowController::fontTableListArrived(
-    std::shared_ptr<TemplateFontTableList> reply) {
+    std::shared_ptr<TemplateFontTableList> reply, const QString& selectTitle) {
     QStringList titles;
     for (const auto& table : reply->list()) titles << table->Title();
-    replaceListEntries(formControl<QComboBox>(u"cmbTemplateFontTable"), titles);
+    auto* combo = formControl<QComboBox>(u"cmbTemplateFontTable");
+    replaceListEntries(combo, titles);
+    // The table just uploaded is the one the next 生成 is meant for.
+    if (!selectTitle.isEmpty()) {
+        FormControls::setComboText(combo, selectTitle);
+        if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(0);
+    }
 }
 
 void ManuScriptGenWindowController::btnRefreshFontListClick(QObject*) {
@@ -455,20 +517,23 @@ void ManuScriptGenWindowController::uploadTable(const QString& path, const QStri
         return;
     }
     const QFileInfo file(path);
+    const qsizetype characters = wire::tableCharacters(text).size();
     auto request = std::make_shared<TemplateFontTableItem>();
     request->setTitle(title);
     request->setFileName(file.fileName());
     request->setBase64Text(Base64Coder::toBase64(text));
     // The name as chosen now goes with this upload's reply, whatever is chosen meanwhile.
     TemplateManager::UploadTemplateFontTableItem(
-        request, withContext<TemplateFontTableItem>(
-                     this, [this, fileName = file.fileName(), then = std::move(then)](auto reply) {
-                         uploadArrived(std::move(reply), fileName, then);
-                     }));
+        request,
+        withContext<TemplateFontTableItem>(this, [this, fileName = file.fileName(), title,
+                                                  characters, then = std::move(then)](auto reply) {
+            uploadArrived(std::move(reply), fileName, title, characters, then);
+        }));
 }
 
 void ManuScriptGenWindowController::uploadArrived(std::shared_ptr<TemplateFontTableItem> reply,
-                                                  const QString& fileName,
+                                                  const QString& fileName, const QString& title,
+                                                  qsizetype characters,
                                                   const std::function<void()>& then) {
     if (reply->Exception()) {
         m_retakeUploading = false;
@@ -476,15 +541,14 @@ void ManuScriptGenWindowController::uploadArrived(std::shared_ptr<TemplateFontTa
                        Messages::uploadFailed(fileName, reply->ExceptionMessage()));
         return;
     }
+    requestFontTableList(title);
     if (then) {
-        requestFontTableList();
         then();
         return;
     }
-    QPointer<ManuScriptGenWindowController> self(this);
-    MyAlert::alert(Messages::noticeTitle(), Messages::uploadDone());
-    // The window may have closed while the alert was up.
-    if (self) requestFontTableList();
+    MyAlert::alert(Messages::noticeTitle(),
+                   Messages::uploadDone(
+                       QLocale(QLocale::Chinese, QLocale::China).toString(qint64(characters))));
 }
 
 // ---- configuration file
@@ -573,6 +637,17 @@ void ManuScriptGenWindowController::printAtOnce() {
     scripts.insert(script);
 }
 
+void ManuScriptGenWindowController::watchTheEngine() {
+    if (m_engineWatched) return;
+    m_engineWatched = true;
+    // A page whose engine died shows nothing and says nothing: the status line says it.
+    connect(webView->page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    setPageStatus(Messages::pageEngineEnded());
+            });
+}
+
 void ManuScriptGenWindowController::printAllPages() {
     if (!m_shownTemplate) return;
     if (isExportingPdf()) {
@@ -619,7 +694,7 @@ void ManuScriptGenWindowController::startPdfDownload(const QString& path, PdfUse
     btnCancelPdf->show();
     pdfProgress->setRange(0, 0);  // busy until the server says how much is coming
     pdfProgress->show();
-    lblPageStatus->setText(use == PdfUse::Save ? Messages::pdfWaiting() : Messages::printWaiting());
+    setPageStatus(use == PdfUse::Save ? Messages::pdfWaiting() : Messages::printWaiting());
     download->start();
 }
 
@@ -630,7 +705,7 @@ void ManuScriptGenWindowController::pdfDownloadMoved(qint64 received, qint64 tot
         pdfProgress->setRange(0, int(total / 1024));
         pdfProgress->setValue(int(received / 1024));
     }
-    lblPageStatus->setText(Messages::pdfReceived(use == PdfUse::Print, received, total, pages));
+    setPageStatus(Messages::pdfReceived(use == PdfUse::Print, received, total, pages));
     Q_EMIT pdfDownloadProgress(received, total, pages);
 }
 
@@ -639,7 +714,7 @@ void ManuScriptGenWindowController::pdfDownloadEnded(bool ok, const QString& mes
     btnExportPdf->setEnabled(true);
     btnCancelPdf->hide();
     pdfProgress->hide();
-    lblPageStatus->setText(shownTemplateStatus());
+    setPageStatus(shownTemplateStatus());
     const bool cancelled = !ok && m_pdfCancelled;
     m_pdfCancelled = false;
     if (use == PdfUse::Save) {
@@ -698,22 +773,25 @@ void ManuScriptGenWindowController::btnSliceScansClick(QObject*) {
     connect(job, &ScanSliceJob::progress, this, [this](int done, int total, const QString& line) {
         sliceProgress->setRange(0, total);
         sliceProgress->setValue(done);
-        lblPageStatus->setText(QStringLiteral("扫描切字 %1/%2：%3").arg(done).arg(total).arg(line));
+        setPageStatus(QStringLiteral("扫描切字 %1/%2：%3").arg(done).arg(total).arg(line));
     });
     connect(job, &ScanSliceJob::finished, this, [this, job](bool ok, const QString& report) {
+        // Its thread may still be winding down: the run is over all the same, and the button
+        // takes the next one at once.
+        m_sliceJob.clear();
         job->deleteLater();
         btnSliceScans->setEnabled(true);
         sliceProgress->hide();
-        lblPageStatus->setText(m_shownTemplate ? QStringLiteral("模板：") + m_shownTemplate->Title()
-                                               : QString());
+        setPageStatus(shownTemplateStatus());
         Q_EMIT slicingFinished(ok, report);
+        // "…完成" is a notice (information icon), the other a failure's warning.
         MyAlert::alert(ok ? Messages::slicingDone() : Messages::slicingFailed(), report);
     });
     btnSliceScans->setEnabled(false);
     sliceProgress->setRange(0, int(paths.size()));
     sliceProgress->setValue(0);
     sliceProgress->show();
-    lblPageStatus->setText(QStringLiteral("正在读取扫描件的页码…"));
+    setPageStatus(QStringLiteral("正在读取扫描件的页码…"));
     job->start();
 }
 

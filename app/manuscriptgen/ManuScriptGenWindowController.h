@@ -139,11 +139,19 @@ private:
     void bindControls();
     void wireButton(QPushButton* button, void (ManuScriptGenWindowController::*action)(QObject*));
     void fitFormPanel();
+    // The form panel's combo boxes take the wheel only once focused; until then it scrolls
+    // the panel.
+    void letTheWheelScrollThePanel();
+    bool wheelForThePanel(QObject* watched, QEvent* event);
+    // The line above the page, also as its tooltip: a long line (a scan's name) never widens
+    // the window.
+    void setPageStatus(const QString& text);
     enum class PdfUse { Save, Print };
 
     void generate(bool asNewTemplate);
     void requestCatalogue(const QString& selectUid = {});
-    void requestFontTableList();
+    // selectTitle: the table to select once the list is in (one just uploaded).
+    void requestFontTableList(const QString& selectTitle = {});
     void requestFontList();
     void catalogueArrived(std::shared_ptr<TemplateParamList> reply, int request,
                           const QString& selectUid);
@@ -153,15 +161,19 @@ private:
     void linkChanged(std::shared_ptr<TemplateParamItem> reply, LinkChange change,
                      const QString& title);
     void fontListArrived(std::shared_ptr<TemplateFontList> reply);
-    void fontTableListArrived(std::shared_ptr<TemplateFontTableList> reply);
+    void fontTableListArrived(std::shared_ptr<TemplateFontTableList> reply,
+                              const QString& selectTitle);
     // Uploads a table file under a title; then runs after a successful upload instead of the
     // notice.
     void uploadTable(const QString& path, const QString& title, std::function<void()> then);
     void uploadArrived(std::shared_ptr<TemplateFontTableItem> reply, const QString& fileName,
+                       const QString& title, qsizetype characters,
                        const std::function<void()>& then);
     void markRefusal(QLineEdit* field);
     void showTemplate(std::shared_ptr<TemplateParamItem> item);
     void printAtOnce();
+    void watchTheEngine();
+    bool m_engineWatched = false;
     void startPdfDownload(const QString& path, PdfUse use);
     void pdfDownloadMoved(qint64 received, qint64 total, int pages, PdfUse use);
     void pdfDownloadEnded(bool ok, const QString& message, int pages, PdfUse use);

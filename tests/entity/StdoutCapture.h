@@ -1,7 +1,7 @@
 #pragma once
 
 // Captures what the process writes to standard output (file descriptor 1) while it lives, so
-// tests can read the lines that list construction prints.
+// tests can check that list construction prints nothing.
 
 #include <unistd.h>
 

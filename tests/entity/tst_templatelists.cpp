@@ -46,8 +46,8 @@ const QStringList kKinds{"TemplateParamList", "TemplateFontList", "TemplateFontT
 class TestTemplateLists : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void oneItemAndOneLinePerElement_data();
-    void oneItemAndOneLinePerElement();
+    void oneItemPerElementAndNothingPrinted_data();
+    void oneItemPerElementAndNothingPrinted();
     void emptyArray_data();
     void emptyArray();
     void notAnArrayGivesEmptyList_data();
@@ -58,28 +58,29 @@ private Q_SLOTS:
     void fontTableItemAsUploadRequest();
 };
 
-void TestTemplateLists::oneItemAndOneLinePerElement_data() {
+void TestTemplateLists::oneItemPerElementAndNothingPrinted_data() {
     QTest::addColumn<QString>("kind");
     for (const QString& kind : kKinds) QTest::newRow(qPrintable(kind)) << kind;
 }
 
-void TestTemplateLists::oneItemAndOneLinePerElement() {
+void TestTemplateLists::oneItemPerElementAndNothingPrinted() {
     QFETCH(QString, kind);
     const QByteArray key = nameKey(kind);
     const QByteArray json = "[{\"" + key + "\": \"楷书\"}, {\"" + key + "\": \"b\"}, {\"" + key +
                             "\": \"c\", \"Exception\": true}]";
     const Built built = buildKind(kind, json);
     QCOMPARE(built.names, (QStringList{"楷书", "b", "c"}));
-    QCOMPARE(built.lines, (QStringList{"0", "1", "2"}));
+    // The app's standard output is no log: building a list writes nothing there.
+    QCOMPARE(built.lines, QStringList());
 
     // Elements that are no records still give one (default) item each, none skipped.
     const Built odd = buildKind(kind, "[1, null, {\"" + key + "\": \"x\"}, []]");
     QCOMPARE(odd.names, (QStringList{"", "", "x", ""}));
-    QCOMPARE(odd.lines, (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(odd.lines, QStringList());
 }
 
 void TestTemplateLists::emptyArray_data() {
-    oneItemAndOneLinePerElement_data();
+    oneItemPerElementAndNothingPrinted_data();
 }
 
 void TestTemplateLists::emptyArray() {
@@ -120,7 +121,7 @@ void TestTemplateLists::itemsCarryTheirFields() {
         {"Title": "A4", "PaperSizeTag": 0, "MarginL": 56.69, "HorReflineList": [12.5],
          "TemplateUrl": "http://h/1"},
         {"Title": "A3", "PaperSizeTag": 1, "MiGridVisible": true}])"));
-    QCOMPARE(capture.lines().size(), 2);
+    QCOMPARE(capture.lines(), QStringList());
     QCOMPARE(list.list().size(), 2);
     QCOMPARE(list.list()[0]->MarginL(), 56.69f);
     QCOMPARE(list.list()[0]->HorReflineList(), QList<float>{12.5f});

@@ -8,8 +8,8 @@
 #include "RecordsFuzzEntry.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // List construction writes one line per element to standard output; libFuzzer reports on
-    // standard error, so the lines can go.
+    // libFuzzer reports on standard error: whatever a record might write to standard output
+    // can go.
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) {
         dup2(devNull, STDOUT_FILENO);

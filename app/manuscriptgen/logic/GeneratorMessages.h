@@ -44,8 +44,9 @@ inline QString linkRevoked(const QString& title) {
 inline QString readFailed(const QString& failure) {
     return QStringLiteral("文件读取失败，原因：") + failure;
 }
-inline QString uploadDone() {
-    return QStringLiteral("上传完成");
+// characters: the count as shown, grouped ("3,755").
+inline QString uploadDone(const QString& characters) {
+    return QStringLiteral("上传完成：读取了 %1 个字符").arg(characters);
 }
 inline QString uploadFailed(const QString& fileName, const QString& reason) {
     return QStringLiteral("字表文件：") + fileName + QStringLiteral(" 上传失败，原因：") + reason;
@@ -59,11 +60,15 @@ inline QString configSaveFailed(const QString& reason) {
 inline QString noPageToExport() {
     return QStringLiteral("请先查看或生成一个模板，再导出PDF");
 }
+inline QString pageEngineEnded() {
+    return QStringLiteral("模板页面的网页引擎意外退出，请点击“查看”重新载入");
+}
 inline QString slicingDone() {
     return QStringLiteral("扫描切字完成");
 }
+// Not "…完成": a headline ending so is shown as a notice.
 inline QString slicingFailed() {
-    return QStringLiteral("扫描切字没有全部完成");
+    return QStringLiteral("部分扫描件没有切成");
 }
 // pages: 0 when the file did not show its page count.
 inline QString pdfExported(const QString& path, int pages) {

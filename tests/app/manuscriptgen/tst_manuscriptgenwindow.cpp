@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineHistory>
@@ -30,6 +31,8 @@
 #include "ColorWell.h"
 #include "Dialogs.h"
 #include "ErrorCodes.h"
+#include "FieldHints.h"
+#include "FormFields.h"
 #include "GeneratorPeer.h"
 #include "GlyphReviewWindowController.h"
 #include "GuiTestMain.h"
@@ -910,18 +913,31 @@ private Q_SLOTS:
     void upload_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("count");
         QTest::newRow("chars.txt") << "chars.txt"
-                                   << "chars";
+                                   << "chars" << u"永和九年"_qs << "4";
+        // One character a line, as tables come: line breaks are no characters.
+        QString lines;
+        for (char32_t ch = U'一'; ch < U'一' + 3755; ++ch)
+            lines += QString::fromUcs4(&ch, 1) + u"\r\n"_qs;
         QTest::newRow("a.b.txt") << "a.b.txt"
-                                 << "a.b";
+                                 << "a.b" << lines << "3,755";
     }
+    // The notice says how much was read, and the new table is the one the next 生成 uses,
+    // whatever was chosen before.
     void upload() {
         QFETCH(QString, fileName);
         QFETCH(QString, title);
-        m_dialogs->setNextOpenFile(writeText(fileName, u"永和九年"_qs.toUtf8()));
-        m_peer->answer(kTables, json(named("Title", {"GB2312", "GB2312一级", title})));
+        QFETCH(QString, text);
+        QFETCH(QString, count);
+        QComboBox* tables = ctl<QComboBox>("cmbTemplateFontTable");
+        tables->setCurrentIndex(0);
+        m_dialogs->setNextOpenFile(writeText(fileName, text.toUtf8()));
+        m_peer->answer(kTables, json(named("Title", {"GB2312", title, "GB2312一级"})));
         QTest::mouseClick(c->btnUploadFontTable, Qt::LeftButton);
-        QTRY_COMPARE(alertTexts(), QStringList{u"提示|上传完成"_qs});
+        QTRY_COMPARE(alertTexts(), QStringList{u"提示|上传完成：读取了 %1 个字符"_qs.arg(count)});
+        QCOMPARE(m_dialogs->alerts.first().icon, AlertIcon::Information);
         QCOMPARE(m_dialogs->openRequests.first().allowedFileTypes, QStringList{"txt"});
         QCOMPARE(m_dialogs->openRequests.first().allowsMultipleSelection, false);
         const QJsonObject sent = m_peer->last(kUpload).params;
@@ -929,9 +945,12 @@ private Q_SLOTS:
         QCOMPARE(sent.value("Title").toString(), title);
         QCOMPARE(sent.value("FileName").toString(), fileName);
         QCOMPARE(sent.value("Base64Text").toString(),
-                 QString::fromLatin1(u"永和九年"_qs.toUtf8().toBase64()));
-        // Only the table list comes again.
-        QTRY_COMPARE(ctl<QComboBox>("cmbTemplateFontTable")->count(), 3);
+                 QString::fromLatin1(text.toUtf8().toBase64()));
+        // Only the table list comes again, and the new table is selected in it.
+        QTRY_COMPARE(tables->count(), 3);
+        QCOMPARE(tables->currentIndex(), 1);
+        QCOMPARE(tables->currentText(), title);
+        QCOMPARE(c->form2TemplateParamItem()->FontTableTitle(), title);
         QCOMPARE(m_peer->count(kTables), 2);
         QCOMPARE(m_peer->count(kFonts), 1);
         QCOMPARE(ctl<QComboBox>("cmbTemplateFont")->count(), 3);
@@ -1041,9 +1060,12 @@ private Q_SLOTS:
         QFETCH(bool, marked);
         QLineEdit* f = c->formControl<QLineEdit>(control);
         QVERIFY(f);
+        const QString hint = TemplateForm::fieldHint(control);
+        QVERIFY(!hint.isEmpty());
         f->setText(text);
         QCOMPARE(f->property("refused").toBool(), marked);
-        QCOMPARE(f->toolTip().isEmpty(), !marked);
+        // A refused text says why instead of the field's hint.
+        QCOMPARE(f->toolTip() != hint, marked);
         QCOMPARE(f->styleSheet().contains(u"border"_qs), marked);
         if (marked) {
             // The record still takes 0 (or leaves the line out).
@@ -1053,8 +1075,72 @@ private Q_SLOTS:
             QVERIFY(read->HorReflineList().isEmpty());
             f->setText(QStringLiteral("5"));
             QCOMPARE(f->property("refused").toBool(), false);
-            QCOMPARE(f->toolTip(), QString());
+            QCOMPARE(f->toolTip(), hint);
         }
+    }
+
+    // Every field says on one line what it holds; every px field names its unit, and typing
+    // in it shows the length in centimetres beside it.
+    void everyFieldExplainsItself() {
+        for (const TemplateForm::FormField& f : TemplateForm::formFields()) {
+            auto* control = c->formControl<QWidget>(QString::fromLatin1(f.control));
+            QVERIFY2(control, f.control);
+            QVERIFY2(!control->toolTip().isEmpty(), f.control);
+            QVERIFY2(!control->toolTip().contains(u'\n'), f.control);
+        }
+        const QStringList pxFields{
+            "txtMarginL",       "txtMarginT",      "txtMarginR",     "txtMarginB",
+            "txtPaddingX",      "txtPaddingY",     "txtWidthOut",    "txtHeightOut",
+            "txtTipSize",       "txtTipOffsetX",   "txtTipOffsetY",  "txtGlyphConfirmBoxOffset",
+            "txtOutFrameWidth", "txtInFrameWidth", "txtHorRefline1", "txtHorRefline6"};
+        for (const QString& name : pxFields) {
+            QLineEdit* px = c->formControl<QLineEdit>(name);
+            QVERIFY2(px->toolTip().contains(u"单位 px"_qs), qPrintable(name));
+            const QString labelName = u"lbl"_qs + name.mid(3);
+            px->clear();
+            QTest::keyClicks(px, "36");
+            QVERIFY2(c->formControl<QLabel>(labelName), qPrintable(labelName));
+            QCOMPARE(c->formControl<QLabel>(labelName)->text(), u"1.27"_qs);
+        }
+        field("txtTipOffsetY")->clear();
+        QTest::keyClicks(field("txtTipOffsetY"), "-72");
+        QCOMPARE(label("lblTipOffsetY"), u"-2.54"_qs);
+    }
+
+    // Rolling the wheel down the form must not change a field on the way: over a field not
+    // clicked into, the panel scrolls and the value stays.
+    void theWheelOverAnUnclickedFieldScrollsThePanel_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("viaLineEdit");
+        QTest::newRow("纸张") << "cmbPageSize" << false;
+        QTest::newRow("位置") << "cmbTipPos" << false;
+        QTest::newRow("字体 (editable)") << "cmbTemplateFont" << true;
+    }
+    void theWheelOverAnUnclickedFieldScrollsThePanel() {
+        QFETCH(QString, control);
+        QFETCH(bool, viaLineEdit);
+        c->window()->resize(c->window()->width(), 420);
+        auto* scroll = c->window()->findChild<QScrollArea*>("formScroll");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        auto* combo = c->formControl<QComboBox>(control);
+        combo->setCurrentIndex(1);
+        const QString before = combo->currentText();
+        combo->clearFocus();
+        QVERIFY(!combo->hasFocus());
+        QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+        const int top = bar->value();
+        QWidget* target = viaLineEdit ? static_cast<QWidget*>(combo->lineEdit()) : combo;
+        QVERIFY(target);
+        const QPointF at = QPointF(target->rect().center());
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        }
+        QCOMPARE(combo->currentText(), before);
+        QCOMPARE(combo->currentIndex(), 1);
+        QVERIFY2(bar->value() > top, qPrintable(QString::number(bar->value())));
     }
 
     void configurationRoundTripsThroughAFile() {
@@ -1253,7 +1339,8 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->saveRequests.last().nameFieldStringValue, u"A4 田字格 切字"_qs);
         QCOMPARE(m_dialogs->alerts.size(), 1);
         const Alert shown = m_dialogs->alerts.last();
-        QCOMPARE(shown.message, u"扫描切字没有全部完成"_qs);
+        QCOMPARE(shown.message, u"部分扫描件没有切成"_qs);
+        QCOMPARE(shown.icon, AlertIcon::Warning);
         QVERIFY2(shown.information.contains(u"2 个扫描件没有切成"_qs),
                  qPrintable(shown.information));
         QVERIFY(shown.information.contains(u"坏.png：无法读取图像"_qs));
@@ -1275,6 +1362,57 @@ private Q_SLOTS:
         QVERIFY(c->btnSliceScans->isEnabled());
         QVERIFY(!c->sliceProgress->isVisible());
         QCOMPARE(c->sliceProgress->value(), 4);
+#endif
+    }
+
+    // A run that cut everything ends with a notice, not a warning; the status line names each
+    // scan as it goes, however long its name, and the window keeps its width run after run,
+    // so that no button leaves a small screen.
+    void slicingKeepsTheWindowsWidth() {
+#ifndef SCRIBORA_SYNTHETIC_SCANS
+        QSKIP("needs the reference service's renderer to make scans");
+#else
+        const auto retitled = [](TemplateParams& p) { p.Title = QStringLiteral("另一个模板"); };
+        const synthetic::Template first =
+            synthetic::smallTemplate(QStringLiteral("534a5281-21fa-4954-92c8-92ca5e4ff50a"), 15);
+        const synthetic::Template other = synthetic::smallTemplate(
+            QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100"), 15, retitled);
+        synthetic::SheetScan sheet;
+        sheet.dpi = 150;
+        sheet.inked = {0, 3};
+        const QString longName = QString(u"第一批扫描件"_qs).repeated(12);
+        QStringList scans;
+        for (const synthetic::Template* t : {&first, &other}) {
+            const QString revision =
+                QJsonDocument::fromJson(t->layoutJson).object().value("revision").toString();
+            m_peer->files.insert(u"/templates/%1/r/%2/layout.json"_qs.arg(t->params.Uid, revision),
+                                 t->layoutJson);
+            scans << m_dir->filePath(u"%1第%2张.png"_qs.arg(longName).arg(scans.size() + 1));
+            QVERIFY(cv::imwrite(scans.last().toStdString(), synthetic::makeScan(*t, sheet).grey));
+        }
+        // As wide as the window opens on a 1366-pixel screen.
+        QWidget* window = c->window();
+        window->resize(1093, window->height());
+        QTRY_COMPARE(window->width(), 1093);
+        const int width = window->width();
+        for (int run = 1; run <= 2; ++run) {
+            m_dialogs->setNextOpenFiles(scans);
+            m_dialogs->setNextSaveFile(m_dir->filePath(u"切字%1"_qs.arg(run)));
+            QSignalSpy finished(c, &ManuScriptGenWindowController::slicingFinished);
+            QTest::mouseClick(c->btnSliceScans, Qt::LeftButton);
+            QVERIFY2(finished.wait(30000),
+                     qPrintable(u"run %1: %2"_qs.arg(run).arg(c->lblPageStatus->toolTip())));
+            QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(finished.at(0).at(1).toString()));
+            QCOMPARE(m_dialogs->alerts.size(), run);
+            QCOMPARE(m_dialogs->alerts.last().message, u"扫描切字完成"_qs);
+            QCOMPARE(m_dialogs->alerts.last().icon, AlertIcon::Information);
+            QCOMPARE(window->width(), width);
+            QVERIFY(c->btnSliceScans->geometry().right() < window->width());
+        }
+        // Named for what they are, not as text files.
+        const QStringList filters =
+            Dialogs::nameFilters(m_dialogs->openRequests.last().allowedFileTypes);
+        QVERIFY2(!filters.join(u'\n').contains(u"文本文件"_qs), qPrintable(filters.join(u'\n')));
 #endif
     }
 

@@ -376,11 +376,14 @@ private Q_SLOTS:
         QCOMPARE(form.texts.value("txtWriteCount"), QStringLiteral("3"));
         QCOMPARE(form.labels.value("lblMarginL"), QStringLiteral("0.71"));
         QCOMPARE(form.labels.value("lblMarginB"), QStringLiteral("2.54"));
-        QCOMPARE(form.labelOrder,
-                 (QStringList{"lblMarginL", "lblMarginT", "lblMarginR", "lblMarginB", "lblPaddingX",
-                              "lblPaddingY", "lblWidthOut", "lblHeightOut", "lblHorRefline1",
-                              "lblHorRefline2", "lblHorRefline3", "lblHorRefline4",
-                              "lblHorRefline5", "lblHorRefline6"}));
+        QCOMPARE(
+            form.labelOrder,
+            (QStringList{
+                "lblMarginL",       "lblMarginT",      "lblMarginR",     "lblMarginB",
+                "lblPaddingX",      "lblPaddingY",     "lblWidthOut",    "lblHeightOut",
+                "lblTipSize",       "lblTipOffsetX",   "lblTipOffsetY",  "lblGlyphConfirmBoxOffset",
+                "lblOutFrameWidth", "lblInFrameWidth", "lblHorRefline1", "lblHorRefline2",
+                "lblHorRefline3",   "lblHorRefline4",  "lblHorRefline5", "lblHorRefline6"}));
 
         const auto back = readForm(form);
         for (const QString& key : configKeys()) {
@@ -419,7 +422,7 @@ private Q_SLOTS:
         QCOMPARE(update->text, QStringLiteral("2.54"));
         QVERIFY(!labelUpdate(form, u"txtWidthInRadio"));
         QVERIFY(!labelUpdate(form, u"cmbPageSize"));
-        QCOMPARE(labelledFields().size(), 14);
+        QCOMPARE(labelledFields().size(), 20);
     }
 
     void refusalNotes_data() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LayoutRules.h"
+#include "protocol/LayoutRules.h"
 
 #include <QList>
 #include <QString>

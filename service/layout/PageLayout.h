@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "LayoutLimits.h"
-#include "LayoutRules.h"
+#include "protocol/LayoutRules.h"
 #include "Result.h"
 
 struct TemplateParams;

@@ -6,7 +6,7 @@
 
 #include "Result.h"
 #include "TemplateParamKeys.h"
-#include "layout/LayoutRules.h"
+#include "protocol/LayoutRules.h"
 
 // The 32 parameters of a template as they travel in GetTemplateItem, plus nothing else:
 // TemplateUrl is the service's to fill in on the way out. Besides them, the layout rules the

@@ -5,7 +5,7 @@
 #include "WorkerPool.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
-#include "layout/LayoutRules.h"
+#include "protocol/LayoutRules.h"
 #include "protocol/FieldReader.h"
 
 #include "Methods.h"

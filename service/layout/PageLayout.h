@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "LayoutLimits.h"
-#include "protocol/LayoutRules.h"
 #include "Result.h"
+#include "protocol/LayoutRules.h"
 
 struct TemplateParams;
 

@@ -5,8 +5,8 @@
 #include "WorkerPool.h"
 #include "auth/PasswordHasher.h"
 #include "layout/CharacterTable.h"
-#include "protocol/LayoutRules.h"
 #include "protocol/FieldReader.h"
+#include "protocol/LayoutRules.h"
 
 #include "Methods.h"
 #include "RecordKeys.h"

@@ -110,7 +110,9 @@ Result<std::unique_ptr<QFile>> copyToTemporaryFile(int fd, const QString& name) 
 Result<std::unique_ptr<QFile>> openFile(const QString& path) {
     if (path.isEmpty()) return Failure{fail(QStringLiteral("未指定文件路径"))};
     const QFileInfo info(path);
-    if (!info.exists()) return Failure{fail(QStringLiteral("%1：%2").arg(SystemErrorText::fromErrno(ENOENT), path))};
+    if (!info.exists())
+        return Failure{
+            fail(QStringLiteral("%1：%2").arg(SystemErrorText::fromErrno(ENOENT), path))};
     if (info.isDir()) return Failure{fail(QStringLiteral("这是文件夹，不是文件：%1").arg(path))};
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {

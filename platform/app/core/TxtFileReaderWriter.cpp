@@ -66,7 +66,8 @@ std::optional<QString> TxtFileReaderWriter::decode(const QByteArray& bytes) {
 QString TxtFileReaderWriter::readBytes(const QString& path, QByteArray* bytes) {
     if (path.isEmpty()) return fail(QStringLiteral("未指定文件路径"));
     const QFileInfo info(path);
-    if (!info.exists()) return fail(QStringLiteral("%1：%2").arg(SystemErrorText::fromErrno(ENOENT), path));
+    if (!info.exists())
+        return fail(QStringLiteral("%1：%2").arg(SystemErrorText::fromErrno(ENOENT), path));
     if (info.isDir()) return fail(QStringLiteral("这是文件夹，不是文件：%1").arg(path));
     if (info.size() > kMaxFileSize)
         return fail(QStringLiteral("文件大于 64 MiB，不予读取：%1").arg(path));
